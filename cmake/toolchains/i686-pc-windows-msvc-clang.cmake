@@ -1,0 +1,24 @@
+# Cross-build for 32-bit Windows with clang in the MSVC C++ ABI, linked by lld-link without any C
+# runtime: the kind of compiler a console host is built with. Used for the test host, the host
+# simulator and the test plug-ins, which define their own entry points.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER_TARGET i686-pc-windows-msvc)
+set(CMAKE_CXX_COMPILER_TARGET i686-pc-windows-msvc)
+set(CMAKE_LINKER lld-link)
+set(CMAKE_AR llvm-ar)
+set(CMAKE_RANLIB llvm-ranlib)
+set(CMAKE_RC_COMPILER llvm-rc)
+set(CMAKE_MT llvm-mt)
+
+# There is no Windows SDK and no C runtime: programs define their own entry points and import
+# only from the libraries that the project makes itself with llvm-dlltool.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+set(CMAKE_CXX_FLAGS_INIT "-ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib -Xlinker /nodefaultlib")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib -Xlinker /nodefaultlib")
+set(CMAKE_MSVC_RUNTIME_LIBRARY "")
+set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "No default Windows libraries: imports are explicit" FORCE)
