@@ -27,8 +27,11 @@ TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev
 
 all: build-packages modules
 
-test: test-packages native modules hosts
+test: test-packages native
+	@$(MAKE) --no-print-directory modules LED=
+	@$(MAKE) --no-print-directory hosts
 	$(CTEST) --preset native
+	$(CTEST) --preset windows
 
 build-packages:
 	@tools/ensure-packages.sh $(BUILD_PACKAGES)

@@ -1,0 +1,391 @@
+// Loads the Windows module in the Windows loader, as a console host built with an MSVC-compatible
+// compiler would, and drives it through the shared headers.
+//
+// Usage: ModuleLoaderTest.exe MODULE.dll green|red
+// Prints each failed check and a closing line "N passed, N failed"; exits 1 on any failure.
+#include "CommandLine.h"
+#include "IVarnelLoaderPlugin.h"
+#include "LoaderPluginFactory.h"
+#include "PeImage.h"
+#include "SimulatedHost.h"
+#include "SmcLed.h"
+#include "Text.h"
+#include "Win32Api.h"
+
+namespace {
+
+uint32_t g_passed = 0;
+uint32_t g_failed = 0;
+
+void Check(bool ok, const char* what) {
+    if (ok) {
+        ++g_passed;
+        return;
+    }
+    ++g_failed;
+    LineBuffer line;
+    line.Text("FAIL: ").Text(what).WriteLine(GetStdHandle(kStdOutputHandle));
+}
+
+struct Colour {
+    const char* name;
+    uint32_t states;
+    const char* text;
+};
+
+const Colour kColours[] = {
+    {"green", 0x0F, "Enabling green led..."},
+    {"red", 0xF0, "Enabling red led..."},
+    {"orange", 0xFF, "Enabling orange led..."},
+};
+
+// The calls a plug-in made, with copies of their texts.
+class RecordingSink : public HostEventSink {
+public:
+    static const uint32_t kMaxEvents = 8;
+
+    void OnHostEvent(const HostEvent& event) override {
+        if (count_ == kMaxEvents) {
+            overflowed_ = true;
+            return;
+        }
+        Recorded& recorded = events_[count_++];
+        recorded.event = event;
+        recorded.text[0] = '\0';
+        if (event.text != nullptr) {
+            uint32_t i = 0;
+            for (; event.text[i] != '\0' && i + 1 < sizeof(recorded.text); ++i) {
+                recorded.text[i] = event.text[i];
+            }
+            recorded.text[i] = '\0';
+        }
+    }
+
+    uint32_t Count() const { return overflowed_ ? kMaxEvents + 1 : count_; }
+    const HostEvent& Event(uint32_t i) const { return events_[i].event; }
+    const char* Text(uint32_t i) const { return events_[i].text; }
+    void Clear() { count_ = 0; overflowed_ = false; }
+
+private:
+    struct Recorded {
+        HostEvent event;
+        char text[48];
+    };
+    Recorded events_[kMaxEvents] = {};
+    uint32_t count_ = 0;
+    bool overflowed_ = false;
+};
+
+// What a start of the plug-in must have called: the lookups, the line if there is a console,
+// and the two LED writes if there are OS services.
+void CheckStart(const RecordingSink& sink, const Colour& colour, bool hasOs, bool hasConsole,
+                const char* what) {
+    uint32_t expected = 2 + (hasOs ? (hasConsole ? 3 : 2) : 0);
+    LineBuffer name;
+    name.Text(what).Text(": number of host calls");
+    Check(sink.Count() == expected, name.Data());
+    if (sink.Count() != expected) {
+        return;
+    }
+    name.Clear();
+    name.Text(what).Text(": lookups of both services, OS services first");
+    Check(sink.Event(0).call == HostCall::GetInterface && TextEqual(sink.Text(0), "IVarnelHostOs") &&
+              sink.Event(1).call == HostCall::GetInterface && TextEqual(sink.Text(1), "IVarnelHostConsole"),
+          name.Data());
+    if (!hasOs) {
+        return;
+    }
+    uint32_t next = 2;
+    if (hasConsole) {
+        name.Clear();
+        name.Text(what).Text(": the colour's console line, unchanged");
+        Check(sink.Event(2).call == HostCall::Print && TextEqual(sink.Text(2), colour.text), name.Data());
+        next = 3;
+    }
+    const HostEvent& states = sink.Event(next);
+    const HostEvent& mode = sink.Event(next + 1);
+    name.Clear();
+    name.Text(what).Text(": LED states written to SMC register 0x08");
+    Check(states.call == HostCall::WriteSMBusValue && states.device == 0x20 && states.reg == 0x08 &&
+              !states.word && states.value == colour.states,
+          name.Data());
+    name.Clear();
+    name.Text(what).Text(": then 1 written to SMC register 0x07");
+    Check(mode.call == HostCall::WriteSMBusValue && mode.device == 0x20 && mode.reg == 0x07 && !mode.word &&
+              mode.value == 1,
+          name.Data());
+}
+
+// Reads the first bytes of a file, enough for its headers.
+bool ReadFileStart(const char* path, uint8_t* buffer, uint32_t size, uint32_t* read) {
+    Handle file = CreateFileA(path, kGenericRead, kFileShareRead, nullptr, kOpenExisting, 0, nullptr);
+    if (file == kInvalidHandle) {
+        return false;
+    }
+    Bool ok = ReadFile(file, buffer, size, read, nullptr);
+    CloseHandle(file);
+    return ok != 0;
+}
+
+uint32_t g_failedAllocations = 0;
+
+void* __stdcall FailingHeapAlloc(Handle, uint32_t, uintptr_t) {
+    ++g_failedAllocations;
+    return nullptr;
+}
+
+LoaderPluginFactoryFunction g_threadFactory = nullptr;
+
+uint32_t __stdcall ThreadBody(void*) {
+    IVarnelLoaderPlugin* plugin = g_threadFactory();
+    return plugin != nullptr && plugin->OnFrameMove() == E_NOTIMPL ? 0 : 1;
+}
+
+// Plug-in object layout as the module's compiler lays it out: the table pointer, then the fields.
+struct PluginView {
+    const void* table;
+    uint32_t reserved;
+    IVarnelHostOs* os;
+    IVarnelHostConsole* console;
+    uint8_t buffer[256];
+    uint8_t smallBuffer[64];
+};
+
+typedef void(__thiscall* CopyConstructor)(void* self, const void* other);
+typedef void*(__thiscall* CopyAssignment)(void* self, const void* other);
+typedef int(__stdcall* EntryFunction)(void* module, uint32_t reason, void* reserved);
+
+bool SameBytes(const uint8_t* left, const uint8_t* right, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i) {
+        if (left[i] != right[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Hosts that lack what the plug-in needs.
+struct DegradedHost {
+    bool os;
+    bool console;
+    HRESULT expected;
+    const char* what;
+};
+
+const DegradedHost kDegradedHosts[] = {
+    {false, true, E_NOINTERFACE, "no OS services"},
+    {false, false, E_NOINTERFACE, "no services at all"},
+    {true, false, S_OK, "no console"},
+};
+
+void CheckDegradedHost(IVarnelLoaderPlugin* plugin, const Colour& colour, const DegradedHost& c) {
+    RecordingSink sink;
+    SimulatedHost host(sink, c.os, c.console);
+    Check(plugin->OnInitialize(&host, nullptr) == c.expected, c.what);
+    CheckStart(sink, colour, c.os, c.console, c.what);
+}
+
+void DriveThePlugin(LoaderPluginFactoryFunction factory, const Colour& colour) {
+    RecordingSink sink;
+    SimulatedHost host(sink, true, true);
+    PluginDllArgs args = {sizeof(PluginDllArgs), 1, "VarnelLoaderPlugin.dll"};
+
+    IVarnelLoaderPlugin* plugin = factory();
+    IVarnelLoaderPlugin* other = factory();
+    Check(plugin != nullptr && other != nullptr && plugin != other, "two factory calls give two objects");
+    if (plugin == nullptr || other == nullptr) {
+        return;
+    }
+    const PluginView* view = reinterpret_cast<const PluginView*>(plugin);
+    Check(view->os == nullptr && view->console == nullptr, "a new object knows no host");
+
+    Check(plugin->OnFrameMove() == E_NOTIMPL && plugin->OnRender() == E_NOTIMPL &&
+              plugin->OnNotify(PluginEventNone, nullptr) == E_NOTIMPL && sink.Count() == 0,
+          "E_NOTIMPL and no host call before OnInitialize");
+
+    Check(plugin->OnInitialize(&host, &args) == S_OK, "OnInitialize returns S_OK");
+    CheckStart(sink, colour, true, true, "first start");
+    Check(host.Smc().Read(kSmcLedStatesRegister) == colour.states &&
+              host.Smc().Read(kSmcLedModeRegister) == kSmcLedModeCustom,
+          "the SMC shows the colour");
+    Check(view->os == host.Os() && view->console == host.Console(), "the object keeps both services");
+
+    sink.Clear();
+    int data = 7;
+    Check(plugin->OnFrameMove() == E_NOTIMPL && plugin->OnRender() == E_NOTIMPL &&
+              plugin->OnNotify(PluginEventShutdown, &data) == E_NOTIMPL &&
+              plugin->OnNotify(static_cast<PluginEvent>(-1), nullptr) == E_NOTIMPL && sink.Count() == 0,
+          "E_NOTIMPL and no host call after OnInitialize");
+
+    Check(plugin->OnInitialize(&host, nullptr) == S_OK, "a second OnInitialize, without args, returns S_OK");
+    CheckStart(sink, colour, true, true, "second start");
+
+    sink.Clear();
+    Check(other->OnInitialize(nullptr, &args) == E_POINTER && sink.Count() == 0,
+          "no host: E_POINTER and no call");
+    for (const DegradedHost& c : kDegradedHosts) {
+        CheckDegradedHost(other, colour, c);
+    }
+}
+
+void CheckExportedMembers(ModuleHandle module, LoaderPluginFactoryFunction factory) {
+    const uint8_t* table = static_cast<const uint8_t*>(GetProcAddress(module, "_ZTV12LoaderPlugin"));
+    void* onInitialize =
+        GetProcAddress(module, "_ZN12LoaderPlugin12OnInitializeEP17IVarnelKernelHostP13PluginDllArgs");
+    void* onFrameMove = GetProcAddress(module, "_ZN19IVarnelLoaderPlugin11OnFrameMoveEv");
+    void* onRender = GetProcAddress(module, "_ZN19IVarnelLoaderPlugin8OnRenderEv");
+    void* onNotify = GetProcAddress(module, "_ZN19IVarnelLoaderPlugin8OnNotifyE11PluginEventPv");
+    auto copyConstruct = reinterpret_cast<CopyConstructor>(GetProcAddress(module, "_ZN12LoaderPluginC1ERKS_"));
+    auto copyAssign = reinterpret_cast<CopyAssignment>(GetProcAddress(module, "_ZN12LoaderPluginaSERKS_"));
+    Check(table && onInitialize && onFrameMove && onRender && onNotify && copyConstruct && copyAssign,
+          "the class members are exported by name");
+    if (!(table && copyConstruct && copyAssign)) {
+        return;
+    }
+    IVarnelLoaderPlugin* plugin = factory();
+    if (plugin == nullptr) {
+        return;
+    }
+    // The table pointer points past the table's two leading entries, at the operations in order.
+    void* const* slots = *reinterpret_cast<void* const* const*>(plugin);
+    Check(reinterpret_cast<const uint8_t*>(slots) == table + 2 * sizeof(void*), "objects use the exported table");
+    Check(slots[0] == onInitialize && slots[1] == onFrameMove && slots[2] == onRender && slots[3] == onNotify,
+          "table order OnInitialize, OnFrameMove, OnRender, OnNotify");
+
+    RecordingSink sink;
+    SimulatedHost host(sink, true, true);
+    plugin->OnInitialize(&host, nullptr);
+    PluginView* source = reinterpret_cast<PluginView*>(plugin);
+    source->reserved = 0xA5A5A5A5u;
+    for (uint32_t i = 0; i < sizeof(source->buffer); ++i) {
+        source->buffer[i] = static_cast<uint8_t>(i);
+    }
+    PluginView constructed = {};
+    copyConstruct(&constructed, plugin);
+    PluginView assigned = {};
+    Check(copyAssign(&assigned, plugin) == &assigned, "copy assignment returns its object");
+    Check(constructed.table == slots && constructed.os == host.Os() && constructed.console == host.Console() &&
+              constructed.reserved == 0xA5A5A5A5u &&
+              SameBytes(constructed.buffer, source->buffer, sizeof(source->buffer)),
+          "the exported copy constructor copies every field and makes a LoaderPlugin");
+    Check(assigned.table == nullptr && assigned.os == host.Os() && assigned.console == host.Console() &&
+              SameBytes(assigned.buffer, source->buffer, sizeof(source->buffer)),
+          "the exported copy assignment copies the fields and leaves the table pointer");
+}
+
+void CheckFailedAllocation(ModuleHandle module, LoaderPluginFactoryFunction factory) {
+    void** slot = FindImportSlot(module, "kernel32.dll", "HeapAlloc");
+    Check(slot != nullptr, "the module allocates with kernel32's HeapAlloc");
+    if (slot == nullptr) {
+        return;
+    }
+    uint32_t oldProtection = 0;
+    VirtualProtect(slot, sizeof(void*), kPageReadWrite, &oldProtection);
+    void* real = *slot;
+    *slot = reinterpret_cast<void*>(&FailingHeapAlloc);
+    IVarnelLoaderPlugin* plugin = factory();
+    *slot = real;
+    VirtualProtect(slot, sizeof(void*), oldProtection, &oldProtection);
+    Check(plugin == nullptr && g_failedAllocations == 1, "the factory returns null when allocation fails");
+    Check(factory() != nullptr, "the factory works again once memory is back");
+}
+
+void CheckEntryFunction(ModuleHandle module, const PeHeaders& headers) {
+    auto entry = reinterpret_cast<EntryFunction>(static_cast<uint8_t*>(module) + headers.entryPointRva);
+    uint8_t* before = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, headers.sizeOfImage, kMemCommit | kMemReserve, kPageReadWrite));
+    if (before == nullptr) {
+        Check(false, "memory for a copy of the image");
+        return;
+    }
+    const uint8_t* image = static_cast<const uint8_t*>(module);
+    for (uint32_t i = 0; i < headers.sizeOfImage; ++i) {
+        before[i] = image[i];
+    }
+    const uint32_t reasons[] = {1, 2, 3, 0};  // Process attach, thread attach and detach, process detach.
+    bool allSucceeded = true;
+    for (uint32_t reason : reasons) {
+        allSucceeded = allSucceeded && entry(module, reason, nullptr) != 0;
+    }
+    Check(allSucceeded, "the entry function reports success for all four reasons");
+    Check(SameBytes(before, image, headers.sizeOfImage), "the entry function changes nothing in the module");
+    VirtualFree(before, 0, kMemRelease);
+}
+
+void CheckThread(LoaderPluginFactoryFunction factory) {
+    g_threadFactory = factory;
+    Handle thread = CreateThread(nullptr, 0, ThreadBody, nullptr, 0, nullptr);
+    Check(thread != nullptr, "a thread starts while the module is loaded");
+    if (thread == nullptr) {
+        return;
+    }
+    WaitForSingleObject(thread, kInfinite);
+    uint32_t exitCode = 1;
+    GetExitCodeThread(thread, &exitCode);
+    CloseHandle(thread);
+    Check(exitCode == 0, "a plug-in object made and called on another thread works");
+}
+
+void RunModuleTests(const char* path, const Colour& colour) {
+    static uint8_t fileStart[4096];
+    uint32_t read = 0;
+    PeHeaders headers = {};
+    Check(ReadFileStart(path, fileStart, sizeof(fileStart), &read) && ReadPeHeaders(fileStart, read, &headers),
+          "the module file has Windows module headers");
+    Check(ClassifyPe(fileStart, read) == PeKind::I386Dll, "the module is a 32-bit x86 DLL");
+    Check((headers.dllCharacteristics & 0x0040) != 0, "the module may be loaded at any base");
+    Check((headers.dllCharacteristics & 0x0100) != 0, "the module is NX-compatible");
+
+    // Take the module's preferred place, so that the loader must apply its relocations.
+    void* preferred = reinterpret_cast<void*>(static_cast<uintptr_t>(headers.imageBase));
+    void* reservation = VirtualAlloc(preferred, headers.sizeOfImage, kMemReserve, kPageNoAccess);
+    Check(reservation == preferred, "the module's preferred base could be reserved");
+
+    ModuleHandle module = LoadLibraryA(path);
+    Check(module != nullptr, "LoadLibrary loads the module");
+    if (module == nullptr) {
+        return;
+    }
+    Check(module != preferred, "the module was relocated");
+    void* byName = GetProcAddress(module, "LoaderPluginFactory");
+    void* byOrdinal = GetProcAddress(module, OrdinalName(1));
+    Check(byName != nullptr && byName == byOrdinal, "the factory is exported by name and as ordinal 1");
+    if (byName != nullptr) {
+        auto factory = reinterpret_cast<LoaderPluginFactoryFunction>(byName);
+        DriveThePlugin(factory, colour);
+        CheckExportedMembers(module, factory);
+        CheckFailedAllocation(module, factory);
+        CheckEntryFunction(module, headers);
+        CheckThread(factory);
+    }
+    Check(FreeLibrary(module) != 0, "FreeLibrary unloads the module");
+    Check(GetModuleHandleA("VarnelLoaderPlugin.dll") == nullptr, "the module is gone after unloading");
+    if (reservation != nullptr) {
+        VirtualFree(reservation, 0, kMemRelease);
+    }
+}
+
+}  // namespace
+
+extern "C" __declspec(noreturn) void __stdcall ProgramEntry() {
+    SetErrorMode(kSemFailCriticalErrors | kSemNoGpFaultErrorBox | kSemNoOpenFileErrorBox);
+    static CommandLine arguments(GetCommandLineA());
+    const char* path = arguments.At(1);
+    const char* colourName = arguments.At(2);
+    const Colour* colour = nullptr;
+    for (const Colour& c : kColours) {
+        if (colourName != nullptr && TextEqual(c.name, colourName)) {
+            colour = &c;
+        }
+    }
+    Handle out = GetStdHandle(kStdOutputHandle);
+    LineBuffer line;
+    if (path == nullptr || colour == nullptr) {
+        line.Text("usage: ModuleLoaderTest MODULE.dll green|red|orange").WriteLine(out);
+        ExitProcess(2);
+    }
+    RunModuleTests(path, *colour);
+    line.Text(colour->name).Text(": ").Decimal(g_passed).Text(" passed, ").Decimal(g_failed).Text(" failed");
+    line.WriteLine(out);
+    ExitProcess(g_failed == 0 ? 0 : 1);
+}

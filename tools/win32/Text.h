@@ -1,0 +1,44 @@
+// Text for programs without a C runtime: a line buffer that formats numbers, quotes untrusted text
+// and writes whole lines to a handle, and the names of result codes.
+#ifndef VARNEL_WIN32_TEXT_H
+#define VARNEL_WIN32_TEXT_H
+
+#include <stdint.h>
+
+#include "VarnelResult.h"
+
+uint32_t TextLength(const char* text);
+bool TextEqual(const char* left, const char* right);
+
+// The name of a result code, such as "S_OK", or null for a code without a name here.
+const char* ResultName(HRESULT result);
+
+// One line of output, built piece by piece. Text beyond the capacity is cut, never overrun.
+class LineBuffer {
+public:
+    LineBuffer& Text(const char* text);
+    LineBuffer& Char(char c);
+    LineBuffer& Decimal(uint32_t value);
+    LineBuffer& SignedDecimal(int32_t value);
+    LineBuffer& Hex(uint32_t value, unsigned digits);  // "0x" and at least digits digits.
+    LineBuffer& Pointer(const void* pointer);
+    // text in double quotes, with quotes, backslashes and every byte outside printable ASCII
+    // escaped, so that nothing a plug-in passes can break the line or steer the terminal.
+    LineBuffer& Quoted(const char* text);
+    // A result as its name and its code, e.g. "S_OK (0x00000000)".
+    LineBuffer& Result(HRESULT result);
+
+    const char* Data() const { return data_; }
+    uint32_t Length() const { return length_; }
+    void Clear() { length_ = 0; data_[0] = '\0'; }
+
+    // Writes the line and a line ending to the handle, then clears the buffer.
+    void WriteLine(void* handle);
+
+private:
+    static const uint32_t kCapacity = 512;
+    char data_[kCapacity + 1] = {};
+    uint32_t length_ = 0;
+};
+
+#endif  // VARNEL_WIN32_TEXT_H
