@@ -25,13 +25,18 @@ TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev
 
 .PHONY: all test modules hosts native report clean build-packages test-packages
 
-all: build-packages modules
+all: build-packages modules hosts
+	@for colour in $(COLOURS); do \
+	    echo; echo "== ./varnel-host dist/$$colour/VarnelLoaderPlugin.dll"; \
+	    ./varnel-host dist/$$colour/VarnelLoaderPlugin.dll || exit $$?; \
+	done
 
 test: test-packages native
 	@$(MAKE) --no-print-directory modules LED=
 	@$(MAKE) --no-print-directory hosts
 	$(CTEST) --preset native
 	$(CTEST) --preset windows
+	@tools/wine-run.sh --stop
 
 build-packages:
 	@tools/ensure-packages.sh $(BUILD_PACKAGES)
@@ -43,7 +48,7 @@ test-packages:
 modules:
 	@set -e; for colour in $(COLOURS); do \
 	    $(CMAKE) --preset mingw-$$colour >/dev/null; \
-	    $(CMAKE) --build --preset mingw-$$colour -j $(JOBS); \
+	    $(CMAKE) --build --preset mingw-$$colour -j $(JOBS) >/dev/null; \
 	    mkdir -p dist/$$colour; \
 	    cp build/mingw-$$colour/module/VarnelLoaderPlugin.dll dist/$$colour/VarnelLoaderPlugin.dll; \
 	    echo "dist/$$colour/VarnelLoaderPlugin.dll"; \
@@ -51,8 +56,8 @@ modules:
 
 # The Windows programs built in the MSVC C++ ABI.
 hosts:
-	$(CMAKE) --preset msvc-hosts >/dev/null
-	$(CMAKE) --build --preset msvc-hosts -j $(JOBS)
+	@$(CMAKE) --preset msvc-hosts >/dev/null
+	@$(CMAKE) --build --preset msvc-hosts -j $(JOBS) >/dev/null
 
 native:
 	$(CMAKE) --preset native >/dev/null
