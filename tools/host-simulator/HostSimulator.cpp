@@ -79,8 +79,8 @@ class EventPrinter : public HostEventSink {
 public:
     // Starts an operation; its heading is printed with the first host call or with its result.
     void Begin(const char* prefix, const char* call) {
-        prefix_ = prefix;
-        call_ = call;
+        TextCopy(prefix_, sizeof(prefix_), prefix);
+        TextCopy(call_, sizeof(call_), call);
         headed_ = false;
     }
 
@@ -151,8 +151,8 @@ public:
     }
 
 private:
-    const char* prefix_ = "";
-    const char* call_ = "";
+    char prefix_[32] = {};
+    char call_[96] = {};
     bool headed_ = false;
 };
 
@@ -257,13 +257,10 @@ const char* const kEventNames[] = {"PluginEventNone", "PluginEventTitleLaunch", 
                                    "PluginEventShutdown"};
 
 void RunFrames(IVarnelLoaderPlugin* plugin, SimulatedHost& host, EventPrinter& printer, uint32_t frames) {
-    static char prefix[32];
     for (g_frame = 1; g_frame <= frames; ++g_frame) {
-        LineBuffer text;
-        text.Text("frame ").Decimal(g_frame).Text(": ");
-        for (uint32_t i = 0; i <= text.Length(); ++i) {
-            prefix[i] = text.Data()[i];
-        }
+        LineBuffer prefixText;
+        prefixText.Text("frame ").Decimal(g_frame).Text(": ");
+        const char* prefix = prefixText.Data();
         host.AdvanceClock(kFrameMilliseconds);
 
         g_operation = "OnFrameMove";
@@ -276,14 +273,10 @@ void RunFrames(IVarnelLoaderPlugin* plugin, SimulatedHost& host, EventPrinter& p
 
         // One notification per frame, going round the events a host sends.
         uint32_t event = g_frame % (sizeof(kEventNames) / sizeof(kEventNames[0]));
-        static char call[64];
-        LineBuffer callText;
-        callText.Text("OnNotify(").Text(kEventNames[event]).Text(", null)");
-        for (uint32_t i = 0; i <= callText.Length(); ++i) {
-            call[i] = callText.Data()[i];
-        }
+        LineBuffer call;
+        call.Text("OnNotify(").Text(kEventNames[event]).Text(", null)");
         g_operation = "OnNotify";
-        printer.Begin(prefix, call);
+        printer.Begin(prefix, call.Data());
         printer.End("OnNotify", plugin->OnNotify(static_cast<PluginEvent>(event), nullptr));
     }
     g_frame = 0;

@@ -18,6 +18,14 @@ bool TextEqual(const char* left, const char* right) {
     return *left == *right;
 }
 
+void TextCopy(char* to, uint32_t capacity, const char* from) {
+    uint32_t i = 0;
+    for (; i + 1 < capacity && from[i] != '\0'; ++i) {
+        to[i] = from[i];
+    }
+    to[i] = '\0';
+}
+
 const char* ResultName(HRESULT result) {
     switch (static_cast<uint32_t>(result)) {
     case 0x00000000u: return "S_OK";

@@ -9,6 +9,8 @@
 
 uint32_t TextLength(const char* text);
 bool TextEqual(const char* left, const char* right);
+// Copies from into to, cutting it to fit capacity bytes with its terminating NUL.
+void TextCopy(char* to, uint32_t capacity, const char* from);
 
 // The name of a result code, such as "S_OK", or null for a code without a name here.
 const char* ResultName(HRESULT result);
