@@ -15,7 +15,8 @@ set(CMAKE_RC_COMPILER llvm-rc)
 set(CMAKE_MT llvm-mt)
 
 # There is no Windows SDK and no C runtime: programs define their own entry points and import
-# only from the libraries that the project makes itself with llvm-dlltool.
+# only from the libraries that the project makes itself with llvm-dlltool. Nor is there __chkstk:
+# a function whose frame passes one page fails to link, so large buffers are kept off the stack.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_CXX_FLAGS_INIT "-ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib -Xlinker /nodefaultlib")
