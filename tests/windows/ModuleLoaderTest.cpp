@@ -51,14 +51,7 @@ public:
         }
         Recorded& recorded = events_[count_++];
         recorded.event = event;
-        recorded.text[0] = '\0';
-        if (event.text != nullptr) {
-            uint32_t i = 0;
-            for (; event.text[i] != '\0' && i + 1 < sizeof(recorded.text); ++i) {
-                recorded.text[i] = event.text[i];
-            }
-            recorded.text[i] = '\0';
-        }
+        TextCopy(recorded.text, sizeof(recorded.text), event.text != nullptr ? event.text : "");
     }
 
     uint32_t Count() const { return overflowed_ ? kMaxEvents + 1 : count_; }
@@ -114,17 +107,6 @@ void CheckStart(const RecordingSink& sink, const Colour& colour, bool hasOs, boo
     Check(mode.call == HostCall::WriteSMBusValue && mode.device == 0x20 && mode.reg == 0x07 && !mode.word &&
               mode.value == 1,
           name.Data());
-}
-
-// Reads the first bytes of a file, enough for its headers.
-bool ReadFileStart(const char* path, uint8_t* buffer, uint32_t size, uint32_t* read) {
-    Handle file = CreateFileA(path, kGenericRead, kFileShareRead, nullptr, kOpenExisting, 0, nullptr);
-    if (file == kInvalidHandle) {
-        return false;
-    }
-    Bool ok = ReadFile(file, buffer, size, read, nullptr);
-    CloseHandle(file);
-    return ok != 0;
 }
 
 uint32_t g_failedAllocations = 0;
@@ -330,7 +312,7 @@ void RunModuleTests(const char* path, const Colour& colour) {
     static uint8_t fileStart[4096];
     uint32_t read = 0;
     PeHeaders headers = {};
-    Check(ReadFileStart(path, fileStart, sizeof(fileStart), &read) && ReadPeHeaders(fileStart, read, &headers),
+    Check(ReadFileStart(path, fileStart, sizeof(fileStart), &read) == 0 && ReadPeHeaders(fileStart, read, &headers),
           "the module file has Windows module headers");
     Check(ClassifyPe(fileStart, read) == PeKind::I386Dll, "the module is a 32-bit x86 DLL");
     Check((headers.dllCharacteristics & 0x0040) != 0, "the module may be loaded at any base");

@@ -176,20 +176,13 @@ bool ParseCount(const char* text, uint32_t* count) {
 
 // Refuses, with a clear reason, anything that is not a 32-bit x86 DLL before the loader sees it.
 void CheckModuleFile(const char* path) {
-    Handle file = CreateFileA(path, kGenericRead, kFileShareRead, nullptr, kOpenExisting, 0, nullptr);
-    LineBuffer message;
-    if (file == kInvalidHandle) {
-        uint32_t error = GetLastError();
-        message.Quoted(path).Text(error == 2 || error == 3 ? ": no such file" : ": cannot be opened");
-        message.Text(" (Windows error ").Decimal(error).Char(')');
-        Fail(kExitCannotOpen, message);
-    }
     static uint8_t start[4096];
     uint32_t read = 0;
-    Bool ok = ReadFile(file, start, sizeof(start), &read, nullptr);
-    CloseHandle(file);
-    if (!ok) {
-        message.Quoted(path).Text(": cannot be read (Windows error ").Decimal(GetLastError()).Char(')');
+    uint32_t error = ReadFileStart(path, start, sizeof(start), &read);
+    LineBuffer message;
+    if (error != 0) {
+        message.Quoted(path).Text(error == 2 || error == 3 ? ": no such file" : ": cannot be read");
+        message.Text(" (Windows error ").Decimal(error).Char(')');
         Fail(kExitCannotOpen, message);
     }
     switch (ClassifyPe(start, read)) {

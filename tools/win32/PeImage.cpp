@@ -1,6 +1,7 @@
 #include "PeImage.h"
 
 #include "Text.h"
+#include "Win32Api.h"
 
 namespace {
 
@@ -105,4 +106,15 @@ void** FindImportSlot(void* imageBase, const char* dll, const char* function) {
         }
     }
     return nullptr;
+}
+
+uint32_t ReadFileStart(const char* path, uint8_t* buffer, uint32_t size, uint32_t* read) {
+    *read = 0;
+    Handle file = CreateFileA(path, kGenericRead, kFileShareRead, nullptr, kOpenExisting, 0, nullptr);
+    if (file == kInvalidHandle) {
+        return GetLastError();
+    }
+    uint32_t error = ReadFile(file, buffer, size, read, nullptr) ? 0 : GetLastError();
+    CloseHandle(file);
+    return error;
 }

@@ -26,6 +26,10 @@ enum class PeKind { NotPe, NotI386, NotDll, I386Dll };
 bool ReadPeHeaders(const uint8_t* bytes, uint32_t size, PeHeaders* headers);
 PeKind ClassifyPe(const uint8_t* bytes, uint32_t size);
 
+// Reads the first bytes of a file, enough for its headers. Returns 0, or the Windows error code
+// when the file cannot be opened or read.
+uint32_t ReadFileStart(const char* path, uint8_t* buffer, uint32_t size, uint32_t* read);
+
 // In a loaded image: the address of the import slot through which the module calls function of
 // dll (names compared without regard to case for the DLL), or null when it imports no such function.
 void** FindImportSlot(void* imageBase, const char* dll, const char* function);
