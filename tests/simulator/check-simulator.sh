@@ -106,8 +106,8 @@ OnInitialize(host, args)
   WriteSMBusValue(device 0x15, register 0x01, word 0x1234) -> E_FAIL (0x80004005), no such device
 OnInitialize -> S_OK (0x00000000)
 LED mode register 0x07: 0x01, states register 0x08: 0x50
-LED phases: red off red off
-LED: flashing red/off
+LED phases: off red off red
+LED: fast flashing red (185 ms per phase, 740 ms per cycle)
 OUT
 expect "every host call" 0 "$work/chatty.expected" "" -- "$plugins/chatty.dll"
 
