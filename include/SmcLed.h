@@ -15,8 +15,4 @@ const uint32_t kSmcLedModeAutomatic = 0;     // Mode value: the SMC shows its ow
 const uint32_t kSmcLedModeCustom = 1;        // Mode value: the SMC shows the states register.
 const unsigned kSmcLedPhaseCount = 4;        // Phases that the SMC cycles through.
 
-const uint32_t kSmcLedStatesGreen = 0x0F;    // Green in all four phases.
-const uint32_t kSmcLedStatesRed = 0xF0;      // Red in all four phases.
-const uint32_t kSmcLedStatesOrange = 0xFF;   // Green and red together, orange, in all four phases.
-
 #endif  // VARNEL_SMC_LED_H
