@@ -94,7 +94,8 @@ function(varnel_add_plugin_module target)
         target_link_libraries(${target} PRIVATE VarnelPluginKernel32 -Wl,/manifest:no)
     else()
         if(arg_NO_ENTRY)
-            set(entry LINKER:--no-entry)
+            # GNU ld has no switch for "no entry": an entry at address 0 leaves the field empty.
+            set(entry LINKER:--entry,0)
         else()
             # The entry function is __stdcall with 12 bytes of arguments: its symbol is decorated.
             set(entry LINKER:--entry,_${arg_ENTRY}@12)
