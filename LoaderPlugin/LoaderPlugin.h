@@ -3,6 +3,18 @@
 // On OnInitialize it looks up the host's OS services and console, announces the colour on the
 // console and writes the SMC's LED registers through the OS services. Every other operation keeps
 // the interface's default and reports E_NOTIMPL. It calls no operating-system function itself.
+// Of the host's services it uses GetInterface, IVarnelHostConsole::Print and, of IVarnelHostOs,
+// WriteSMBusValue alone (twice per start); it ignores the results of Print and WriteSMBusValue and
+// never reads PluginDllArgs.
+//
+// Names the export table fixes: the module exports, beside LoaderPluginFactory at ordinal 1,
+// every member of this class and of IVarnelLoaderPlugin under the names its C++ ABI gives them
+// (VarnelLoaderPlugin-msvc.def, VarnelLoaderPlugin-gnu.def, VarnelLoaderPlugin-native.map):
+// the class name LoaderPlugin, its default and copy constructors, copy assignment, dispatch
+// table, OnInitialize and WriteSMCLEDStates (exported although private), each with its parameter
+// types, constness, access and calling convention, all of which enter the decorated names.
+// Changing any of them changes an export: update the export lists and the member lists in
+// tests/windows/ together, or hosts built against the old names can no longer bind.
 #ifndef VARNEL_LOADER_PLUGIN_IMPL_H
 #define VARNEL_LOADER_PLUGIN_IMPL_H
 

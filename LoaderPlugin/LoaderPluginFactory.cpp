@@ -1,9 +1,8 @@
 #include "LoaderPluginFactory.h"
 
-#include <new>
-
 #include "LoaderPlugin.h"
 #include "ModuleMemory.h"
+#include "PlacementNew.h"
 
 extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
     void* storage = AllocateModuleMemory(sizeof(LoaderPlugin));

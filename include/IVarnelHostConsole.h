@@ -17,7 +17,7 @@ public:
     // text: a NUL-terminated 8-bit string, shown as it is: the host does not interpret format
     //       characters, and it alone decides whether the text ends a line. The host only reads the
     //       text during the call.
-    // Returns: S_OK when shown. The LED plug-in ignores the result.
+    // Returns: S_OK when shown, a failure code otherwise.
     virtual HRESULT Print(const char* text) = 0;
 
 protected:

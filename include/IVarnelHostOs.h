@@ -4,8 +4,8 @@
 // Obtained with IVarnelKernelHost::GetInterface(kVarnelHostOsName); borrowed, never released.
 //
 // ABI: the position of each operation in the table is part of the contract, so operations are only
-// ever added at the end. The LED plug-in calls WriteSMBusValue alone, the eighth operation; a host
-// must still fill the seven before it, even if only to report E_NOTIMPL.
+// ever added at the end. A host fills every slot, even if only to report E_NOTIMPL, since a
+// plug-in may call any of them.
 #ifndef VARNEL_HOST_OS_H
 #define VARNEL_HOST_OS_H
 
@@ -44,11 +44,10 @@ public:
     //    reply. Both buffers belong to the caller; reply may be null when none is wanted.
     virtual HRESULT SendSMCMessage(const uint8_t* request, uint8_t* reply) = 0;
 
-    // 8. Writes a register of a device on the SMBus.
-    //    Called by: the LED plug-in, twice in OnInitialize, to set the LED of the SMC.
+    // 8. Writes a register of a device on the SMBus (SmcLed.h lists the SMC's LED registers).
     //    address: the device's SMBus address; reg: the register number; writeWord: true to write
     //    16 bits, false to write the low byte of value alone; value: the value to write.
-    //    Returns: S_OK when the device took the value. The LED plug-in ignores the result.
+    //    Returns: S_OK when the device took the value, a failure code otherwise.
     virtual HRESULT WriteSMBusValue(uint8_t address, uint8_t reg, bool writeWord, uint32_t value) = 0;
 
 protected:

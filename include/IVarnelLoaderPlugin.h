@@ -14,8 +14,9 @@
 // table because the operations are neither overloaded nor variadic and there is no virtual
 // destructor. Operations report through HRESULT and never let an exception escape.
 //
-// The constructors, the copy assignment and the three default bodies are defined by the plug-in
-// module (LoaderPlugin/IVarnelLoaderPlugin.cpp), which exports them with the class's table.
+// The constructors, the copy assignment and the three default bodies are not inline: each plug-in
+// module defines them (the project's in LoaderPlugin/IVarnelLoaderPlugin.cpp) and may export them
+// with the class's table, under the names its C++ ABI gives them.
 #ifndef VARNEL_LOADER_PLUGIN_H
 #define VARNEL_LOADER_PLUGIN_H
 

@@ -1,7 +1,7 @@
 // PluginDllArgs: what the host tells a plug-in module about how it was loaded.
 //
 // Implemented by: the host, which fills one record per module it loads.
-// Read by: plug-ins that want it; the LED plug-in never reads it.
+// Read by: plug-ins that want it; a plug-in may ignore it.
 // Ownership: the host owns the record. It is valid only during the OnInitialize call that it is
 // passed to; a plug-in that needs a field later copies it. The pointer may be null.
 #ifndef VARNEL_PLUGIN_DLL_ARGS_H

@@ -24,8 +24,4 @@ const unsigned kSmcLedGreenPhase0Bit = 3;    // States bit of green in phase 0; 
 const unsigned kSmcLedPhaseMilliseconds = 185;  // How long the SMC shows each phase (about).
 const unsigned kSmcLedCycleMilliseconds = kSmcLedPhaseMilliseconds * kSmcLedPhaseCount;  // 740.
 
-const uint32_t kSmcLedStatesGreen = 0x0F;    // Green in all four phases.
-const uint32_t kSmcLedStatesRed = 0xF0;      // Red in all four phases.
-const uint32_t kSmcLedStatesOrange = 0xFF;   // Green and red together, orange, in all four phases.
-
 #endif  // VARNEL_SMC_LED_H

@@ -1,6 +1,6 @@
 # Cross-build for 32-bit Windows with clang in the MSVC C++ ABI, linked by lld-link without any C
-# runtime: the kind of compiler a console host is built with. Used for the test host, the host
-# simulator and the test plug-ins, which define their own entry points.
+# runtime: the kind of compiler a console host is built with. Used for the delivered plug-in
+# modules, the test host, the host simulator and the test plug-ins.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
@@ -18,7 +18,13 @@ set(CMAKE_MT llvm-mt)
 # only from the libraries that the project makes itself with llvm-dlltool. Nor is there __chkstk:
 # a function whose frame passes one page fails to link, so large buffers are kept off the stack.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-set(CMAKE_CXX_FLAGS_INIT "-ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics")
+
+# The console's CPU is a Pentium III class processor: i686 with MMX and SSE, but no SSE2. clang's
+# default CPU for i686-pc-windows-msvc has SSE2 (and would use it for floating point and copies),
+# so the target CPU is pinned to pentium3: MMX and SSE, nothing later.
+set(VARNEL_TARGET_CPU_FLAGS "-march=pentium3")
+set(CMAKE_C_FLAGS_INIT "${VARNEL_TARGET_CPU_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${VARNEL_TARGET_CPU_FLAGS} -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib -Xlinker /nodefaultlib")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib -Xlinker /nodefaultlib")
 set(CMAKE_MSVC_RUNTIME_LIBRARY "")

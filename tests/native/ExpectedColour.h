@@ -1,5 +1,6 @@
-// What a build of one colour must do, stated independently of the plug-in's own source. The test
-// program is built once per colour with VARNEL_TEST_LED naming the colour.
+// What a build of one colour must do, as the colour table LoaderPlugin/LedColours.txt says (CMake
+// turns its rows into LedColourRows.inc). The unit test program is built once per colour with
+// VARNEL_TEST_LED naming the colour.
 #ifndef VARNEL_TEST_EXPECTED_COLOUR_H
 #define VARNEL_TEST_EXPECTED_COLOUR_H
 
@@ -14,18 +15,17 @@ struct ExpectedColour {
 };
 
 inline constexpr ExpectedColour kExpectedColours[] = {
-    {"green", 0x0F, "Enabling green led..."},
-    {"red", 0xF0, "Enabling red led..."},
-    {"orange", 0xFF, "Enabling orange led..."},
+#include "LedColourRows.inc"
 };
 
-inline const ExpectedColour& ExpectedFor(const char* name) {
+// The row of the colour called name, or null when the table has none.
+inline const ExpectedColour* FindExpectedColour(const char* name) {
     for (const ExpectedColour& colour : kExpectedColours) {
         if (std::strcmp(colour.name, name) == 0) {
-            return colour;
+            return &colour;
         }
     }
-    return kExpectedColours[0];  // Not reached: CMake names a colour of the table.
+    return nullptr;
 }
 
 #endif  // VARNEL_TEST_EXPECTED_COLOUR_H

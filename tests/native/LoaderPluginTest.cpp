@@ -16,9 +16,16 @@ using testing::StrEq;
 namespace {
 
 const ExpectedColour& Colour() {
-    return ExpectedFor(VARNEL_TEST_LED);
+    static const ExpectedColour* colour = FindExpectedColour(VARNEL_TEST_LED);
+    if (colour == nullptr) {
+        ADD_FAILURE() << "the colour table has no colour " << VARNEL_TEST_LED;
+        static const ExpectedColour none = {"none", 0, ""};
+        return none;
+    }
+    return *colour;
 }
 
+// The one test that owns the exact order of a start's calls; the others leave the order be.
 class LoaderPluginStart : public testing::TestWithParam<bool> {};
 
 TEST_P(LoaderPluginStart, LooksUpBothServicesPrintsThenWritesStatesBeforeMode) {
@@ -58,13 +65,11 @@ TEST(LoaderPlugin, PrintsTheTextUnchangedWithoutLineEnding) {
 TEST(LoaderPlugin, SecondInitializeRepeatsTheWholeSequenceWithNewServices) {
     RecordingHost first;
     RecordingHost second;
-    {
-        InSequence order;
-        ExpectStart(first, &first.os, &first.console, Colour().text, Colour().states);
-        ExpectStart(second, &second.os, &second.console, Colour().text, Colour().states);
-    }
+    ExpectStart(first, &first.os, &first.console, Colour().text, Colour().states);
+    ExpectStart(second, &second.os, &second.console, Colour().text, Colour().states);
     LoaderPlugin plugin;
     EXPECT_EQ(plugin.OnInitialize(&first.kernel, nullptr), S_OK);
+    testing::Mock::VerifyAndClearExpectations(&first.os);  // The first start used the first host.
     EXPECT_EQ(plugin.OnInitialize(&second.kernel, nullptr), S_OK);
     EXPECT_EQ(LoaderPluginProbe::HostOs(plugin), &second.os);
     EXPECT_EQ(LoaderPluginProbe::HostConsole(plugin), &second.console);
@@ -98,7 +103,6 @@ TEST_P(LoaderPluginDegradedHost, CallsNothingThroughAMissingPointer) {
     IVarnelHostOs* os = c.hasOs ? &host.os : nullptr;
     IVarnelHostConsole* console = c.hasConsole ? &host.console : nullptr;
     if (c.hasHost) {
-        InSequence order;
         ExpectStart(host, os, console, Colour().text, Colour().states);
     }
     LoaderPlugin plugin;
@@ -115,10 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoaderPlugin, OtherOperationsReportNotImplementedAndCallNothingBeforeAndAfterStart) {
     RecordingHost host;
-    {
-        InSequence order;
-        ExpectStart(host, &host.os, &host.console, Colour().text, Colour().states);
-    }
+    ExpectStart(host, &host.os, &host.console, Colour().text, Colour().states);
     LoaderPlugin plugin;
     int data = 0;
     const PluginEvent events[] = {PluginEventNone, PluginEventShutdown, static_cast<PluginEvent>(-1),
@@ -147,11 +148,7 @@ TEST(LoaderPlugin, NewObjectKnowsNoHost) {
 }
 
 TEST(LoaderPlugin, CopiesShareTheBorrowedHostAndCarryEveryField) {
-    RecordingHost host;
-    {
-        InSequence order;
-        ExpectStart(host, &host.os, &host.console, Colour().text, Colour().states);
-    }
+    LenientHost host;
     LoaderPlugin original;
     ASSERT_EQ(original.OnInitialize(&host.kernel, nullptr), S_OK);
     LoaderPluginProbe::Reserved(original) = 0xA5A5A5A5u;

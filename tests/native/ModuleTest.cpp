@@ -45,6 +45,11 @@ struct ModuleCase {
     const char* path;
 };
 
+// The module of each colour of the colour table, as this build tree builds it.
+const ModuleCase kModules[] = {
+#include "TestModules.inc"
+};
+
 void PrintTo(const ModuleCase& module, std::ostream* out) {
     *out << module.colour;
 }
@@ -83,14 +88,12 @@ TEST_P(LoadedModule, FactoryGivesDistinctUninitialisedObjects) {
 }
 
 TEST_P(LoadedModule, ObjectFromTheFactoryLightsTheLedOfItsColour) {
-    const ExpectedColour& colour = ExpectedFor(GetParam().colour);
+    const ExpectedColour* colour = FindExpectedColour(GetParam().colour);
+    ASSERT_NE(colour, nullptr) << "the colour table has no colour " << GetParam().colour;
     IVarnelLoaderPlugin* plugin = factory_();
     ASSERT_NE(plugin, nullptr);
     RecordingHost host;
-    {
-        testing::InSequence order;
-        ExpectStart(host, &host.os, &host.console, colour.text, colour.states);
-    }
+    ExpectStart(host, &host.os, &host.console, colour->text, colour->states);
     EXPECT_EQ(plugin->OnInitialize(&host.kernel, nullptr), S_OK);
     EXPECT_EQ(plugin->OnFrameMove(), E_NOTIMPL);
     EXPECT_EQ(plugin->OnRender(), E_NOTIMPL);
@@ -111,9 +114,7 @@ TEST_P(LoadedModule, ExportsTheFactoryAndTheClassesButNoHelpers) {
     EXPECT_EQ(dlsym(handle_, "_Z20AllocateModuleMemorym"), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Colours, LoadedModule,
-                         testing::Values(ModuleCase{"green", VARNEL_TEST_MODULE_GREEN},
-                                         ModuleCase{"red", VARNEL_TEST_MODULE_RED}),
+INSTANTIATE_TEST_SUITE_P(Colours, LoadedModule, testing::ValuesIn(kModules),
                          [](const testing::TestParamInfo<ModuleCase>& info) { return info.param.colour; });
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Loads the Windows module in the Windows loader, as a console host built with an MSVC-compatible
 // compiler would, and drives it through the shared headers.
 //
-// Usage: ModuleLoaderTest.exe MODULE.dll green|red
-// Prints each failed check and a closing line "N passed, N failed"; exits 1 on any failure.
+// Usage: ModuleLoaderTest.exe MODULE.dll msvc|gnu COLOUR
+// The C++ ABI names the export names to look for: msvc (MSVC-decorated, what a console host built
+// with an MSVC-compatible compiler binds) or gnu (g++'s, for hosts built with MinGW-w64). The
+// colour is one of LoaderPlugin/LedColours.txt.
+// Prints each failed check and a closing line "N passed, N failed"; exits 1 on any failure. A
+// failed check about loading names the module and the Windows error code.
 #include "CommandLine.h"
 #include "IVarnelLoaderPlugin.h"
 #include "LoaderPluginFactory.h"
@@ -27,6 +31,26 @@ void Check(bool ok, const char* what) {
     line.Text("FAIL: ").Text(what).WriteLine(GetStdHandle(kStdOutputHandle));
 }
 
+const char* g_modulePath = "";
+
+// A check about loading or binding the module: on failure it also says which file and why, with
+// the error code of the call that failed.
+void CheckLoading(bool ok, const char* what, uint32_t error) {
+    if (ok) {
+        ++g_passed;
+        return;
+    }
+    ++g_failed;
+    LineBuffer line;
+    line.Text("FAIL: ").Text(what).Text(" (module ").Text(g_modulePath).Text(", Windows error ").Decimal(error).Text(")");
+    line.WriteLine(GetStdHandle(kStdOutputHandle));
+}
+
+// The same, right after a Windows call: its error code is the thread's last error.
+void CheckLoading(bool ok, const char* what) {
+    CheckLoading(ok, what, GetLastError());
+}
+
 struct Colour {
     const char* name;
     uint32_t states;
@@ -34,9 +58,33 @@ struct Colour {
 };
 
 const Colour kColours[] = {
-    {"green", 0x0F, "Enabling green led..."},
-    {"red", 0xF0, "Enabling red led..."},
-    {"orange", 0xFF, "Enabling orange led..."},
+#include "LedColourRows.inc"
+};
+
+// The names under which a C++ ABI exports what the checks bind, and where its objects' table
+// pointer points relative to the exported table symbol.
+struct AbiNames {
+    const char* name;
+    const char* table;
+    const char* onInitialize;
+    const char* onFrameMove;
+    const char* onRender;
+    const char* onNotify;
+    const char* copyConstructor;
+    const char* copyAssignment;
+    uint32_t tablePointerOffset;  // g++'s table starts with the offset to top and the type slot.
+};
+
+const AbiNames kAbis[] = {
+    {"msvc", "??_7LoaderPlugin@@6B@",
+     "?OnInitialize@LoaderPlugin@@UAEJPAVIVarnelKernelHost@@PAUPluginDllArgs@@@Z",
+     "?OnFrameMove@IVarnelLoaderPlugin@@UAEJXZ", "?OnRender@IVarnelLoaderPlugin@@UAEJXZ",
+     "?OnNotify@IVarnelLoaderPlugin@@UAEJW4PluginEvent@@PAX@Z", "??0LoaderPlugin@@QAE@ABV0@@Z",
+     "??4LoaderPlugin@@QAEAAV0@ABV0@@Z", 0},
+    {"gnu", "_ZTV12LoaderPlugin", "_ZN12LoaderPlugin12OnInitializeEP17IVarnelKernelHostP13PluginDllArgs",
+     "_ZN19IVarnelLoaderPlugin11OnFrameMoveEv", "_ZN19IVarnelLoaderPlugin8OnRenderEv",
+     "_ZN19IVarnelLoaderPlugin8OnNotifyE11PluginEventPv", "_ZN12LoaderPluginC1ERKS_", "_ZN12LoaderPluginaSERKS_",
+     2 * sizeof(void*)},
 };
 
 // The calls a plug-in made, with copies of their texts.
@@ -210,17 +258,16 @@ void DriveThePlugin(LoaderPluginFactoryFunction factory, const Colour& colour) {
     }
 }
 
-void CheckExportedMembers(ModuleHandle module, LoaderPluginFactoryFunction factory) {
-    const uint8_t* table = static_cast<const uint8_t*>(GetProcAddress(module, "_ZTV12LoaderPlugin"));
-    void* onInitialize =
-        GetProcAddress(module, "_ZN12LoaderPlugin12OnInitializeEP17IVarnelKernelHostP13PluginDllArgs");
-    void* onFrameMove = GetProcAddress(module, "_ZN19IVarnelLoaderPlugin11OnFrameMoveEv");
-    void* onRender = GetProcAddress(module, "_ZN19IVarnelLoaderPlugin8OnRenderEv");
-    void* onNotify = GetProcAddress(module, "_ZN19IVarnelLoaderPlugin8OnNotifyE11PluginEventPv");
-    auto copyConstruct = reinterpret_cast<CopyConstructor>(GetProcAddress(module, "_ZN12LoaderPluginC1ERKS_"));
-    auto copyAssign = reinterpret_cast<CopyAssignment>(GetProcAddress(module, "_ZN12LoaderPluginaSERKS_"));
-    Check(table && onInitialize && onFrameMove && onRender && onNotify && copyConstruct && copyAssign,
-          "the class members are exported by name");
+void CheckExportedMembers(ModuleHandle module, LoaderPluginFactoryFunction factory, const AbiNames& abi) {
+    const uint8_t* table = static_cast<const uint8_t*>(GetProcAddress(module, abi.table));
+    void* onInitialize = GetProcAddress(module, abi.onInitialize);
+    void* onFrameMove = GetProcAddress(module, abi.onFrameMove);
+    void* onRender = GetProcAddress(module, abi.onRender);
+    void* onNotify = GetProcAddress(module, abi.onNotify);
+    auto copyConstruct = reinterpret_cast<CopyConstructor>(GetProcAddress(module, abi.copyConstructor));
+    auto copyAssign = reinterpret_cast<CopyAssignment>(GetProcAddress(module, abi.copyAssignment));
+    CheckLoading(table && onInitialize && onFrameMove && onRender && onNotify && copyConstruct && copyAssign,
+                 "the class members are exported by name");
     if (!(table && copyConstruct && copyAssign)) {
         return;
     }
@@ -228,9 +275,9 @@ void CheckExportedMembers(ModuleHandle module, LoaderPluginFactoryFunction facto
     if (plugin == nullptr) {
         return;
     }
-    // The table pointer points past the table's two leading entries, at the operations in order.
+    // The table pointer points at the operations in order, past any leading entries of the ABI.
     void* const* slots = *reinterpret_cast<void* const* const*>(plugin);
-    Check(reinterpret_cast<const uint8_t*>(slots) == table + 2 * sizeof(void*), "objects use the exported table");
+    Check(reinterpret_cast<const uint8_t*>(slots) == table + abi.tablePointerOffset, "objects use the exported table");
     Check(slots[0] == onInitialize && slots[1] == onFrameMove && slots[2] == onRender && slots[3] == onNotify,
           "table order OnInitialize, OnFrameMove, OnRender, OnNotify");
 
@@ -308,12 +355,13 @@ void CheckThread(LoaderPluginFactoryFunction factory) {
     Check(exitCode == 0, "a plug-in object made and called on another thread works");
 }
 
-void RunModuleTests(const char* path, const Colour& colour) {
+void RunModuleTests(const char* path, const AbiNames& abi, const Colour& colour) {
     static uint8_t fileStart[4096];
     uint32_t read = 0;
     PeHeaders headers = {};
-    Check(ReadFileStart(path, fileStart, sizeof(fileStart), &read) == 0 && ReadPeHeaders(fileStart, read, &headers),
-          "the module file has Windows module headers");
+    uint32_t readError = ReadFileStart(path, fileStart, sizeof(fileStart), &read);
+    CheckLoading(readError == 0 && ReadPeHeaders(fileStart, read, &headers), "the module file has Windows module headers",
+                 readError);
     Check(ClassifyPe(fileStart, read) == PeKind::I386Dll, "the module is a 32-bit x86 DLL");
     Check((headers.dllCharacteristics & 0x0040) != 0, "the module may be loaded at any base");
     Check((headers.dllCharacteristics & 0x0100) != 0, "the module is NX-compatible");
@@ -324,23 +372,23 @@ void RunModuleTests(const char* path, const Colour& colour) {
     Check(reservation == preferred, "the module's preferred base could be reserved");
 
     ModuleHandle module = LoadLibraryA(path);
-    Check(module != nullptr, "LoadLibrary loads the module");
+    CheckLoading(module != nullptr, "LoadLibrary loads the module");
     if (module == nullptr) {
         return;
     }
     Check(module != preferred, "the module was relocated");
     void* byName = GetProcAddress(module, "LoaderPluginFactory");
     void* byOrdinal = GetProcAddress(module, OrdinalName(1));
-    Check(byName != nullptr && byName == byOrdinal, "the factory is exported by name and as ordinal 1");
+    CheckLoading(byName != nullptr && byName == byOrdinal, "the factory is exported by name and as ordinal 1");
     if (byName != nullptr) {
         auto factory = reinterpret_cast<LoaderPluginFactoryFunction>(byName);
         DriveThePlugin(factory, colour);
-        CheckExportedMembers(module, factory);
+        CheckExportedMembers(module, factory, abi);
         CheckFailedAllocation(module, factory);
         CheckEntryFunction(module, headers);
         CheckThread(factory);
     }
-    Check(FreeLibrary(module) != 0, "FreeLibrary unloads the module");
+    CheckLoading(FreeLibrary(module) != 0, "FreeLibrary unloads the module");
     Check(GetModuleHandleA("VarnelLoaderPlugin.dll") == nullptr, "the module is gone after unloading");
     if (reservation != nullptr) {
         VirtualFree(reservation, 0, kMemRelease);
@@ -353,7 +401,14 @@ extern "C" __declspec(noreturn) void __stdcall ProgramEntry() {
     SetErrorMode(kSemFailCriticalErrors | kSemNoGpFaultErrorBox | kSemNoOpenFileErrorBox);
     static CommandLine arguments(GetCommandLineA());
     const char* path = arguments.At(1);
-    const char* colourName = arguments.At(2);
+    const char* abiName = arguments.At(2);
+    const char* colourName = arguments.At(3);
+    const AbiNames* abi = nullptr;
+    for (const AbiNames& a : kAbis) {
+        if (abiName != nullptr && TextEqual(a.name, abiName)) {
+            abi = &a;
+        }
+    }
     const Colour* colour = nullptr;
     for (const Colour& c : kColours) {
         if (colourName != nullptr && TextEqual(c.name, colourName)) {
@@ -362,12 +417,14 @@ extern "C" __declspec(noreturn) void __stdcall ProgramEntry() {
     }
     Handle out = GetStdHandle(kStdOutputHandle);
     LineBuffer line;
-    if (path == nullptr || colour == nullptr) {
-        line.Text("usage: ModuleLoaderTest MODULE.dll green|red|orange").WriteLine(out);
+    if (path == nullptr || abi == nullptr || colour == nullptr) {
+        line.Text("usage: ModuleLoaderTest MODULE.dll msvc|gnu COLOUR").WriteLine(out);
         ExitProcess(2);
     }
-    RunModuleTests(path, *colour);
-    line.Text(colour->name).Text(": ").Decimal(g_passed).Text(" passed, ").Decimal(g_failed).Text(" failed");
+    g_modulePath = path;
+    RunModuleTests(path, *abi, *colour);
+    line.Text(abi->name).Text(" ").Text(colour->name).Text(": ").Decimal(g_passed).Text(" passed, ").Decimal(g_failed);
+    line.Text(" failed");
     line.WriteLine(out);
     ExitProcess(g_failed == 0 ? 0 : 1);
 }

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Checks the Makefile's choices without building anything (make -n): a bad ABI or colour stops at
+# once with one line naming it; ABI=gnu LED=orange is accepted; a -j given to make is passed on
+# instead of being replaced; and the packages are installed before any cmake runs, also under -j.
+#
+# Usage: check-make-choices.sh SOURCE_DIR
+set -uo pipefail
+
+cd "$1"
+passed=0
+failed=0
+check() {  # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL: $what"
+    fi
+}
+# Prints make's output; fails unless make's exit status is the expected one (0 or non-zero).
+dry() {  # dry ok|fails MAKE-ARGUMENT...
+    local want=$1 output status
+    shift
+    output=$(env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make -n --no-print-directory "$@" 2>&1)
+    status=$?
+    echo "$output"
+    if [ "$want" = ok ]; then [ $status -eq 0 ]; else [ $status -ne 0 ]; fi
+}
+one_line_naming() {  # one_line_naming TEXT WORD...
+    local text=$1
+    shift
+    [ "$(wc -l <<<"$text")" -eq 1 ] || return 1
+    for word in "$@"; do grep -qw -- "$word" <<<"$text" || return 1; done
+}
+
+out=$(dry fails ABI=other)
+check "ABI=other fails" test $? -eq 0
+check "ABI=other: one line naming the value and the ABIs" one_line_naming "$out" other msvc gnu
+out=$(dry fails LED=blue)
+check "LED=blue fails" test $? -eq 0
+check "LED=blue: one line naming the value" one_line_naming "$out" blue
+out=$(dry ok ABI=gnu LED=orange)
+check "ABI=gnu LED=orange is accepted" test $? -eq 0
+check "ABI=gnu LED=orange builds orange alone into dist/gnu/" \
+    bash -c 'grep -q "for colour in orange;" <<<"$1" && grep -q "dist/gnu/\$colour" <<<"$1"' _ "$out"
+
+out=$(dry ok gnu-tree)
+check "without -j each build uses every core" grep -q -- "--build --preset gnu -j $(nproc)" <<<"$out"
+out=$(dry ok -j3 gnu-tree)
+check "a -j given to make is not replaced" bash -c '! grep -q -- "--build --preset gnu -j" <<<"$1"' _ "$out"
+
+out=$(dry ok -j8 test)
+first_cmake=$(grep -n '^cmake ' <<<"$out" | head -1 | cut -d: -f1)
+packages=$(grep -n 'ensure-packages.sh' <<<"$out" | head -1 | cut -d: -f1)
+check "make -j8 test installs the packages before any cmake" \
+    test -n "$packages" -a -n "$first_cmake" -a "${packages:-0}" -lt "${first_cmake:-0}"
+check "make -j8 test installs the test packages once" test "$(grep -c 'ensure-packages.sh' <<<"$out")" -eq 1
+
+echo "make choices: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
