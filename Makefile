@@ -3,7 +3,8 @@
 #               make test   builds everything and runs every test
 # Either installs the Debian packages it needs when run as root, or names the command that does.
 #
-# Other targets: make LED=orange (one colour only, into dist/orange/), make report (size, sections,
+# Other targets: make LED=orange (one colour only, into dist/orange/), make tools (the native
+#                plug-in checking tools), make report (size, sections,
 # exports and imports of the modules), make clean.
 
 SHELL := /bin/bash
@@ -21,9 +22,10 @@ COLOURS := $(LED)
 endif
 
 BUILD_PACKAGES := cmake make g++ g++-mingw-w64-i686 clang lld llvm wine wine32:i386
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev
+TOOLS_PACKAGES := cmake make g++ clang lld llvm llvm-14-dev libzydis-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) $(TOOLS_PACKAGES) libgtest-dev libgmock-dev python3
 
-.PHONY: all test modules hosts native report clean build-packages test-packages
+.PHONY: all test modules hosts native tools report clean build-packages test-packages tools-packages
 
 all: build-packages modules hosts
 	@for colour in $(COLOURS); do \
@@ -44,6 +46,9 @@ build-packages:
 test-packages:
 	@tools/ensure-packages.sh $(TEST_PACKAGES)
 
+tools-packages:
+	@tools/ensure-packages.sh $(TOOLS_PACKAGES)
+
 # The Windows module in each colour, copied to dist/<colour>/VarnelLoaderPlugin.dll.
 modules:
 	@set -e; for colour in $(COLOURS); do \
@@ -62,6 +67,12 @@ hosts:
 native:
 	$(CMAKE) --preset native >/dev/null
 	$(CMAKE) --build --preset native -j $(JOBS)
+
+# The native plug-in checking tools, optimised: build/tools/tools/plugin-check/varnel-check and
+# varnel-cpu-check.
+tools: tools-packages
+	$(CMAKE) --preset tools >/dev/null
+	$(CMAKE) --build --preset tools -j $(JOBS)
 
 report: modules
 	@tools/module-report.sh $(foreach c,$(COLOURS),dist/$(c)/VarnelLoaderPlugin.dll)
