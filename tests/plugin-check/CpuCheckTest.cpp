@@ -97,3 +97,20 @@ TEST(CpuCheck, KeepsTheFirstFindingsAndCountsAll) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CpuCheck, SkipsGnuConstructorListsOnlyWhenTheyPointIntoTheImage) {
+    // ret; padding; a list with one entry at 0x10001000; an empty list.
+    const std::vector<uint8_t> code = {0xC3, 0x90, 0x90, 0x90, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x10, 0x00, 0x10,
+                                       0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
+    const CpuScan inImage = scanCode(code.data(), code.size(), 0x1000, {0x10000000, 0x4000});
+    EXPECT_TRUE(inImage.clean()) << describe(inImage.findings.at(0));
+    EXPECT_EQ(inImage.constructorListBytes, 20u);
+
+    const CpuScan outside = scanCode(code.data(), code.size(), 0x1000, {0x20000000, 0x4000});
+    EXPECT_FALSE(outside.clean());
+    EXPECT_GE(outside.undecodableBytes, 4u);  // the first list's start word
+}
+
+}  // namespace

@@ -22,6 +22,23 @@ void keep(CpuScan& scan, CpuFinding finding) {
     if (scan.findings.size() < CpuScan::kKeptFindings) scan.findings.push_back(std::move(finding));
 }
 
+uint32_t word(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+// The length of a GNU constructor or destructor list at offset, or 0 when there is none.
+size_t constructorListLength(const uint8_t* code, size_t size, size_t offset, uint32_t rva, ImageRange image) {
+    constexpr uint32_t kListStart = 0xFFFFFFFF;
+    constexpr size_t kMostEntries = 1024;
+    if ((rva + offset) % 4 != 0 || offset + 8 > size || word(code + offset) != kListStart) return 0;
+    for (size_t entry = 1; entry <= kMostEntries && offset + 4 * entry + 4 <= size; ++entry) {
+        const uint32_t value = word(code + offset + 4 * entry);
+        if (value == 0) return 4 * entry + 4;
+        if (value < image.imageBase || value >= image.imageBase + image.imageSize) return 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
 void CpuScan::merge(const CpuScan& other) {
@@ -30,9 +47,10 @@ void CpuScan::merge(const CpuScan& other) {
     undecodableBytes += other.undecodableBytes;
     decodedInstructions += other.decodedInstructions;
     executableSections += other.executableSections;
+    constructorListBytes += other.constructorListBytes;
 }
 
-CpuScan scanCode(const uint8_t* code, size_t size, uint32_t rva) {
+CpuScan scanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange image) {
     ZydisDecoder decoder;
     ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32);
     ZydisFormatter formatter;
@@ -46,8 +64,13 @@ CpuScan scanCode(const uint8_t* code, size_t size, uint32_t rva) {
         ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
         if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, code + offset, size - offset, &instruction,
                                                  operands))) {
+            if (const size_t list = constructorListLength(code, size, offset, rva, image)) {
+                scan.constructorListBytes += list;
+                offset += list;
+                continue;
+            }
             // Not an instruction in 32-bit mode: a 64-bit-only form, a truncated instruction or
-            // data among the code. Count it and go on with the next byte.
+            // other data among the code. Count it and go on with the next byte.
             ++scan.undecodableBytes;
             char byte[8];
             std::snprintf(byte, sizeof byte, "0x%02X", code[offset]);
@@ -85,7 +108,8 @@ CpuScan scanModule(const llvm::object::COFFObjectFile& module) {
         // Past the virtual size the file holds only padding that the loader does not map as code.
         size_t size = contents.size();
         if (section->VirtualSize != 0) size = std::min<size_t>(size, section->VirtualSize);
-        CpuScan part = scanCode(contents.data(), size, section->VirtualAddress);
+        const ImageRange image{module.getImageBase(), module.getPE32Header() ? uint32_t(module.getPE32Header()->SizeOfImage) : 0u};
+        CpuScan part = scanCode(contents.data(), size, section->VirtualAddress, image);
         part.executableSections = 1;
         scan.merge(part);
     }

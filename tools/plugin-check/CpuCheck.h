@@ -33,14 +33,23 @@ struct CpuScan {
     size_t undecodableBytes = 0;
     size_t decodedInstructions = 0;
     size_t executableSections = 0;
+    size_t constructorListBytes = 0;  // GNU ld's constructor/destructor lists, data not code
 
     bool clean() const { return unsupportedInstructions == 0 && undecodableBytes == 0; }
     // Adds another scan's counts and findings (keeping the first kKeptFindings).
     void merge(const CpuScan& other);
 };
 
-// Scans code that the image maps at rva.
-CpuScan scanCode(const uint8_t* code, size_t size, uint32_t rva);
+// Where the scanned code lies: a list entry must point into [imageBase, imageBase + imageSize).
+struct ImageRange {
+    uint64_t imageBase = 0;
+    uint32_t imageSize = 0;
+};
+
+// Scans code that the image maps at rva. GNU ld places its constructor and destructor lists
+// (a 0xFFFFFFFF word, pointers into the image, a zero word) in the code section; such a list at
+// a 4-byte boundary is skipped as data and counted in constructorListBytes.
+CpuScan scanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange image = {});
 
 // Scans every executable section (IMAGE_SCN_MEM_EXECUTE or IMAGE_SCN_CNT_CODE) of a PE image, up
 // to its virtual size or its data in the file, whichever is smaller. Sections whose data cannot

@@ -34,8 +34,11 @@ int checkFile(const std::string& path) {
     const CpuScan scan = scanModule(*module.coff);
     if (scan.clean()) {
         std::printf("%s: OK: %zu instructions in %zu executable sections, all run on the console's "
-                    "CPU (Pentium III: i686, MMX, SSE)\n",
+                    "CPU (Pentium III: i686, MMX, SSE)",
                     path.c_str(), scan.decodedInstructions, scan.executableSections);
+        if (scan.constructorListBytes > 0)
+            std::printf("; %zu bytes of GNU constructor lists skipped as data", scan.constructorListBytes);
+        std::printf("\n");
         return kExitClean;
     }
     std::printf("%s: FAIL: %zu instructions the console's CPU lacks, %zu undecodable bytes "
