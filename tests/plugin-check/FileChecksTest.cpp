@@ -28,6 +28,9 @@ const FixtureCase kFixtures[] = {
     {"writable-code.dll", "nx-compatible", Status::Fail, "section .text is both writable and executable"},
     {"fixed.dll", "relocatable", Status::Fail, "DYNAMIC_BASE is not set"},
     {"tls-callback.dll", "tls", Status::Warn, "1 TLS callback (VA 0x"},
+    {"overlapping-sections.dll", "sections", Status::Fail, "sections .rdata and .reloc overlap in the file"},
+    {"section-past-end.dll", "sections", Status::Fail,
+     "section .reloc's data (file offsets 0x800-0x1800) runs past the end of the file (0xA00)"},
     {"foreign-imports.dll", "imports", Status::Fail,
      "imports GetTickCount from KERNEL32.dll, which KERNEL32.dll does not export; imports user32.dll: "
      "user32.dll is not among the system DLLs; imports user32.dll, a DLL other than kernel32.dll"},
