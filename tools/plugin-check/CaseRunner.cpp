@@ -29,12 +29,15 @@ std::string formatSeconds(double seconds) {
     return text;
 }
 
-[[noreturn]] void execCase(const CaseCommand& command, const std::string& id, int out, int err) {
+[[noreturn]] void execCase(const CaseCommand& command, const std::string& id, int out) {
     ::setpgid(0, 0);
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
+    // Standard error goes nowhere: the verdict is on standard output, and a server the runner
+    // starts (Wine's) would otherwise hold a pipe open long after the case has ended.
+    const int input = ::open("/dev/null", O_RDONLY);
+    const int errors = ::open("/dev/null", O_WRONLY);
+    if (input >= 0) ::dup2(input, STDIN_FILENO);
+    if (errors >= 0) ::dup2(errors, STDERR_FILENO);
     ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
     const std::string timeout = formatSeconds(command.timeoutSeconds);
     std::vector<const char*> argv = {command.runner.c_str(), command.simulator.c_str(), "--check-case",
                                      id.c_str(), "--timeout", timeout.c_str(), command.plugin.c_str(),
@@ -50,20 +53,13 @@ double caseDeadlineSeconds(const CaseCommand& command) {
 }
 
 CheckResult runCase(const CaseCommand& command, const std::string& id) {
-    int out[2], err[2];
+    int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return CheckResult::fail(id, "the check did not finish (no pipe)");
-    if (::pipe2(err, O_CLOEXEC) != 0) {
-        ::close(out[0]);
-        ::close(out[1]);
-        return CheckResult::fail(id, "the check did not finish (no pipe)");
-    }
     const pid_t child = ::fork();
-    if (child == 0) execCase(command, id, out[1], err[1]);
+    if (child == 0) execCase(command, id, out[1]);
     ::close(out[1]);
-    ::close(err[1]);
     if (child < 0) {
         ::close(out[0]);
-        ::close(err[0]);
         return CheckResult::fail(id, "the check did not finish (the runner could not be started)");
     }
     ::setpgid(child, child);  // also here, so that the group exists before any kill below
@@ -76,7 +72,7 @@ CheckResult runCase(const CaseCommand& command, const std::string& id) {
     bool exited = false, killed = false;
     int waitStatus = 0;
     Clock::time_point drainUntil = Clock::time_point::max();
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    pollfd pipe = {out[0], POLLIN, 0};
     char buffer[kReadChunk];
 
     auto killGroup = [&] {
@@ -85,7 +81,7 @@ CheckResult runCase(const CaseCommand& command, const std::string& id) {
         killed = true;
     };
 
-    while (fds[0].fd >= 0 || fds[1].fd >= 0 || !exited) {
+    while (pipe.fd >= 0 || !exited) {
         if (!exited && ::waitpid(child, &waitStatus, WNOHANG) == child) {
             exited = true;
             drainUntil = Clock::now() + kDrainAfterExit;
@@ -97,11 +93,8 @@ CheckResult runCase(const CaseCommand& command, const std::string& id) {
             killGroup();
         }
         if (!killed && exited && now >= drainUntil) killGroup();  // a leftover holds the output open
-        if (killed) {
-            if (!exited && ::waitpid(child, &waitStatus, 0) == child) exited = true;
-            break;
-        }
-        if (fds[0].fd < 0 && fds[1].fd < 0) {
+        if (killed) break;
+        if (pipe.fd < 0) {
             // The output is closed; wait for the runner, polling so that the deadline still holds.
             ::poll(nullptr, 0, 10);
             continue;
@@ -109,38 +102,33 @@ CheckResult runCase(const CaseCommand& command, const std::string& id) {
         const Clock::time_point wake = std::min(deadline, exited ? drainUntil : now + std::chrono::milliseconds(50));
         const int waitMs = static_cast<int>(
             std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
-        if (::poll(fds, 2, waitMs) < 0 && errno != EINTR) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (got <= 0) {
-                if (got < 0 && errno == EINTR) continue;
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                continue;
-            }
-            if (i == 0) {
-                output.append(buffer, static_cast<size_t>(got));
-                if (output.size() > kMostOutputBytes && end.kind == CaseEnd::Kind::Exited) {
-                    end.kind = CaseEnd::Kind::OutputTooLong;
-                    killGroup();
-                }
-            }
+        if (::poll(&pipe, 1, waitMs) < 0 && errno != EINTR) break;
+        if (!(pipe.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t got = ::read(pipe.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ::close(pipe.fd);
+            pipe.fd = -1;
+            continue;
+        }
+        output.append(buffer, static_cast<size_t>(got));
+        if (output.size() > kMostOutputBytes) {
+            end.kind = CaseEnd::Kind::OutputTooLong;
+            killGroup();
         }
     }
-    for (pollfd& fd : fds)
-        if (fd.fd >= 0) ::close(fd.fd);
-    if (!exited) ::waitpid(child, &waitStatus, 0);
+    if (pipe.fd >= 0) ::close(pipe.fd);
+    if (!exited) ::waitpid(child, &waitStatus, 0);  // killed above, so this returns at once
 
     if (end.kind == CaseEnd::Kind::Exited) {
+        // Also when killed only because a leftover process kept the output open: the runner
+        // itself ended, so its status and output stand.
         if (WIFSIGNALED(waitStatus)) {
             end.kind = CaseEnd::Kind::Signalled;
             end.code = WTERMSIG(waitStatus);
         } else {
             end.code = WEXITSTATUS(waitStatus);
         }
-        // Killed only because a leftover process kept the output open: the runner itself ended,
-        // so its status and output stand.
     }
     return readCaseOutput(id, output, end);
 }

@@ -1,8 +1,9 @@
 // Runs one run check as a supervised child process: RUNNER SIMULATOR --check-case ID
-// --timeout SECONDS PLUGIN, in a process group of its own, with no standard input.
+// --timeout SECONDS PLUGIN, in a process group of its own, with no standard input and its
+// standard error discarded.
 //
 // Called by varnel-check once per run check id, one at a time. It reads at most kMostOutputBytes
-// of standard output (standard error is read and dropped), and kills the whole process group
+// of standard output, and kills the whole process group
 // when the deadline passes, when the output grows too long, or when the runner has exited but
 // something it started still holds the output open. It never waits past the deadline plus a few
 // seconds, whatever the child does.
