@@ -75,6 +75,15 @@ TEST(FileChecks, ANonPeFileFailsEveryCheckAndCannotRun) {
     EXPECT_EQ(checks.cannotRun, "the module is no PE32 DLL for i386");
 }
 
+TEST(FileChecks, A64BitModuleIsNoPe32ModuleAndCannotRun) {
+    const PeModule module = openPeModule(fixture("x64.dll"));
+    ASSERT_EQ(module.kind, PeKind::NotPe32I386);
+    SystemDlls systemDlls(fixture("system32"));
+    const FileCheckResults checks = runFileChecks(module, systemDlls);
+    EXPECT_EQ(checks.results[0].reason, "not a PE32 image for i386 (PE32+, machine 0x8664)");
+    EXPECT_FALSE(checks.cannotRun.empty());
+}
+
 TEST(FileChecks, FindsSystemDllsWhateverTheirCase) {
     SystemDlls systemDlls(fixture("system32"));
     std::string problem;

@@ -44,10 +44,12 @@ int error(int status, const std::string& message) {
     return status;
 }
 
-std::optional<double> seconds(const std::string& text) {
+// A number of seconds above 0 and at most kLongestTimeoutSeconds; whole when `whole`.
+std::optional<double> seconds(const std::string& text, bool whole) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !(value > 0) || value > kLongestTimeoutSeconds) return std::nullopt;
+    if (whole && value != static_cast<double>(static_cast<long>(value))) return std::nullopt;
     return value;
 }
 
@@ -70,8 +72,12 @@ std::optional<std::string> parse(int argc, char** argv, Options& options) {
         std::string text;
         if (arg == "--timeout" || arg == "--grace") {
             if (auto problem = value(text)) return problem;
-            const std::optional<double> parsed = seconds(text);
-            if (!parsed) return arg + " takes a number of seconds above 0 and at most 3600, not '" + text + "'";
+            // The simulator takes whole seconds; the grace is the checker's own.
+            const bool whole = arg == "--timeout";
+            const std::optional<double> parsed = seconds(text, whole);
+            if (!parsed)
+                return arg + " takes a " + (whole ? "whole " : "") +
+                       "number of seconds above 0 and at most 3600, not '" + text + "'";
             (arg == "--timeout" ? options.command.timeoutSeconds : options.command.graceSeconds) = *parsed;
         } else if (arg == "--json") {
             if (auto problem = value(options.json)) return problem;
