@@ -33,7 +33,7 @@ int checkFile(const std::string& path) {
     }
     const CpuScan scan = scanModule(*module.coff);
     if (scan.clean()) {
-        std::printf("%s: OK: %zu instructions in %zu executable sections, all run on the console's "
+        std::printf("%s: OK: %zu instructions in %zu executable section(s), all run on the console's "
                     "CPU (Pentium III: i686, MMX, SSE)",
                     path.c_str(), scan.decodedInstructions, scan.executableSections);
         if (scan.constructorListBytes > 0)
@@ -41,9 +41,7 @@ int checkFile(const std::string& path) {
         std::printf("\n");
         return kExitClean;
     }
-    std::printf("%s: FAIL: %zu instructions the console's CPU lacks, %zu undecodable bytes "
-                "(addresses are RVAs)\n",
-                path.c_str(), scan.unsupportedInstructions, scan.undecodableBytes);
+    std::printf("%s: FAIL: %s (addresses are RVAs)\n", path.c_str(), summarize(scan, 0).c_str());
     for (size_t i = 0; i < std::min(kShownFindings, scan.findings.size()); ++i)
         std::printf("  %s\n", describe(scan.findings[i]).c_str());
     if (scan.unsupportedInstructions + scan.undecodableBytes > kShownFindings)
