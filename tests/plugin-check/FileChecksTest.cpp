@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
 
@@ -92,6 +95,18 @@ TEST(FileChecks, FindsSystemDllsWhateverTheirCase) {
     EXPECT_EQ(exports->names, (std::set<std::string>{"GetProcessHeap", "HeapAlloc"}));
     EXPECT_EQ(systemDlls.exportsOf("ntdll.dll", problem), nullptr);
     EXPECT_EQ(problem, "ntdll.dll is not among the system DLLs");
+}
+
+TEST(FileChecks, FollowsNoLinkInTheSystemFolder) {
+    const std::string folder = fixture("linked-system32");
+    ::mkdir(folder.c_str(), 0755);
+    const std::string link = folder + "/kernel32.dll";
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink(fixture("system32/KERNEL32.DLL").c_str(), link.c_str()), 0);
+    SystemDlls systemDlls(folder);
+    std::string problem;
+    EXPECT_EQ(systemDlls.exportsOf("KERNEL32.dll", problem), nullptr);
+    EXPECT_EQ(problem, "KERNEL32.dll in the system folder is a symbolic link, which the check does not follow");
 }
 
 }  // namespace

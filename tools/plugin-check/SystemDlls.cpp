@@ -10,7 +10,7 @@
 
 namespace varnel::check {
 
-std::optional<std::string> SystemDlls::find(const std::string& dllName) const {
+std::optional<std::string> SystemDlls::find(const std::string& dllName, std::string& problem) const {
     const std::string wanted = lowerCase(dllName);
     std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(folder_.c_str()), ::closedir);
     if (!folder) return std::nullopt;
@@ -18,8 +18,14 @@ std::optional<std::string> SystemDlls::find(const std::string& dllName) const {
         if (lowerCase(entry->d_name) != wanted) continue;
         const std::string path = folder_ + "/" + entry->d_name;
         struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return path;
+        if (::lstat(path.c_str(), &status) != 0) continue;
+        if (S_ISREG(status.st_mode)) return path;
+        // Only the folder's own files count: a link could name a DLL from anywhere.
+        problem = dllName + " in the system folder is " +
+                  (S_ISLNK(status.st_mode) ? "a symbolic link, which the check does not follow" : "not a file");
+        return std::nullopt;
     }
+    problem = dllName + " is not among the system DLLs";
     return std::nullopt;
 }
 
@@ -28,9 +34,10 @@ const DllExports* SystemDlls::exportsOf(const std::string& dllName, std::string&
     auto cached = cache_.find(key);
     if (cached == cache_.end()) {
         std::optional<DllExports> exports;
-        const std::optional<std::string> path = find(dllName);
+        std::string problem;
+        const std::optional<std::string> path = find(dllName, problem);
         if (!path) {
-            problems_[key] = dllName + " is not among the system DLLs";
+            problems_[key] = problem;
         } else if (PeModule module = openPeModule(*path); module.coff == nullptr) {
             problems_[key] = dllName + " in the system folder is " + module.problem;
         } else {

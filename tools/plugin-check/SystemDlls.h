@@ -1,5 +1,6 @@
 // The system DLLs that a plug-in may import from, read from one folder (here the Wine prefix's
-// drive_c/windows/system32) and nothing else: no search path, no side-by-side folder.
+// drive_c/windows/system32) and nothing else: no search path, no side-by-side folder, no symbolic
+// link; a forwarded export counts as exported, without reading the DLL it forwards to.
 //
 // Called by the `imports` check. The SystemDlls object caches each DLL's export table once read.
 #pragma once
@@ -26,7 +27,7 @@ public:
     const DllExports* exportsOf(const std::string& dllName, std::string& problem);
 
 private:
-    std::optional<std::string> find(const std::string& dllName) const;
+    std::optional<std::string> find(const std::string& dllName, std::string& problem) const;
 
     std::string folder_;
     std::map<std::string, std::optional<DllExports>> cache_;  // by lower-case name
