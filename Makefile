@@ -3,9 +3,9 @@
 #               make test   builds everything and runs every test
 # Either installs the Debian packages it needs when run as root, or names the command that does.
 #
-# Other targets: make LED=orange (one colour only, into dist/orange/), make tools (the native
-#                plug-in checking tools), make report (size, sections,
-# exports and imports of the modules), make clean.
+# Other targets: make LED=orange (one colour only, into dist/orange/), make report (size, sections,
+# exports and imports of the modules), make tools (the native plug-in checking tools into
+# build/tools/), make clean.
 
 SHELL := /bin/bash
 CMAKE ?= cmake
