@@ -7,7 +7,8 @@
 #           for hosts built with MinGW-w64, into dist/gnu/<colour>/); LED=<colour> builds one
 #           colour of LoaderPlugin/LedColours.txt only (default: the delivered ones).
 # Other targets: make report (size, image size, sections, exports and imports of the modules of
-# both ABIs against the goals), make clean. A -j given to make is passed on to the builds.
+# both ABIs against the goals), make tools (the native plug-in checking tools, build/tools/), make
+# clean. A -j given to make is passed on to the builds.
 
 SHELL := /bin/bash
 CMAKE ?= cmake
@@ -36,23 +37,23 @@ dist_msvc := dist
 dist_gnu := dist/gnu
 
 # The packages are installed before any cmake runs; one install serves every target of a run.
-BUILD_PACKAGES := cmake make g++ g++-mingw-w64-i686 clang lld llvm wine wine32:i386
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev
+BUILD_PACKAGES := cmake make g++ g++-mingw-w64-i686 clang lld llvm llvm-14-dev libzydis-dev wine wine32:i386
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev python3
 PACKAGES := $(if $(filter test,$(MAKECMDGOALS)),$(TEST_PACKAGES),$(BUILD_PACKAGES))
 
 # A -j given to make reaches the builds through make's job server (the '+' recipes); without one
 # each build uses every core.
 BUILD_JOBS = $(if $(filter -j%,$(MAKEFLAGS)),,-j $(shell nproc))
 
-.PHONY: all test modules report clean packages native-tree gnu-tree msvc-tree
+.PHONY: all test modules tools report clean packages native-tree tools-tree gnu-tree msvc-tree
 
-all: modules msvc-tree
+all: modules msvc-tree tools-tree
 	@for colour in $(COLOURS); do \
 	    echo; echo "== ./varnel-host $(dist_$(ABI))/$$colour/VarnelLoaderPlugin.dll"; \
 	    ./varnel-host $(dist_$(ABI))/$$colour/VarnelLoaderPlugin.dll || exit $$?; \
 	done
 
-test: native-tree gnu-tree msvc-tree
+test: native-tree tools-tree gnu-tree msvc-tree
 	$(CTEST) --preset native
 	$(CTEST) --preset windows
 	@tools/wine-run.sh --stop
@@ -61,7 +62,7 @@ packages:
 	@tools/ensure-packages.sh $(PACKAGES)
 
 # One build tree per compiler (CMakePresets.json); each builds the modules in every colour.
-native-tree gnu-tree msvc-tree: %-tree: packages
+native-tree tools-tree gnu-tree msvc-tree: %-tree: packages
 	@$(CMAKE) --preset $* >/dev/null
 	+@$(CMAKE) --build --preset $* $(BUILD_JOBS) >/dev/null
 
@@ -72,6 +73,10 @@ modules: $(ABI)-tree
 	    cp build/$(ABI)/modules/$$colour/VarnelLoaderPlugin.dll $(dist_$(ABI))/$$colour/VarnelLoaderPlugin.dll; \
 	    echo "$(dist_$(ABI))/$$colour/VarnelLoaderPlugin.dll"; \
 	done
+
+# The native plug-in checking tools: build/tools/tools/plugin-check/varnel-check and
+# varnel-cpu-check.
+tools: tools-tree
 
 report: gnu-tree msvc-tree
 	@set -e; for abi in $(ABIS); do for colour in $(COLOURS); do \

@@ -1,0 +1,112 @@
+// Every file check on the purpose-built fixture DLLs: each faulty one fails (or warns) its own
+// check with a reason that names the cause, and the unrelated checks pass.
+
+#include "FileChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace varnel::check;
+
+struct FixtureCase {
+    const char* file;
+    const char* check;       // the one check that does not pass; nullptr: all pass
+    Status status;
+    const char* reasonPart;  // that its reason contains
+};
+
+const FixtureCase kFixtures[] = {
+    {"good.dll", nullptr, Status::Pass, ""},
+    {"sse.dll", nullptr, Status::Pass, ""},
+    {"sse2.dll", "cpu", Status::Fail, "paddq xmm0, xmm1 (SSE2)"},
+    {"runtime-import.dll", "imports", Status::Fail, "vcruntime140.dll, a compiler's runtime"},
+    {"no-ordinal.dll", "factory-export", Status::Fail, "no export with ordinal 1"},
+    {"writable-code.dll", "nx-compatible", Status::Fail, "section .text is both writable and executable"},
+    {"fixed.dll", "relocatable", Status::Fail, "DYNAMIC_BASE is not set"},
+    {"tls-callback.dll", "tls", Status::Warn, "1 TLS callback (VA 0x"},
+    {"overlapping-sections.dll", "sections", Status::Fail, "sections .rdata and .reloc overlap in the file"},
+    {"section-past-end.dll", "sections", Status::Fail,
+     "section .reloc's data (file offsets 0x800-0x1800) runs past the end of the file (0xA00)"},
+    {"foreign-imports.dll", "imports", Status::Fail,
+     "imports GetTickCount from KERNEL32.dll, which KERNEL32.dll does not export; imports user32.dll: "
+     "user32.dll is not among the system DLLs; imports user32.dll, a DLL other than kernel32.dll"},
+};
+
+std::string fixture(const std::string& name) { return std::string(VARNEL_TEST_FIXTURES) + "/" + name; }
+
+FileCheckResults check(const std::string& file) {
+    const PeModule module = openPeModule(fixture(file));
+    EXPECT_NE(module.kind, PeKind::Unreadable) << module.problem;
+    SystemDlls systemDlls(fixture("system32"));
+    return runFileChecks(module, systemDlls);
+}
+
+TEST(FileChecks, EachFixtureFailsItsOwnCheckOnly) {
+    for (const FixtureCase& c : kFixtures) {
+        SCOPED_TRACE(c.file);
+        const FileCheckResults checks = check(c.file);
+        ASSERT_EQ(checks.results.size(), kFileCheckIds.size());
+        for (size_t i = 0; i < kFileCheckIds.size(); ++i) {
+            const CheckResult& result = checks.results[i];
+            EXPECT_EQ(result.id, kFileCheckIds[i]);
+            if (c.check != nullptr && result.id == c.check) {
+                EXPECT_EQ(result.status, c.status);
+                EXPECT_NE(result.reason.find(c.reasonPart), std::string::npos) << result.reason;
+            } else {
+                EXPECT_EQ(result.status, Status::Pass) << result.id << ": " << result.reason;
+            }
+        }
+        const bool bindable = c.check == nullptr || std::string(c.check) != "factory-export";
+        EXPECT_EQ(checks.cannotRun.empty(), bindable) << checks.cannotRun;
+    }
+}
+
+TEST(FileChecks, ANonPeFileFailsEveryCheckAndCannotRun) {
+    const PeModule module = openPeModule(std::string(VARNEL_TEST_FAKE_SIMULATOR));
+    ASSERT_EQ(module.kind, PeKind::NotPe);
+    SystemDlls systemDlls(fixture("system32"));
+    const FileCheckResults checks = runFileChecks(module, systemDlls);
+    for (const CheckResult& result : checks.results) EXPECT_EQ(result.status, Status::Fail) << result.id;
+    EXPECT_NE(checks.results[0].reason.find("not a PE file"), std::string::npos);
+    EXPECT_EQ(checks.cannotRun, "the module is no PE32 DLL for i386");
+}
+
+TEST(FileChecks, A64BitModuleIsNoPe32ModuleAndCannotRun) {
+    const PeModule module = openPeModule(fixture("x64.dll"));
+    ASSERT_EQ(module.kind, PeKind::NotPe32I386);
+    SystemDlls systemDlls(fixture("system32"));
+    const FileCheckResults checks = runFileChecks(module, systemDlls);
+    EXPECT_EQ(checks.results[0].reason, "not a PE32 image for i386 (PE32+, machine 0x8664)");
+    EXPECT_FALSE(checks.cannotRun.empty());
+}
+
+TEST(FileChecks, FindsSystemDllsWhateverTheirCase) {
+    SystemDlls systemDlls(fixture("system32"));
+    std::string problem;
+    const DllExports* exports = systemDlls.exportsOf("kernel32.dll", problem);
+    ASSERT_NE(exports, nullptr) << problem;
+    EXPECT_EQ(exports->names, (std::set<std::string>{"GetProcessHeap", "HeapAlloc"}));
+    EXPECT_EQ(systemDlls.exportsOf("ntdll.dll", problem), nullptr);
+    EXPECT_EQ(problem, "ntdll.dll is not among the system DLLs");
+}
+
+TEST(FileChecks, FollowsNoLinkInTheSystemFolder) {
+    const std::string folder = fixture("linked-system32");
+    ::mkdir(folder.c_str(), 0755);
+    const std::string link = folder + "/kernel32.dll";
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink(fixture("system32/KERNEL32.DLL").c_str(), link.c_str()), 0);
+    SystemDlls systemDlls(folder);
+    std::string problem;
+    EXPECT_EQ(systemDlls.exportsOf("KERNEL32.dll", problem), nullptr);
+    EXPECT_EQ(problem, "KERNEL32.dll in the system folder is a symbolic link, which the check does not follow");
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The text report's lines and closing count, and the JSON escaping.
+
+#include "Report.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using namespace varnel::check;
+
+TEST(Report, OneLinePerCheckThenInfoThenTheCount) {
+    std::vector<CheckResult> results = {CheckResult::pass("module-format"),
+                                        CheckResult::warn("tls", "1 TLS callback"),
+                                        CheckResult::fail("cpu", "paddq"), CheckResult::pass("frames")};
+    results[3].info.push_back("LED: steady green");
+    std::ostringstream text;
+    writeText(text, results);
+    EXPECT_EQ(text.str(),
+              "PASS module-format\nWARN tls: 1 TLS callback\nFAIL cpu: paddq\nPASS frames\n"
+              "INFO frames: LED: steady green\n2 passed, 1 failed, 1 warnings\n");
+
+    std::ostringstream plain;
+    writeText(plain, {CheckResult::pass("cpu")});
+    EXPECT_EQ(plain.str(), "PASS cpu\n1 passed, 0 failed\n");
+}
+
+TEST(Report, JsonStringsAreEscaped) {
+    EXPECT_EQ(jsonString("a\"b\\c\nd\x01\x7f"), "\"a\\\"b\\\\c\\nd\\u0001\\u007f\"");
+}
+
+}  // namespace

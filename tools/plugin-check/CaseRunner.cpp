@@ -1,0 +1,136 @@
+#include "CaseRunner.h"
+
+#include "RunProtocol.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace varnel::check {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the output may stay open once the runner itself has exited.
+constexpr std::chrono::milliseconds kDrainAfterExit{2000};
+constexpr size_t kReadChunk = 4096;
+
+std::string formatSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+[[noreturn]] void execCase(const CaseCommand& command, const std::string& id, int out) {
+    ::setpgid(0, 0);
+    // Standard error goes nowhere: the verdict is on standard output, and a server the runner
+    // starts (Wine's) would otherwise hold a pipe open long after the case has ended.
+    const int input = ::open("/dev/null", O_RDONLY);
+    const int errors = ::open("/dev/null", O_WRONLY);
+    if (input >= 0) ::dup2(input, STDIN_FILENO);
+    if (errors >= 0) ::dup2(errors, STDERR_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    const std::string timeout = formatSeconds(command.timeoutSeconds);
+    std::vector<const char*> argv = {command.runner.c_str(), command.simulator.c_str(), "--check-case",
+                                     id.c_str(), "--timeout", timeout.c_str(), command.plugin.c_str(),
+                                     nullptr};
+    ::execv(command.runner.c_str(), const_cast<char* const*>(argv.data()));
+    _exit(127);
+}
+
+}  // namespace
+
+double caseDeadlineSeconds(const CaseCommand& command) {
+    return 4 * command.timeoutSeconds + command.graceSeconds;
+}
+
+CheckResult runCase(const CaseCommand& command, const std::string& id) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return CheckResult::fail(id, "the check did not finish (no pipe)");
+    const pid_t child = ::fork();
+    if (child == 0) execCase(command, id, out[1]);
+    ::close(out[1]);
+    if (child < 0) {
+        ::close(out[0]);
+        return CheckResult::fail(id, "the check did not finish (the runner could not be started)");
+    }
+    ::setpgid(child, child);  // also here, so that the group exists before any kill below
+
+    const double deadlineSeconds = caseDeadlineSeconds(command);
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(deadlineSeconds));
+    std::string output;
+    CaseEnd end;
+    bool exited = false, killed = false;
+    int waitStatus = 0;
+    Clock::time_point drainUntil = Clock::time_point::max();
+    pollfd pipe = {out[0], POLLIN, 0};
+    char buffer[kReadChunk];
+
+    auto killGroup = [&] {
+        ::kill(-child, SIGKILL);
+        ::kill(child, SIGKILL);  // in case it left its group
+        killed = true;
+    };
+
+    while (pipe.fd >= 0 || !exited) {
+        if (!exited && ::waitpid(child, &waitStatus, WNOHANG) == child) {
+            exited = true;
+            drainUntil = Clock::now() + kDrainAfterExit;
+        }
+        const Clock::time_point now = Clock::now();
+        if (!killed && now >= deadline) {
+            end.kind = CaseEnd::Kind::DeadlinePassed;
+            end.deadlineSeconds = deadlineSeconds;
+            killGroup();
+        }
+        if (!killed && exited && now >= drainUntil) killGroup();  // a leftover holds the output open
+        if (killed) break;
+        if (pipe.fd < 0) {
+            // The output is closed; wait for the runner, polling so that the deadline still holds.
+            ::poll(nullptr, 0, 10);
+            continue;
+        }
+        const Clock::time_point wake = std::min(deadline, exited ? drainUntil : now + std::chrono::milliseconds(50));
+        const int waitMs = static_cast<int>(
+            std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
+        if (::poll(&pipe, 1, waitMs) < 0 && errno != EINTR) break;
+        if (!(pipe.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t got = ::read(pipe.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ::close(pipe.fd);
+            pipe.fd = -1;
+            continue;
+        }
+        output.append(buffer, static_cast<size_t>(got));
+        if (output.size() > kMostOutputBytes) {
+            end.kind = CaseEnd::Kind::OutputTooLong;
+            killGroup();
+        }
+    }
+    if (pipe.fd >= 0) ::close(pipe.fd);
+    if (!exited) ::waitpid(child, &waitStatus, 0);  // killed above, so this returns at once
+
+    if (end.kind == CaseEnd::Kind::Exited) {
+        // Also when killed only because a leftover process kept the output open: the runner
+        // itself ended, so its status and output stand.
+        if (WIFSIGNALED(waitStatus)) {
+            end.kind = CaseEnd::Kind::Signalled;
+            end.code = WTERMSIG(waitStatus);
+        } else {
+            end.code = WEXITSTATUS(waitStatus);
+        }
+    }
+    return readCaseOutput(id, output, end);
+}
+
+}  // namespace varnel::check

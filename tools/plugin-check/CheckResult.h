@@ -1,0 +1,30 @@
+// The result of one check of varnel-check, whether it looked at the file or ran the plug-in.
+//
+// Made by the file checks and the run checks, read by the text and JSON reports.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varnel::check {
+
+enum class Status { Pass, Warn, Fail };
+
+struct CheckResult {
+    std::string id;                                      // a stable check id, e.g. "imports"
+    Status status = Status::Pass;
+    std::string reason;                                  // empty for PASS; printable ASCII only
+    std::vector<std::pair<std::string, double>> figures; // e.g. {"OnFrameMove.median_us", 3}
+    std::vector<std::string> info;                       // e.g. the LED that the plug-in left lit
+
+    static CheckResult pass(std::string id) { return {std::move(id), Status::Pass, {}, {}, {}}; }
+    static CheckResult warn(std::string id, std::string reason) {
+        return {std::move(id), Status::Warn, std::move(reason), {}, {}};
+    }
+    static CheckResult fail(std::string id, std::string reason) {
+        return {std::move(id), Status::Fail, std::move(reason), {}, {}};
+    }
+};
+
+}  // namespace varnel::check

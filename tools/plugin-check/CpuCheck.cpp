@@ -1,0 +1,136 @@
+#include "CpuCheck.h"
+
+#include "ConsoleCpu.h"
+
+#include <llvm/BinaryFormat/COFF.h>
+#include <llvm/Object/COFF.h>
+#include <llvm/Support/Error.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace varnel::check {
+namespace {
+
+std::string hex(uint32_t value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%X", static_cast<unsigned>(value));
+    return buffer;
+}
+
+void keep(CpuScan& scan, CpuFinding finding) {
+    if (scan.findings.size() < CpuScan::kKeptFindings) scan.findings.push_back(std::move(finding));
+}
+
+uint32_t word(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+// The length of a GNU constructor or destructor list at offset, or 0 when there is none.
+size_t constructorListLength(const uint8_t* code, size_t size, size_t offset, uint32_t rva, ImageRange image) {
+    constexpr uint32_t kListStart = 0xFFFFFFFF;
+    constexpr size_t kMostEntries = 1024;
+    if ((rva + offset) % 4 != 0 || offset + 8 > size || word(code + offset) != kListStart) return 0;
+    for (size_t entry = 1; entry <= kMostEntries && offset + 4 * entry + 4 <= size; ++entry) {
+        const uint32_t value = word(code + offset + 4 * entry);
+        if (value == 0) return 4 * entry + 4;
+        if (value < image.imageBase || value >= image.imageBase + image.imageSize) return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void CpuScan::merge(const CpuScan& other) {
+    for (const CpuFinding& finding : other.findings) keep(*this, finding);
+    unsupportedInstructions += other.unsupportedInstructions;
+    undecodableBytes += other.undecodableBytes;
+    decodedInstructions += other.decodedInstructions;
+    executableSections += other.executableSections;
+    constructorListBytes += other.constructorListBytes;
+}
+
+CpuScan scanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange image) {
+    ZydisDecoder decoder;
+    ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32);
+    ZydisFormatter formatter;
+    ZydisFormatterInit(&formatter, ZYDIS_FORMATTER_STYLE_INTEL);
+
+    CpuScan scan;
+    size_t offset = 0;
+    while (offset < size) {
+        const uint32_t address = rva + static_cast<uint32_t>(offset);
+        ZydisDecodedInstruction instruction;
+        ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+        if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, code + offset, size - offset, &instruction,
+                                                 operands))) {
+            if (const size_t list = constructorListLength(code, size, offset, rva, image)) {
+                scan.constructorListBytes += list;
+                offset += list;
+                continue;
+            }
+            // Not an instruction in 32-bit mode: a 64-bit-only form, a truncated instruction or
+            // other data among the code. Count it and go on with the next byte.
+            ++scan.undecodableBytes;
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", code[offset]);
+            keep(scan, {address, "(undecodable)", std::string("byte ") + byte, ""});
+            ++offset;
+            continue;
+        }
+        ++scan.decodedInstructions;
+        if (!consoleCpuExecutes(instruction)) {
+            ++scan.unsupportedInstructions;
+            char text[256];
+            ZydisFormatterFormatInstruction(&formatter, &instruction, operands,
+                                            instruction.operand_count_visible, text, sizeof text,
+                                            address, ZYAN_NULL);
+            keep(scan, {address, ZydisMnemonicGetString(instruction.mnemonic), text,
+                        ZydisISASetGetString(instruction.meta.isa_set)});
+        }
+        offset += instruction.length;
+    }
+    return scan;
+}
+
+CpuScan scanModule(const llvm::object::COFFObjectFile& module) {
+    CpuScan scan;
+    for (const llvm::object::SectionRef& sectionRef : module.sections()) {
+        const llvm::object::coff_section* section = module.getCOFFSection(sectionRef);
+        if (!(section->Characteristics &
+              (llvm::COFF::IMAGE_SCN_MEM_EXECUTE | llvm::COFF::IMAGE_SCN_CNT_CODE)))
+            continue;
+        llvm::ArrayRef<uint8_t> contents;
+        if (llvm::Error error = module.getSectionContents(section, contents)) {
+            llvm::consumeError(std::move(error));
+            continue;
+        }
+        // Past the virtual size the file holds only padding that the loader does not map as code.
+        size_t size = contents.size();
+        if (section->VirtualSize != 0) size = std::min<size_t>(size, section->VirtualSize);
+        const ImageRange image{module.getImageBase(), module.getPE32Header() ? uint32_t(module.getPE32Header()->SizeOfImage) : 0u};
+        CpuScan part = scanCode(contents.data(), size, section->VirtualAddress, image);
+        part.executableSections = 1;
+        scan.merge(part);
+    }
+    return scan;
+}
+
+std::string describe(const CpuFinding& finding) {
+    std::string text = "RVA " + hex(finding.rva) + " " + finding.text;
+    if (!finding.isaSet.empty()) text += " (" + finding.isaSet + ")";
+    return text;
+}
+
+std::string summarize(const CpuScan& scan, size_t shown) {
+    std::string text = std::to_string(scan.unsupportedInstructions) +
+                       (scan.unsupportedInstructions == 1 ? " instruction" : " instructions") +
+                       " the console's CPU lacks and " + std::to_string(scan.undecodableBytes) +
+                       (scan.undecodableBytes == 1 ? " undecodable byte" : " undecodable bytes");
+    const size_t count = std::min(shown, scan.findings.size());
+    for (size_t i = 0; i < count; ++i) text += (i == 0 ? ": " : "; ") + describe(scan.findings[i]);
+    if (scan.unsupportedInstructions + scan.undecodableBytes > count && count > 0) text += "; ...";
+    return text;
+}
+
+}  // namespace varnel::check

@@ -1,0 +1,62 @@
+// varnel-cpu-check FILE...: fails when a PE32 i386 module holds an instruction that the console's
+// Pentium III class CPU cannot execute, or bytes in its code that decode as no instruction.
+//
+// Exit status: 0 every file clean, 1 findings, 2 usage, 3 unreadable file, 4 not a 32-bit x86 PE
+// (the highest applies when several files are given).
+
+#include "CpuCheck.h"
+#include "PeModule.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int kExitClean = 0;
+constexpr int kExitFindings = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitUnreadable = 3;
+constexpr int kExitNotPe32 = 4;
+constexpr size_t kShownFindings = 8;
+
+int checkFile(const std::string& path) {
+    using namespace varnel::check;
+    PeModule module = openPeModule(path);
+    if (module.kind == PeKind::Unreadable) {
+        std::fprintf(stderr, "varnel-cpu-check: error: %s\n", module.problem.c_str());
+        return kExitUnreadable;
+    }
+    if (module.kind != PeKind::Pe32I386) {
+        std::fprintf(stderr, "varnel-cpu-check: error: %s: %s\n", path.c_str(), module.problem.c_str());
+        return kExitNotPe32;
+    }
+    const CpuScan scan = scanModule(*module.coff);
+    if (scan.clean()) {
+        std::printf("%s: OK: %zu instructions in %zu executable section(s), all run on the console's "
+                    "CPU (Pentium III: i686, MMX, SSE)",
+                    path.c_str(), scan.decodedInstructions, scan.executableSections);
+        if (scan.constructorListBytes > 0)
+            std::printf("; %zu bytes of GNU constructor lists skipped as data", scan.constructorListBytes);
+        std::printf("\n");
+        return kExitClean;
+    }
+    std::printf("%s: FAIL: %s (addresses are RVAs)\n", path.c_str(), summarize(scan, 0).c_str());
+    for (size_t i = 0; i < std::min(kShownFindings, scan.findings.size()); ++i)
+        std::printf("  %s\n", describe(scan.findings[i]).c_str());
+    if (scan.unsupportedInstructions + scan.undecodableBytes > kShownFindings)
+        std::printf("  ...\n");
+    return kExitFindings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::string(argv[1]) == "--help" || argv[1][0] == '-') {
+        std::fprintf(stderr, "varnel-cpu-check: error: usage: varnel-cpu-check FILE...\n");
+        return kExitUsage;
+    }
+    int status = kExitClean;
+    for (int i = 1; i < argc; ++i) status = std::max(status, checkFile(argv[i]));
+    return status;
+}

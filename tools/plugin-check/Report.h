@@ -1,0 +1,33 @@
+// The output of varnel-check: one line per check, the INFO lines, the closing count line, and
+// the same results as one JSON document.
+//
+// Called by varnel-check once all checks have run. Reasons and info are printable ASCII already
+// (escaped where they came from); the JSON writer escapes them again for JSON.
+#pragma once
+
+#include "CheckResult.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace varnel::check {
+
+struct Counts {
+    size_t passed = 0, failed = 0, warnings = 0;
+};
+
+Counts count(const std::vector<CheckResult>& results);
+
+// PASS <id> / WARN <id>: <reason> / FAIL <id>: <reason> lines, then `INFO <id>: <text>` lines,
+// then "N passed, N failed" and ", N warnings" when there are any.
+void writeText(std::ostream& out, const std::vector<CheckResult>& results);
+
+// {"plugin": ..., "checks": [{"id", "status", "reason", "figures": {...}, "info": [...]}],
+//  "passed": N, "failed": N, "warnings": N}
+void writeJson(std::ostream& out, const std::string& plugin, const std::vector<CheckResult>& results);
+
+// The text as a JSON string literal, quotes included.
+std::string jsonString(const std::string& text);
+
+}  // namespace varnel::check

@@ -1,0 +1,67 @@
+#include "SystemDlls.h"
+
+#include "ImportPolicy.h"
+#include "PeModule.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace varnel::check {
+
+std::optional<std::string> SystemDlls::find(const std::string& dllName, std::string& problem) const {
+    const std::string wanted = lowerCase(dllName);
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(folder_.c_str()), ::closedir);
+    if (!folder) return std::nullopt;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        if (lowerCase(entry->d_name) != wanted) continue;
+        const std::string path = folder_ + "/" + entry->d_name;
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0) continue;
+        if (S_ISREG(status.st_mode)) return path;
+        // Only the folder's own files count: a link could name a DLL from anywhere.
+        problem = dllName + " in the system folder is " +
+                  (S_ISLNK(status.st_mode) ? "a symbolic link, which the check does not follow" : "not a file");
+        return std::nullopt;
+    }
+    problem = dllName + " is not among the system DLLs";
+    return std::nullopt;
+}
+
+const DllExports* SystemDlls::exportsOf(const std::string& dllName, std::string& problem) {
+    const std::string key = lowerCase(dllName);
+    auto cached = cache_.find(key);
+    if (cached == cache_.end()) {
+        std::optional<DllExports> exports;
+        std::string problem;
+        const std::optional<std::string> path = find(dllName, problem);
+        if (!path) {
+            problems_[key] = problem;
+        } else if (PeModule module = openPeModule(*path); module.coff == nullptr) {
+            problems_[key] = dllName + " in the system folder is " + module.problem;
+        } else {
+            exports.emplace();
+            for (const auto& entry : module.coff->export_directories()) {
+                uint32_t ordinal = 0;
+                if (llvm::Error error = entry.getOrdinal(ordinal))
+                    llvm::consumeError(std::move(error));
+                else
+                    exports->ordinals.insert(ordinal);
+                llvm::StringRef name;
+                if (llvm::Error error = entry.getSymbolName(name))
+                    llvm::consumeError(std::move(error));
+                else if (!name.empty())
+                    exports->names.insert(name.str());
+            }
+        }
+        cached = cache_.emplace(key, std::move(exports)).first;
+    }
+    if (!cached->second) {
+        problem = problems_[key];
+        return nullptr;
+    }
+    return &*cached->second;
+}
+
+}  // namespace varnel::check

@@ -1,0 +1,37 @@
+// The system DLLs that a plug-in may import from, read from one folder (here the Wine prefix's
+// drive_c/windows/system32) and nothing else: no search path, no side-by-side folder, no symbolic
+// link; a forwarded export counts as exported, without reading the DLL it forwards to.
+//
+// Called by the `imports` check. The SystemDlls object caches each DLL's export table once read.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace varnel::check {
+
+struct DllExports {
+    std::set<std::string> names;
+    std::set<uint32_t> ordinals;
+};
+
+class SystemDlls {
+public:
+    explicit SystemDlls(std::string folder) : folder_(std::move(folder)) {}
+
+    // The exports of the DLL of this name (matched case-insensitively in the folder), or nothing
+    // with `problem` set when it is not there or is no PE image.
+    const DllExports* exportsOf(const std::string& dllName, std::string& problem);
+
+private:
+    std::optional<std::string> find(const std::string& dllName, std::string& problem) const;
+
+    std::string folder_;
+    std::map<std::string, std::optional<DllExports>> cache_;  // by lower-case name
+    std::map<std::string, std::string> problems_;
+};
+
+}  // namespace varnel::check
