@@ -4,6 +4,7 @@
 // Usage: ModuleLoaderTest.exe MODULE.dll green|red
 // Prints each failed check and a closing line "N passed, N failed"; exits 1 on any failure.
 #include "CommandLine.h"
+#include "Files.h"
 #include "IVarnelLoaderPlugin.h"
 #include "LoaderPluginFactory.h"
 #include "PeImage.h"
@@ -323,7 +324,7 @@ void RunModuleTests(const char* path, const Colour& colour) {
     void* reservation = VirtualAlloc(preferred, headers.sizeOfImage, kMemReserve, kPageNoAccess);
     Check(reservation == preferred, "the module's preferred base could be reserved");
 
-    ModuleHandle module = LoadLibraryA(path);
+    ModuleHandle module = LoadLibraryUtf8(path, 0);
     Check(module != nullptr, "LoadLibrary loads the module");
     if (module == nullptr) {
         return;
@@ -351,7 +352,7 @@ void RunModuleTests(const char* path, const Colour& colour) {
 
 extern "C" __declspec(noreturn) void __stdcall ProgramEntry() {
     SetErrorMode(kSemFailCriticalErrors | kSemNoGpFaultErrorBox | kSemNoOpenFileErrorBox);
-    static CommandLine arguments(GetCommandLineA());
+    static CommandLine arguments(GetCommandLineW());
     const char* path = arguments.At(1);
     const char* colourName = arguments.At(2);
     const Colour* colour = nullptr;
