@@ -114,9 +114,14 @@ HRESULT CallOperation(IVarnelLoaderPlugin* plugin, uint32_t slot, const uint32_t
     CheckedResult result = CallChecked(table[slot], plugin, arguments, count);
     if (result.stackDelta != 0) {
         LineBuffer message;
-        message.Text(g_operation).Text(" left the stack unbalanced by ").SignedDecimal(result.stackDelta);
-        message.Text(" bytes: the plug-in's ").Text(name);
-        message.Text(" does not use the calling convention of the interface (thiscall on 32-bit x86)");
+        message.Text(g_operation).Text(" left the stack unbalanced: ");
+        if (result.stackDelta < 0) {
+            message.Text("it left ").Decimal(static_cast<uint32_t>(-result.stackDelta)).Text(" bytes of arguments on it");
+        } else {
+            message.Text("it removed ").Decimal(static_cast<uint32_t>(result.stackDelta)).Text(" bytes too many");
+        }
+        message.Text("; the plug-in's ").Text(name);
+        message.Text(" does not use the interface's calling convention (thiscall on 32-bit x86)");
         ReportFailure(kExitStackUnbalanced, message.Data());
     }
     return static_cast<HRESULT>(result.value);
