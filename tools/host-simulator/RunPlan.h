@@ -33,8 +33,8 @@ struct PlanStep {
 };
 
 struct RunPlan {
-    static const uint32_t kMaxSteps = 32;
-    static const uint32_t kMaxFrames = 100000;
+    static constexpr uint32_t kMaxSteps = 32;
+    static constexpr uint32_t kMaxFrames = 100000;
     PlanStep steps[kMaxSteps];
     uint32_t count;
 };

@@ -7,7 +7,7 @@
 
 class CommandLine {
 public:
-    static const uint32_t kMaxArguments = 32;
+    static constexpr uint32_t kMaxArguments = 32;
 
     // Splits the wide command line (GetCommandLineW) into UTF-8 arguments.
     explicit CommandLine(const char16_t* text);
@@ -29,7 +29,7 @@ public:
 private:
     void Split(const char* text);
 
-    static const uint32_t kCapacity = 16384;
+    static constexpr uint32_t kCapacity = 16384;
     char storage_[kCapacity] = {};
     const char* arguments_[kMaxArguments] = {};
     uint32_t count_ = 0;
