@@ -27,6 +27,7 @@ inline void* operator new(size_t, void* storage) noexcept {
 #define KIND_WRONG_CONVENTION 12
 #define KIND_MISSING_IMPORT 13
 #define KIND_BAD_POINTER 14
+#define KIND_STRAY_OUTPUT 15
 
 #if TEST_PLUGIN_KIND == KIND_MISSING_IMPORT
 // A function that kernel32 does not have (MissingImport.def): Windows refuses to load the module.
@@ -59,7 +60,7 @@ static_assert(sizeof(kLongText) == 301, "300 bytes and the NUL");
 
 class TestPlugin : public IVarnelLoaderPlugin {
 public:
-    HRESULT OnInitialize(IVarnelKernelHost* host, PluginDllArgs*) override {
+    HRESULT OnInitialize(IVarnelKernelHost* host, [[maybe_unused]] PluginDllArgs* args) override {
 #if TEST_PLUGIN_KIND == KIND_FAILING_INIT
         (void)host;
         return static_cast<HRESULT>(0x80004005u);  // E_FAIL
@@ -76,6 +77,7 @@ public:
         console->Print("gr\xC3\xBCn \xE2\x80\x94 \xFF\xC3");  // UTF-8 as it is, bad bytes escaped.
         console->Print(nullptr);
         console->Print(kLongText);
+        console->Print(args->modulePath);
         host->GetInterface(nullptr);
         os->Sleep(5);
         os->GetTickCount();
@@ -109,6 +111,13 @@ public:
 #elif TEST_PLUGIN_KIND == KIND_MISSING_IMPORT
         (void)host;
         VarnelNoSuchFunction();
+        return S_OK;
+#elif TEST_PLUGIN_KIND == KIND_STRAY_OUTPUT
+        // Writes past the host console, to the process's own standard output.
+        (void)host;
+        static const char kStray[] = "stray \x1b[31mtext\n";
+        uint32_t written = 0;
+        WriteFile(GetStdHandle(kStdOutputHandle), kStray, sizeof(kStray) - 1, &written, nullptr);
         return S_OK;
 #elif TEST_PLUGIN_KIND == KIND_BAD_POINTER
         IVarnelHostConsole* console = static_cast<IVarnelHostConsole*>(host->GetInterface(kVarnelHostConsoleName));

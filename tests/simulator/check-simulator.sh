@@ -171,8 +171,10 @@ else
     passed=$((passed + 1))
 fi
 
-# Every host call, escaped and UTF-8 text, null and long texts, an unknown service and device,
-# and a flashing LED.
+# Every host call, escaped and UTF-8 text, null and long texts, the path in PluginDllArgs (as the
+# Windows loader names the file: under Wine the Unix path on drive Z:), an unknown service and
+# device, and a flashing LED.
+loaded_chatty=$(printf 'Z:%s' "$plugins/chatty.dll" | sed 's|/|\\\\|g')
 {
     started "$plugins/chatty.dll"
     cat <<OUT
@@ -184,6 +186,7 @@ OnInitialize(host, args)
   Print("grün — \\xFF\\xC3")
   Print(null) -> E_POINTER (0x80004003)
   Print("0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmn"... (cut to 96 of 300 bytes))
+  Print("$loaded_chatty")
   GetInterface(null) -> null (no such service)
   Sleep(5)
   GetTickCount() -> 5
@@ -200,6 +203,15 @@ LED: flashing red/off
 OUT
 } >"$work/chatty.expected"
 expect "every host call" 0 "$work/chatty.expected" "" -- "$plugins/chatty.dll"
+
+# What a plug-in writes past the host console is shown as such, quoted, and does not stop the run.
+"$simulator" "$plugins/stray-output.dll" >"$work/out" 2>"$work/err"
+check "output past the host console" $? 0 - ""
+if ! grep -qxF 'varnel-host: the plug-in wrote outside the host console: "stray \x1B[31mtext"' "$work/out"; then
+    echo "FAIL: output past the host console: not shown as such:"
+    cat "$work/out"
+    failed=$((failed + 1))
+fi
 
 echo "simulator: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
