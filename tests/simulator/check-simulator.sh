@@ -158,6 +158,16 @@ expect "wrong calling convention" 12 - \
 expect "hang" 13 - "${error}OnInitialize did not return within 1 second \(--timeout\); the worker was stopped" \
     -- --timeout 1 "$plugins/hang.dll"
 
+# A real C++ runtime: MinGW's g++ finds no handler, its terminate says so and aborts.
+expect "C++ exception through a runtime's terminate" 11 - \
+    "${error}the plug-in ended the process during OnInitialize \(exit code 3\), as ExitProcess, abort or a runtime's terminate do; the run did not finish" \
+    -- "$plugins/throwing-mingw.dll"
+if ! grep -qxF "varnel-host: the plug-in wrote outside the host console: \"terminate called after throwing an instance of 'std::runtime_error'\"" "$work/out"; then
+    echo "FAIL: the runtime's own message is not shown as the plug-in's output:"
+    cat "$work/out"
+    failed=$((failed + 1))
+fi
+
 # Interrupted while its output is no terminal: a status of its own, and no process left behind.
 timeout --preserve-status -s INT 1 "$simulator" --timeout 30 "$plugins/hang.dll" >"$work/out" 2>"$work/err"
 check "SIGINT" $? 130 - "${error}interrupted by SIGINT; the simulator and its worker were stopped"

@@ -44,9 +44,13 @@ const char* const kHelp[] = {
     "  11  the plug-in ended the process itself (ExitProcess, abort, a runtime's terminate)",
     "  12  an operation left the stack unbalanced (the wrong calling convention)",
     "  13  an operation did not return within --timeout seconds",
-    "  14  interrupted (Ctrl+C, or a signal to the varnel-host script: 128 + the signal's number)",
+    "  14  interrupted on Windows (Ctrl+C, Ctrl+Break, the console closed)",
     "  15  the simulator could not start its worker process",
-    "  20-22  the varnel-host script could not run the simulator (see its message)",
+    "the varnel-host script adds:",
+    "  20  the simulator is not built yet (run make)",
+    "  21  Wine is missing",
+    "  22  the Wine prefix belongs to another user or cannot be created",
+    "  128 + N  stopped by signal N (SIGHUP 129, SIGINT 130, SIGTERM 143)",
     "",
     "Every error is one line on standard error that starts with \"varnel-host: error:\".",
 };
@@ -213,6 +217,9 @@ bool Drain(PipeReader& reader, OnLine onLine) {
     }
     for (uint32_t i = 0; i < read; ++i) {
         if (chunk[i] == '\n' || reader.length + 1 == sizeof(reader.line)) {
+            if (chunk[i] == '\n' && reader.length > 0 && reader.line[reader.length - 1] == '\r') {
+                --reader.length;  // A Windows line ending.
+            }
             reader.line[reader.length] = '\0';
             onLine(reader.line);
             reader.length = 0;
