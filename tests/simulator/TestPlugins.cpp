@@ -28,6 +28,7 @@ inline void* operator new(size_t, void* storage) noexcept {
 #define KIND_MISSING_IMPORT 13
 #define KIND_BAD_POINTER 14
 #define KIND_STRAY_OUTPUT 15
+#define KIND_PASSING_FILTER 16
 
 #if TEST_PLUGIN_KIND == KIND_MISSING_IMPORT
 // A function that kernel32 does not have (MissingImport.def): Windows refuses to load the module.
@@ -49,6 +50,11 @@ namespace {
 // A filter that hides every fault: the process ends as if all had gone well.
 [[maybe_unused]] long __stdcall HideFault(ExceptionPointers*) {
     ExitProcess(0);
+}
+
+// A filter that passes every fault on, to the system's default handling.
+[[maybe_unused]] long __stdcall PassFault(ExceptionPointers*) {
+    return kExceptionContinueSearch;
 }
 
 // 300 bytes of text, longer than a console line.
@@ -106,6 +112,11 @@ public:
 #elif TEST_PLUGIN_KIND == KIND_HIDDEN_FAULT
         (void)host;
         SetUnhandledExceptionFilter(HideFault);
+        Fault();
+        return S_OK;
+#elif TEST_PLUGIN_KIND == KIND_PASSING_FILTER
+        (void)host;
+        SetUnhandledExceptionFilter(PassFault);
         Fault();
         return S_OK;
 #elif TEST_PLUGIN_KIND == KIND_MISSING_IMPORT

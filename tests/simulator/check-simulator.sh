@@ -130,8 +130,11 @@ expect "fault in OnRender" 9 - \
     "${error}the plug-in faulted in OnRender \(frame 1\): access violation \(0xC0000005\) at module\+0x[0-9A-F]+" \
     -- --frames 3 "$plugins/faulting-render.dll"
 expect "fault hidden by the plug-in's own filter" 9 - \
-    "${error}the plug-in faulted in OnInitialize: access violation \(0xC0000005\) at module\+0x[0-9A-F]+; the plug-in's own unhandled-exception filter then ended the process \(exit code 0\)" \
+    "${error}the plug-in faulted in OnInitialize: access violation \(0xC0000005\) at module\+0x[0-9A-F]+; the plug-in had replaced the host's unhandled-exception filter, and the process ended \(exit code 0\)" \
     -- "$plugins/hidden-fault.dll"
+expect "fault passed on by the plug-in's own filter" 9 - \
+    "${error}the plug-in faulted in OnInitialize: access violation \(0xC0000005\) at module\+0x[0-9A-F]+; the plug-in had replaced the host's unhandled-exception filter, and the process ended \(exit code 0xC0000005\)" \
+    -- "$plugins/passing-filter.dll"
 {
     started "$plugins/bad-pointer.dll"
     cat <<OUT
@@ -157,6 +160,19 @@ expect "wrong calling convention" 12 - \
     -- "$plugins/wrong-convention.dll"
 expect "hang" 13 - "${error}OnInitialize did not return within 1 second \(--timeout\); the worker was stopped" \
     -- --timeout 1 "$plugins/hang.dll"
+
+# Failures of the varnel-host script itself: one line each, with a status of its own.
+VARNEL_HOST_PROGRAM="$work/none.exe" "$simulator" "$green" >"$work/out" 2>"$work/err"
+check "simulator not built" $? 20 - "${error}the simulator is not built yet \($work/none.exe is missing\); run make first"
+mkdir -p "$work/bin"
+for tool in bash dirname stat id sed grep; do ln -s "$(command -v $tool)" "$work/bin/$tool"; done
+PATH="$work/bin" "$simulator" "$green" >"$work/out" 2>"$work/err"
+check "Wine missing" $? 21 - "${error}Wine is not installed; .*"
+mkdir -p "$work/foreign-prefix"
+if chown nobody "$work/foreign-prefix" 2>/dev/null; then
+    VARNEL_WINEPREFIX="$work/foreign-prefix" "$simulator" "$green" >"$work/out" 2>"$work/err"
+    check "prefix of another user" $? 22 - "${error}the Wine prefix $work/foreign-prefix belongs to another user; .*"
+fi
 
 # A real C++ runtime: MinGW's g++ finds no handler, its terminate says so and aborts.
 expect "C++ exception through a runtime's terminate" 11 - \

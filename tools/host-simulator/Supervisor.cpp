@@ -260,8 +260,8 @@ void DescribeExitCode(uint32_t code, LineBuffer& line) {
     if (state.operationOpen && state.exceptionSeen) {
         bool cpp = state.exceptionCode == 0xE06D7363u;
         message.Text(cpp ? "a C++ exception escaped " : "the plug-in faulted in ").Text(state.operation);
-        message.Text(": ").Text(state.exception).Text("; the plug-in's own unhandled-exception filter then ended ");
-        message.Text("the process (");
+        message.Text(": ").Text(state.exception).Text("; the plug-in had replaced the host's unhandled-exception ");
+        message.Text("filter, and the process ended (");
         DescribeExitCode(exitCode, message);
         message.Char(')');
         Fail(cpp ? kExitCppException : kExitPluginFault, message.Data());
@@ -382,13 +382,20 @@ void StartWorker(const char* plan, const char* path, Handle report, Handle outpu
             message.Text(timeoutSeconds == 1 ? " second" : " seconds").Text(" (--timeout); the worker was stopped");
             Fail(kExitTimedOut, message.Data());
         }
-        if (!busy) {
-            WaitForSingleObject(g_worker, kPollMilliseconds);
+        if (!busy && WaitForSingleObject(g_worker, kPollMilliseconds) == kWaitObject0) {
+            // The worker is gone (a process it started may still hold the pipes): take what is left.
+            while (Drain(reports, onReport)) {
+            }
+            break;
         }
     }
     // Every report is in; wait for the worker to be gone before judging its exit.
     if (WaitForSingleObject(g_worker, timeoutSeconds * 1000) == kWaitTimeout) {
-        TerminateProcess(g_worker, kExitTimedOut);
+        LineBuffer message;
+        message.Text("the worker did not end within ").Decimal(timeoutSeconds);
+        message.Text(" seconds (--timeout) after ").Text(state.operation);
+        message.Text("; the module's entry function, called as the process ends, may hang");
+        Fail(kExitTimedOut, message.Data());
     }
     while (Drain(output, onOutput)) {
     }
