@@ -266,6 +266,12 @@ void DescribeExitCode(uint32_t code, LineBuffer& line) {
         message.Char(')');
         Fail(cpp ? kExitCppException : kExitPluginFault, message.Data());
     }
+    if (state.operationOpen && exitCode >= 0xC0000000u) {
+        // Ended by a fault before it could be reported, such as a stack overflow.
+        message.Text("the plug-in faulted in ").Text(state.operation).Text(": the process ended with ");
+        DescribeExitCode(exitCode, message);
+        Fail(kExitPluginFault, message.Data());
+    }
     if (state.operationOpen) {
         message.Text("the plug-in ended the process during ").Text(state.operation).Text(" (");
         DescribeExitCode(exitCode, message);
