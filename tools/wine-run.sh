@@ -2,17 +2,19 @@
 # Runs a 32-bit Windows program under Wine in the project's private Wine prefix.
 #
 # Usage: tools/wine-run.sh PROGRAM.exe [ARGUMENT...]
+#        tools/wine-run.sh --prepare  creates the prefix if needed, and nothing else
 #        tools/wine-run.sh --stop     stops the prefix's wineserver
 #
 # The prefix is build/wine-prefix of the source tree unless VARNEL_WINEPREFIX names another. Its
 # first use creates it, which takes a few seconds. Wine's own messages, Mono and Gecko prompts
-# stay off, so that the program's output is all there is.
+# stay off, so that the program's output is all there is, and so does Wine's crash debugger: a
+# program that faults ends with the fault's code, as it would on Windows without a debugger.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX="${VARNEL_WINEPREFIX:-$root/build/wine-prefix}"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export WINEARCH=win32
 
 if [ "${1:-}" = "--stop" ]; then
@@ -21,9 +23,15 @@ if [ "${1:-}" = "--stop" ]; then
 fi
 
 mkdir -p "$(dirname "$WINEPREFIX")"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    # Create the prefix once, quietly, before the program's output begins.
-    wineboot --init >/dev/null 2>&1 || true
+if [ ! -f "$WINEPREFIX/.varnel-debugger-off" ]; then
+    # Create the prefix once, quietly, before the program's output begins, and turn off the
+    # debugger that Wine would otherwise start for an unhandled fault.
+    [ -f "$WINEPREFIX/system.reg" ] || { wineboot --init >/dev/null 2>&1 || true; }
+    aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    wine reg add "$aedebug" /v Auto /t REG_SZ /d 0 /f >/dev/null 2>&1
+    wine reg delete "$aedebug" /v Debugger /f >/dev/null 2>&1 || true
     wineserver -w 2>/dev/null || true
+    touch "$WINEPREFIX/.varnel-debugger-off"
 fi
+[ "${1:-}" = "--prepare" ] && exit 0
 exec wine "$@"

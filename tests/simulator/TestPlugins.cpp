@@ -6,6 +6,7 @@
 #include "IVarnelHostOs.h"
 #include "IVarnelLoaderPlugin.h"
 #include "LoaderPluginFactory.h"
+#include "Win32Api.h"
 
 // These DLLs have no runtime to construct globals, so the factory constructs its object in place.
 inline void* operator new(size_t, void* storage) noexcept {
@@ -18,6 +19,21 @@ inline void* operator new(size_t, void* storage) noexcept {
 #define KIND_FAULTING_INIT 4
 #define KIND_FAULTING_RENDER 5
 #define KIND_CHATTY 6
+#define KIND_EXIT_ZERO 7
+#define KIND_EXIT_FIVE 8
+#define KIND_CPP_EXCEPTION 9
+#define KIND_HANG 10
+#define KIND_HIDDEN_FAULT 11
+#define KIND_WRONG_CONVENTION 12
+#define KIND_MISSING_IMPORT 13
+#define KIND_BAD_POINTER 14
+#define KIND_STRAY_OUTPUT 15
+#define KIND_PASSING_FILTER 16
+
+#if TEST_PLUGIN_KIND == KIND_MISSING_IMPORT
+// A function that kernel32 does not have (MissingImport.def): Windows refuses to load the module.
+extern "C" __declspec(dllimport) void __stdcall VarnelNoSuchFunction();
+#endif
 
 namespace {
 
@@ -25,9 +41,32 @@ namespace {
     *static_cast<volatile int*>(nullptr) = 1;
 }
 
+// What an MSVC-ABI throw does once no handler in the plug-in takes it: raise the C++ exception code.
+[[maybe_unused]] void Throw() {
+    const uintptr_t arguments[] = {0x19930520u, 0, 0};
+    RaiseException(0xE06D7363u, kExceptionNoncontinuable, 3, arguments);
+}
+
+// A filter that hides every fault: the process ends as if all had gone well.
+[[maybe_unused]] long __stdcall HideFault(ExceptionPointers*) {
+    ExitProcess(0);
+}
+
+// A filter that passes every fault on, to the system's default handling.
+[[maybe_unused]] long __stdcall PassFault(ExceptionPointers*) {
+    return kExceptionContinueSearch;
+}
+
+// 300 bytes of text, longer than a console line.
+[[maybe_unused]] const char kLongText[] =
+    "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz"
+    "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz"
+    "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789ab";
+static_assert(sizeof(kLongText) == 301, "300 bytes and the NUL");
+
 class TestPlugin : public IVarnelLoaderPlugin {
 public:
-    HRESULT OnInitialize(IVarnelKernelHost* host, PluginDllArgs*) override {
+    HRESULT OnInitialize(IVarnelKernelHost* host, [[maybe_unused]] PluginDllArgs* args) override {
 #if TEST_PLUGIN_KIND == KIND_FAILING_INIT
         (void)host;
         return static_cast<HRESULT>(0x80004005u);  // E_FAIL
@@ -41,6 +80,11 @@ public:
         IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
         IVarnelHostConsole* console = static_cast<IVarnelHostConsole*>(host->GetInterface(kVarnelHostConsoleName));
         console->Print("line one\n\x1b[31mtwo\"");
+        console->Print("gr\xC3\xBCn \xE2\x80\x94 \xFF\xC3");  // UTF-8 as it is, bad bytes escaped.
+        console->Print(nullptr);
+        console->Print(kLongText);
+        console->Print(args->modulePath);
+        host->GetInterface(nullptr);
         os->Sleep(5);
         os->GetTickCount();
         os->FreeMemory(os->AllocateMemory(64));
@@ -49,6 +93,46 @@ public:
         os->WriteSMBusValue(0x20, 0x08, false, 0x50);  // Red in phases 0 and 2: flashing.
         os->WriteSMBusValue(0x20, 0x07, false, 1);
         os->WriteSMBusValue(0x15, 0x01, true, 0x1234);
+        return S_OK;
+#elif TEST_PLUGIN_KIND == KIND_EXIT_ZERO
+        (void)host;
+        ExitProcess(0);
+#elif TEST_PLUGIN_KIND == KIND_EXIT_FIVE
+        (void)host;
+        ExitProcess(5);
+#elif TEST_PLUGIN_KIND == KIND_CPP_EXCEPTION
+        (void)host;
+        Throw();
+        return S_OK;
+#elif TEST_PLUGIN_KIND == KIND_HANG
+        (void)host;
+        for (;;) {
+            Sleep(1000);
+        }
+#elif TEST_PLUGIN_KIND == KIND_HIDDEN_FAULT
+        (void)host;
+        SetUnhandledExceptionFilter(HideFault);
+        Fault();
+        return S_OK;
+#elif TEST_PLUGIN_KIND == KIND_PASSING_FILTER
+        (void)host;
+        SetUnhandledExceptionFilter(PassFault);
+        Fault();
+        return S_OK;
+#elif TEST_PLUGIN_KIND == KIND_MISSING_IMPORT
+        (void)host;
+        VarnelNoSuchFunction();
+        return S_OK;
+#elif TEST_PLUGIN_KIND == KIND_STRAY_OUTPUT
+        // Writes past the host console, to the process's own standard output.
+        (void)host;
+        static const char kStray[] = "stray \x1b[31mtext\n";
+        uint32_t written = 0;
+        WriteFile(GetStdHandle(kStdOutputHandle), kStray, sizeof(kStray) - 1, &written, nullptr);
+        return S_OK;
+#elif TEST_PLUGIN_KIND == KIND_BAD_POINTER
+        IVarnelHostConsole* console = static_cast<IVarnelHostConsole*>(host->GetInterface(kVarnelHostConsoleName));
+        console->Print(reinterpret_cast<const char*>(static_cast<uintptr_t>(0x10)));
         return S_OK;
 #else
         (void)host;
@@ -65,9 +149,34 @@ public:
 };
 
 
+#if TEST_PLUGIN_KIND == KIND_WRONG_CONVENTION
+// A plug-in whose operations are plain cdecl functions, as a compiler that passes this on the stack
+// would make them: called as thiscall members, they leave their arguments on the stack.
+HRESULT __cdecl CdeclInitialize(void*, IVarnelKernelHost*, PluginDllArgs*) {
+    return S_OK;
+}
+
+HRESULT __cdecl CdeclOperation(void*) {
+    return S_OK;
+}
+
+const void* const kCdeclTable[] = {reinterpret_cast<const void*>(&CdeclInitialize),
+                                   reinterpret_cast<const void*>(&CdeclOperation),
+                                   reinterpret_cast<const void*>(&CdeclOperation),
+                                   reinterpret_cast<const void*>(&CdeclOperation)};
+struct CdeclPlugin {
+    const void* const* table;
+};
+CdeclPlugin g_cdeclPlugin = {kCdeclTable};
+#endif
+
 }  // namespace
 
-#if TEST_PLUGIN_KIND == KIND_NO_FACTORY
+#if TEST_PLUGIN_KIND == KIND_WRONG_CONVENTION
+extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
+    return reinterpret_cast<IVarnelLoaderPlugin*>(&g_cdeclPlugin);
+}
+#elif TEST_PLUGIN_KIND == KIND_NO_FACTORY
 extern "C" int NotTheFactory() {
     return 0;
 }

@@ -8,6 +8,7 @@
 // Prints each failed check and a closing line "N passed, N failed"; exits 1 on any failure. A
 // failed check about loading names the module and the Windows error code.
 #include "CommandLine.h"
+#include "Files.h"
 #include "IVarnelLoaderPlugin.h"
 #include "LoaderPluginFactory.h"
 #include "PeImage.h"
@@ -371,7 +372,7 @@ void RunModuleTests(const char* path, const AbiNames& abi, const Colour& colour)
     void* reservation = VirtualAlloc(preferred, headers.sizeOfImage, kMemReserve, kPageNoAccess);
     Check(reservation == preferred, "the module's preferred base could be reserved");
 
-    ModuleHandle module = LoadLibraryA(path);
+    ModuleHandle module = LoadLibraryUtf8(path, 0);
     CheckLoading(module != nullptr, "LoadLibrary loads the module");
     if (module == nullptr) {
         return;
@@ -399,7 +400,7 @@ void RunModuleTests(const char* path, const AbiNames& abi, const Colour& colour)
 
 extern "C" __declspec(noreturn) void __stdcall ProgramEntry() {
     SetErrorMode(kSemFailCriticalErrors | kSemNoGpFaultErrorBox | kSemNoOpenFileErrorBox);
-    static CommandLine arguments(GetCommandLineA());
+    static CommandLine arguments(GetCommandLineW());
     const char* path = arguments.At(1);
     const char* abiName = arguments.At(2);
     const char* colourName = arguments.At(3);

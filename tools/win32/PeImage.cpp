@@ -1,17 +1,29 @@
 #include "PeImage.h"
 
+#include <stddef.h>
+
 #include "Text.h"
-#include "Win32Api.h"
 
 namespace {
 
-uint16_t Read16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+// Copies a T from offset when all of it lies within size bytes.
+template <typename T>
+bool ReadAt(const uint8_t* bytes, uint32_t size, uint64_t offset, T* value) {
+    if (offset > size || sizeof(T) > size - offset) {
+        return false;
+    }
+    __builtin_memcpy(value, bytes + offset, sizeof(T));
+    return true;
 }
 
-uint32_t Read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+// The NUL-terminated string at offset, or null when it does not end within size bytes.
+const char* StringAt(const uint8_t* bytes, uint32_t size, uint32_t offset) {
+    for (uint32_t i = offset; i < size; ++i) {
+        if (bytes[i] == 0) {
+            return reinterpret_cast<const char*>(bytes + offset);
+        }
+    }
+    return nullptr;
 }
 
 char Lower(char c) {
@@ -26,95 +38,190 @@ bool EqualIgnoringCase(const char* left, const char* right) {
     return Lower(*left) == Lower(*right);
 }
 
-const uint32_t kNtSignature = 0x00004550;  // "PE\0\0"
-const uint32_t kOptionalHeaderOffset = 24;  // Signature and file header.
-const uint32_t kImportDirectoryOffset = 104;  // In the PE32 optional header.
-
-// Offset of the "PE\0\0" signature, or 0 when the bytes do not start a Windows module.
-uint32_t NtHeadersOffset(const uint8_t* bytes, uint32_t size) {
-    if (size < 64 || bytes[0] != 'M' || bytes[1] != 'Z') {
-        return 0;
-    }
-    uint32_t offset = Read32(bytes + 60);
-    if (offset < 64 || offset > size - kOptionalHeaderOffset || Read32(bytes + offset) != kNtSignature) {
-        return 0;
-    }
-    return offset;
-}
-
 }  // namespace
 
-bool ReadPeHeaders(const uint8_t* bytes, uint32_t size, PeHeaders* headers) {
-    uint32_t nt = NtHeadersOffset(bytes, size);
-    if (nt == 0) {
-        return false;
+PeKind ReadPeFile(const uint8_t* bytes, uint32_t size, PeFile* pe) {
+    __builtin_memset(pe, 0, sizeof(*pe));
+    PeDosHeader dos;
+    uint32_t signature = 0;
+    if (!ReadAt(bytes, size, 0, &dos) || dos.magic != kPeDosMagic) {
+        return PeKind::NotPe;
     }
-    headers->machine = Read16(bytes + nt + 4);
-    headers->characteristics = Read16(bytes + nt + 22);
-    uint32_t optional = nt + kOptionalHeaderOffset;
-    uint16_t optionalSize = Read16(bytes + nt + 20);
-    if (optionalSize < 2 || optional + 2 > size) {
-        return false;
+    if (!ReadAt(bytes, size, dos.ntHeadersOffset, &signature)) {
+        // A DOS header whose pointer leads past the bytes: a cut module, or none at all.
+        return size > sizeof(dos) && dos.ntHeadersOffset >= sizeof(dos) ? PeKind::Damaged : PeKind::NotPe;
     }
-    headers->optionalMagic = Read16(bytes + optional);
-    headers->entryPointRva = 0;
-    headers->imageBase = 0;
-    headers->sizeOfImage = 0;
-    headers->dllCharacteristics = 0;
-    if (headers->optionalMagic == kPeOptionalMagic32 && optionalSize >= 72 && optional + 72 <= size) {
-        headers->entryPointRva = Read32(bytes + optional + 16);
-        headers->imageBase = Read32(bytes + optional + 28);
-        headers->sizeOfImage = Read32(bytes + optional + 56);
-        headers->dllCharacteristics = Read16(bytes + optional + 70);
+    if (signature != kPeSignature) {
+        return PeKind::NotPe;
     }
-    return true;
+    uint64_t fileHeaderOffset = static_cast<uint64_t>(dos.ntHeadersOffset) + sizeof(signature);
+    uint64_t optionalOffset = fileHeaderOffset + sizeof(PeFileHeader);
+    uint16_t magic = 0;
+    if (!ReadAt(bytes, size, fileHeaderOffset, &pe->file) || !ReadAt(bytes, size, optionalOffset, &magic)) {
+        return PeKind::Damaged;
+    }
+    if (pe->file.machine != kPeMachineI386 || magic != kPeOptionalMagic32) {
+        return PeKind::NotI386;
+    }
+    uint32_t optionalSize = pe->file.optionalHeaderSize;
+    if (optionalSize < offsetof(PeOptionalHeader32, directories) || optionalOffset + optionalSize > size) {
+        return PeKind::Damaged;
+    }
+    __builtin_memcpy(&pe->optional, bytes + optionalOffset,
+           optionalSize < sizeof(pe->optional) ? optionalSize : sizeof(pe->optional));
+    uint64_t sectionTable = optionalOffset + optionalSize;
+    if (sectionTable + static_cast<uint64_t>(pe->file.sectionCount) * sizeof(PeSectionHeader) > size) {
+        return PeKind::Damaged;
+    }
+    pe->sectionTableOffset = static_cast<uint32_t>(sectionTable);
+    return (pe->file.characteristics & kPeFileDll) != 0 ? PeKind::I386Dll : PeKind::NotDll;
 }
 
 PeKind ClassifyPe(const uint8_t* bytes, uint32_t size) {
-    PeHeaders headers;
-    if (!ReadPeHeaders(bytes, size, &headers)) {
-        return PeKind::NotPe;
+    PeFile pe;
+    return ReadPeFile(bytes, size, &pe);
+}
+
+bool ReadPeHeaders(const uint8_t* bytes, uint32_t size, PeHeaders* headers) {
+    PeFile pe;
+    PeKind kind = ReadPeFile(bytes, size, &pe);
+    if (kind == PeKind::NotPe || kind == PeKind::Damaged) {
+        return false;
     }
-    if (headers.machine != kPeMachineI386 || headers.optionalMagic != kPeOptionalMagic32) {
-        return PeKind::NotI386;
+    headers->machine = pe.file.machine;
+    headers->characteristics = pe.file.characteristics;
+    headers->optionalMagic = kind == PeKind::NotI386 ? 0 : pe.optional.magic;
+    headers->entryPointRva = pe.optional.entryPointRva;
+    headers->imageBase = pe.optional.imageBase;
+    headers->sizeOfImage = pe.optional.sizeOfImage;
+    headers->dllCharacteristics = pe.optional.dllCharacteristics;
+    return true;
+}
+
+bool ReadPeSection(const uint8_t* bytes, uint32_t size, const PeFile& pe, uint32_t index,
+                   PeSectionHeader* section) {
+    return index < pe.file.sectionCount &&
+           ReadAt(bytes, size, pe.sectionTableOffset + static_cast<uint64_t>(index) * sizeof(PeSectionHeader),
+                  section);
+}
+
+bool FindSectionPastEnd(const uint8_t* bytes, uint32_t size, const PeFile& pe, PeSectionHeader* section) {
+    for (uint32_t i = 0; ReadPeSection(bytes, size, pe, i, section); ++i) {
+        if (section->rawSize != 0 && static_cast<uint64_t>(section->rawOffset) + section->rawSize > size) {
+            return true;
+        }
     }
-    return (headers.characteristics & kPeFileDll) != 0 ? PeKind::I386Dll : PeKind::NotDll;
+    return false;
+}
+
+bool PeRvaToOffset(const uint8_t* bytes, uint32_t size, const PeFile& pe, uint32_t rva, uint32_t* offset) {
+    if (rva < pe.optional.sizeOfHeaders) {
+        *offset = rva;
+        return rva < size;
+    }
+    PeSectionHeader section;
+    for (uint32_t i = 0; ReadPeSection(bytes, size, pe, i, &section); ++i) {
+        uint32_t extent = section.virtualSize > section.rawSize ? section.virtualSize : section.rawSize;
+        if (rva >= section.virtualAddress && rva - section.virtualAddress < extent) {
+            uint32_t within = rva - section.virtualAddress;
+            if (within >= section.rawSize) {
+                return false;  // In the part of the section that the file does not hold.
+            }
+            uint64_t at = static_cast<uint64_t>(section.rawOffset) + within;
+            *offset = static_cast<uint32_t>(at);
+            return at < size;
+        }
+    }
+    return false;
+}
+
+PeImportWalk WalkPeImports(const uint8_t* bytes, uint32_t size, const PeFile& pe, PeImportVisitor visitor,
+                           void* context) {
+    if (pe.optional.directoryCount <= kPeDirectoryImport) {
+        return PeImportWalk::Complete;
+    }
+    const PeDataDirectory& directory = pe.optional.directories[kPeDirectoryImport];
+    if (directory.rva == 0) {
+        return PeImportWalk::Complete;
+    }
+    uint32_t tableOffset = 0;
+    if (!PeRvaToOffset(bytes, size, pe, directory.rva, &tableOffset)) {
+        return PeImportWalk::Damaged;
+    }
+    for (uint64_t at = tableOffset;; at += sizeof(PeImportDescriptor)) {
+        PeImportDescriptor descriptor;
+        if (!ReadAt(bytes, size, at, &descriptor)) {
+            return PeImportWalk::Damaged;
+        }
+        if (descriptor.dllNameRva == 0 && descriptor.nameTableRva == 0 && descriptor.addressTableRva == 0) {
+            return PeImportWalk::Complete;
+        }
+        uint32_t nameOffset = 0;
+        uint32_t namesOffset = 0;
+        uint32_t namesRva = descriptor.nameTableRva != 0 ? descriptor.nameTableRva : descriptor.addressTableRva;
+        if (!PeRvaToOffset(bytes, size, pe, descriptor.dllNameRva, &nameOffset) ||
+            !PeRvaToOffset(bytes, size, pe, namesRva, &namesOffset)) {
+            return PeImportWalk::Damaged;
+        }
+        PeImport import = {StringAt(bytes, size, nameOffset), nullptr, 0};
+        if (import.dll == nullptr) {
+            return PeImportWalk::Damaged;
+        }
+        for (uint64_t entryAt = namesOffset;; entryAt += sizeof(uint32_t)) {
+            uint32_t entry = 0;
+            if (!ReadAt(bytes, size, entryAt, &entry)) {
+                return PeImportWalk::Damaged;
+            }
+            if (entry == 0) {
+                break;
+            }
+            if ((entry & kPeImportByOrdinal) != 0) {
+                import.function = nullptr;
+                import.ordinal = static_cast<uint16_t>(entry & 0xFFFF);
+            } else {
+                uint32_t hintOffset = 0;  // A 16-bit hint, then the name.
+                if (!PeRvaToOffset(bytes, size, pe, entry, &hintOffset) ||
+                    (import.function = StringAt(bytes, size, hintOffset + 2)) == nullptr) {
+                    return PeImportWalk::Damaged;
+                }
+                import.ordinal = 0;
+            }
+            if (!visitor(context, import)) {
+                return PeImportWalk::Stopped;
+            }
+        }
+    }
 }
 
 void** FindImportSlot(void* imageBase, const char* dll, const char* function) {
     uint8_t* image = static_cast<uint8_t*>(imageBase);
-    uint32_t nt = NtHeadersOffset(image, 4096);
-    if (nt == 0) {
+    PeFile pe;
+    PeKind kind = ReadPeFile(image, 4096, &pe);
+    if (kind != PeKind::I386Dll && kind != PeKind::NotDll) {
         return nullptr;
     }
-    uint32_t importRva = Read32(image + nt + kOptionalHeaderOffset + kImportDirectoryOffset);
-    if (importRva == 0) {
+    uint32_t size = pe.optional.sizeOfImage;  // In memory every address of the image is mapped.
+    if (pe.optional.directoryCount <= kPeDirectoryImport || pe.optional.directories[kPeDirectoryImport].rva == 0) {
         return nullptr;
     }
-    // Import descriptors: name-table RVA, time stamp, forwarder, DLL name RVA, address-table RVA.
-    for (uint8_t* descriptor = image + importRva; Read32(descriptor + 12) != 0; descriptor += 20) {
-        if (!EqualIgnoringCase(reinterpret_cast<const char*>(image + Read32(descriptor + 12)), dll)) {
+    for (uint64_t at = pe.optional.directories[kPeDirectoryImport].rva;; at += sizeof(PeImportDescriptor)) {
+        PeImportDescriptor descriptor;
+        if (!ReadAt(image, size, at, &descriptor) || descriptor.dllNameRva == 0) {
+            return nullptr;
+        }
+        const char* name = StringAt(image, size, descriptor.dllNameRva);
+        if (name == nullptr || !EqualIgnoringCase(name, dll)) {
             continue;
         }
-        uint32_t* names = reinterpret_cast<uint32_t*>(image + Read32(descriptor));
-        void** slots = reinterpret_cast<void**>(image + Read32(descriptor + 16));
-        for (uint32_t i = 0; names[i] != 0; ++i) {
-            bool byOrdinal = (names[i] & 0x80000000u) != 0;
-            if (!byOrdinal && TextEqual(reinterpret_cast<const char*>(image + names[i] + 2), function)) {
-                return &slots[i];
+        for (uint32_t i = 0;; ++i) {
+            uint32_t entry = 0;
+            if (!ReadAt(image, size, descriptor.nameTableRva + static_cast<uint64_t>(i) * 4, &entry) || entry == 0) {
+                break;
+            }
+            const char* entryName = (entry & kPeImportByOrdinal) != 0 ? nullptr : StringAt(image, size, entry + 2);
+            if (entryName != nullptr && TextEqual(entryName, function)) {
+                return reinterpret_cast<void**>(image + descriptor.addressTableRva) + i;
             }
         }
     }
-    return nullptr;
-}
-
-uint32_t ReadFileStart(const char* path, uint8_t* buffer, uint32_t size, uint32_t* read) {
-    *read = 0;
-    Handle file = CreateFileA(path, kGenericRead, kFileShareRead, nullptr, kOpenExisting, 0, nullptr);
-    if (file == kInvalidHandle) {
-        return GetLastError();
-    }
-    uint32_t error = ReadFile(file, buffer, size, read, nullptr) ? 0 : GetLastError();
-    CloseHandle(file);
-    return error;
 }

@@ -1,10 +1,15 @@
 #include "SimulatedHost.h"
 
+#include "GuardedMemory.h"
 #include "SmcLed.h"
 #include "Text.h"
 #include "Win32Api.h"
 
 namespace {
+
+// The host's copy of the name or text of the call being reported; kept off the stack of the
+// hosts' users, whose frames must stay below a page.
+char g_text[kHostTextCopy + 1];
 
 const HRESULT kNoDevice = static_cast<HRESULT>(0x80004005u);  // E_FAIL: nothing answered.
 
@@ -25,15 +30,36 @@ void SmcRegisters::Write(uint8_t reg, bool word, uint32_t value) {
 SimulatedHost::SimulatedHost(HostEventSink& sink, bool offerOs, bool offerConsole)
     : sink_(sink), offerOs_(offerOs), offerConsole_(offerConsole), os_(*this), console_(*this) {}
 
-void* SimulatedHost::GetInterface(const char* name) {
-    void* service = nullptr;
-    if (name != nullptr && offerOs_ && TextEqual(name, kVarnelHostOsName)) {
-        service = static_cast<IVarnelHostOs*>(&os_);
-    } else if (name != nullptr && offerConsole_ && TextEqual(name, kVarnelHostConsoleName)) {
-        service = static_cast<IVarnelHostConsole*>(&console_);
+bool SimulatedHost::CopyText(const char* text, HostEvent* event) {
+    event->plugInPointer = text;
+    uint32_t length = 0;
+    if (text == nullptr) {
+        return false;
     }
+    if (!MeasureGuardedText(text, kHostTextLimit, &length)) {
+        event->badPointer = true;
+        return false;
+    }
+    uint32_t copied = length < kHostTextCopy ? length : kHostTextCopy;
+    for (uint32_t i = 0; i < copied; ++i) {
+        g_text[i] = text[i];
+    }
+    g_text[copied] = '\0';
+    event->text = g_text;
+    event->textLength = length;
+    return true;
+}
+
+void* SimulatedHost::GetInterface(const char* name) {
     HostEvent event = Event(HostCall::GetInterface);
-    event.text = name;
+    void* service = nullptr;
+    if (CopyText(name, &event) && event.textLength < kHostTextCopy) {
+        if (offerOs_ && TextEqual(event.text, kVarnelHostOsName)) {
+            service = static_cast<IVarnelHostOs*>(&os_);
+        } else if (offerConsole_ && TextEqual(event.text, kVarnelHostConsoleName)) {
+            service = static_cast<IVarnelHostConsole*>(&console_);
+        }
+    }
     event.pointer = service;
     Report(event);
     return service;
@@ -41,8 +67,7 @@ void* SimulatedHost::GetInterface(const char* name) {
 
 HRESULT SimulatedHostConsole::Print(const char* text) {
     HostEvent event = Event(HostCall::Print);
-    event.text = text;
-    event.result = text != nullptr ? S_OK : E_POINTER;
+    event.result = host_.CopyText(text, &event) ? S_OK : E_POINTER;
     host_.Report(event);
     return event.result;
 }
@@ -90,7 +115,11 @@ HRESULT SimulatedHostOs::ReadSMBusValue(uint8_t address, uint8_t reg, bool readW
     event.device = address;
     event.reg = reg;
     event.word = readWord;
+    event.plugInPointer = value;
     if (value == nullptr) {
+        event.result = E_POINTER;
+    } else if (!IsWritableMemory(value, sizeof(*value))) {
+        event.badPointer = true;
         event.result = E_POINTER;
     } else if (address != kSmcSmbusAddress) {
         *value = 0;
@@ -103,14 +132,24 @@ HRESULT SimulatedHostOs::ReadSMBusValue(uint8_t address, uint8_t reg, bool readW
     return event.result;
 }
 
-HRESULT SimulatedHostOs::SendSMCMessage(const uint8_t* /*request*/, uint8_t* reply) {
-    if (reply != nullptr) {
-        for (int i = 0; i < 16; ++i) {
+HRESULT SimulatedHostOs::SendSMCMessage(const uint8_t* request, uint8_t* reply) {
+    const uint32_t kMessageBytes = 16;
+    HostEvent event = Event(HostCall::SendSMCMessage);
+    event.result = E_NOTIMPL;  // SMC messages other than the LED registers are not emulated.
+    if (request != nullptr && !IsReadableMemory(request, kMessageBytes)) {
+        event.badPointer = true;
+        event.plugInPointer = request;
+    } else if (reply != nullptr && !IsWritableMemory(reply, kMessageBytes)) {
+        event.badPointer = true;
+        event.plugInPointer = reply;
+    } else if (reply != nullptr) {
+        for (uint32_t i = 0; i < kMessageBytes; ++i) {
             reply[i] = 0;
         }
     }
-    HostEvent event = Event(HostCall::SendSMCMessage);
-    event.result = E_NOTIMPL;  // SMC messages other than the LED registers are not emulated.
+    if (event.badPointer) {
+        event.result = E_POINTER;
+    }
     host_.Report(event);
     return event.result;
 }

@@ -23,11 +23,21 @@ enum class HostCall {
     WriteSMBusValue,
 };
 
+// The bytes of a name or text that the host keeps; a longer text is reported cut to this.
+const uint32_t kHostTextCopy = 256;
+// How far the host measures a text to tell its length.
+const uint32_t kHostTextLimit = 1u << 20;
+
 // One call of a plug-in into the host, reported once the host has answered it. text (the name
-// looked up or the text printed) is only valid during the report.
+// looked up or the text printed) is the host's copy, valid only during the report.
 struct HostEvent {
     HostCall call;
-    const char* text;   // GetInterface, Print; null otherwise.
+    const char* text;   // GetInterface, Print: the first kHostTextCopy bytes, or null when the
+                        // plug-in passed null or an unreadable pointer; null for other calls.
+    uint32_t textLength;// The whole length of text as the plug-in passed it (up to kHostTextLimit).
+    bool badPointer;    // The plug-in passed a pointer the host cannot read or write (plugInPointer);
+                        // the host touched none of it and answered E_POINTER or null.
+    const void* plugInPointer;
     uint32_t device;    // SMBus address for ReadSMBusValue and WriteSMBusValue.
     uint32_t reg;       // SMBus register.
     bool word;          // The 16-bit flag of the SMBus operations.
@@ -102,6 +112,10 @@ private:
     friend class SimulatedHostOs;
     friend class SimulatedHostConsole;
     void Report(const HostEvent& event) { sink_.OnHostEvent(event); }
+    // Copies a name or text from the plug-in, with guarded reads, into one buffer that all hosts
+    // share (plug-ins call the host one call at a time; a report is over before the next call) and fills the event's
+    // text, textLength, badPointer and plugInPointer. Returns false when it is null or unreadable.
+    bool CopyText(const char* text, HostEvent* event);
 
     HostEventSink& sink_;
     bool offerOs_;

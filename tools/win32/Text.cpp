@@ -1,6 +1,6 @@
 #include "Text.h"
 
-#include "Win32Api.h"
+#include "Utf.h"
 
 uint32_t TextLength(const char* text) {
     uint32_t length = 0;
@@ -100,21 +100,31 @@ LineBuffer& LineBuffer::Pointer(const void* pointer) {
 }
 
 LineBuffer& LineBuffer::Quoted(const char* text) {
+    return QuotedBytes(text, TextLength(text));
+}
+
+LineBuffer& LineBuffer::QuotedBytes(const char* text, uint32_t count) {
+    static const char kHexDigits[] = "0123456789ABCDEF";
     Char('"');
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != '\0'; ++c) {
-        switch (*c) {
-        case '"': Text("\\\""); break;
-        case '\\': Text("\\\\"); break;
-        case '\n': Text("\\n"); break;
-        case '\r': Text("\\r"); break;
-        case '\t': Text("\\t"); break;
-        default:
-            if (*c < 0x20 || *c >= 0x7F) {
-                static const char kHexDigits[] = "0123456789ABCDEF";
-                Text("\\x").Char(kHexDigits[*c >> 4]).Char(kHexDigits[*c & 0xF]);
-            } else {
-                Char(static_cast<char>(*c));
+    for (uint32_t i = 0; i < count;) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '"': Text("\\\""); ++i; continue;
+        case '\\': Text("\\\\"); ++i; continue;
+        case '\n': Text("\\n"); ++i; continue;
+        case '\r': Text("\\r"); ++i; continue;
+        case '\t': Text("\\t"); ++i; continue;
+        default: break;
+        }
+        uint32_t length = Utf8PrintableLength(text + i);
+        if (length != 0 && i + length <= count) {
+            for (uint32_t b = 0; b < length; ++b) {
+                Char(text[i + b]);
             }
+            i += length;
+        } else {
+            Text("\\x").Char(kHexDigits[c >> 4]).Char(kHexDigits[c & 0xF]);
+            ++i;
         }
     }
     return Char('"');
@@ -126,12 +136,3 @@ LineBuffer& LineBuffer::Result(HRESULT result) {
     return Hex(static_cast<uint32_t>(result), 8).Char(')');
 }
 
-void LineBuffer::WriteLine(void* handle) {
-    Char('\n');
-    if (data_[length_ - 1] != '\n') {
-        data_[length_ - 1] = '\n';  // The line was cut: keep its ending.
-    }
-    uint32_t written = 0;
-    WriteFile(handle, data_, length_, &written, nullptr);
-    Clear();
-}

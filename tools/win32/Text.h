@@ -1,5 +1,6 @@
 // Text for programs without a C runtime: a line buffer that formats numbers, quotes untrusted text
-// and writes whole lines to a handle, and the names of result codes.
+// and writes whole lines to a handle, and the names of result codes. Pure code apart from
+// WriteLine, so the formatting is unit-tested natively.
 #ifndef VARNEL_WIN32_TEXT_H
 #define VARNEL_WIN32_TEXT_H
 
@@ -24,9 +25,13 @@ public:
     LineBuffer& SignedDecimal(int32_t value);
     LineBuffer& Hex(uint32_t value, unsigned digits);  // "0x" and at least digits digits.
     LineBuffer& Pointer(const void* pointer);
-    // text in double quotes, with quotes, backslashes and every byte outside printable ASCII
-    // escaped, so that nothing a plug-in passes can break the line or steer the terminal.
+    // text in double quotes, with quotes, backslashes, control characters and every byte that is
+    // not part of valid UTF-8 escaped (\n, \xNN), so that nothing a plug-in passes can break the
+    // line or steer the terminal; valid UTF-8 stays as it is.
     LineBuffer& Quoted(const char* text);
+    // The same for the first count bytes of text (a NUL among them is shown as \x00); text must
+    // still end with a NUL somewhere, since a character at the cut may be read to its end.
+    LineBuffer& QuotedBytes(const char* text, uint32_t count);
     // A result as its name and its code, e.g. "S_OK (0x00000000)".
     LineBuffer& Result(HRESULT result);
 
@@ -34,7 +39,8 @@ public:
     uint32_t Length() const { return length_; }
     void Clear() { length_ = 0; data_[0] = '\0'; }
 
-    // Writes the line and a line ending to the handle, then clears the buffer.
+    // Writes the line and a line ending to the handle, then clears the buffer. Defined by the
+    // Windows side of the runtime (TextOutput.cpp); the rest of the class is pure.
     void WriteLine(void* handle);
 
 private:

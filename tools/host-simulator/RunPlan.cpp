@@ -1,0 +1,133 @@
+#include "RunPlan.h"
+
+namespace {
+
+// Whether the step text [begin, end) is word, with an optional ":argument" after it.
+bool StepIs(const char* begin, const char* end, const char* word, const char** argument) {
+    const char* c = begin;
+    for (; *word != '\0'; ++word, ++c) {
+        if (c == end || *c != *word) {
+            return false;
+        }
+    }
+    if (c == end) {
+        *argument = nullptr;
+        return true;
+    }
+    if (*c != ':') {
+        return false;
+    }
+    *argument = c + 1;
+    return true;
+}
+
+bool SameText(const char* begin, const char* end, const char* word) {
+    for (; begin != end; ++begin, ++word) {
+        if (*word == '\0' || *begin != *word) {
+            return false;
+        }
+    }
+    return *word == '\0';
+}
+
+// A decimal number, optionally negative, that fills [begin, end) and lies within [low, high].
+bool ParseNumber(const char* begin, const char* end, int64_t low, int64_t high, int64_t* value) {
+    bool negative = begin != end && *begin == '-';
+    if (negative) {
+        ++begin;
+    }
+    if (begin == end) {
+        return false;
+    }
+    int64_t number = 0;
+    for (; begin != end; ++begin) {
+        if (*begin < '0' || *begin > '9' || number > high - low) {
+            return false;
+        }
+        number = number * 10 + (*begin - '0');
+    }
+    number = negative ? -number : number;
+    if (number < low || number > high) {
+        return false;
+    }
+    *value = number;
+    return true;
+}
+
+bool ParseStep(const char* begin, const char* end, PlanStep* step) {
+    *step = PlanStep{};
+    const char* argument = nullptr;
+    int64_t number = 0;
+    if (StepIs(begin, end, "host", &argument) && argument != nullptr) {
+        step->kind = PlanStepKind::Host;
+        if (SameText(argument, end, "os+console")) {
+            step->offerOs = step->offerConsole = true;
+        } else if (SameText(argument, end, "os")) {
+            step->offerOs = true;
+        } else if (SameText(argument, end, "console")) {
+            step->offerConsole = true;
+        } else if (SameText(argument, end, "null")) {
+            step->nullHost = true;
+        } else if (!SameText(argument, end, "none")) {
+            return false;
+        }
+        return true;
+    }
+    if (StepIs(begin, end, "factory", &argument) && argument == nullptr) {
+        step->kind = PlanStepKind::Factory;
+        return true;
+    }
+    if (StepIs(begin, end, "init", &argument) && argument == nullptr) {
+        step->kind = PlanStepKind::Initialize;
+        return true;
+    }
+    if (StepIs(begin, end, "frames", &argument) && argument != nullptr &&
+        ParseNumber(argument, end, 0, RunPlan::kMaxFrames, &number)) {
+        step->kind = PlanStepKind::Frames;
+        step->count = static_cast<uint32_t>(number);
+        return true;
+    }
+    if (StepIs(begin, end, "notify", &argument) && argument != nullptr) {
+        if (SameText(argument, end, "all")) {
+            step->kind = PlanStepKind::NotifyAll;
+            return true;
+        }
+        if (ParseNumber(argument, end, INT32_MIN, INT32_MAX, &number)) {
+            step->kind = PlanStepKind::Notify;
+            step->event = static_cast<int32_t>(number);
+            return true;
+        }
+        return false;
+    }
+    if (StepIs(begin, end, "unload", &argument) && argument == nullptr) {
+        step->kind = PlanStepKind::Unload;
+        return true;
+    }
+    if (StepIs(begin, end, "led", &argument)) {
+        step->kind = PlanStepKind::Led;
+        step->colour = argument != nullptr && SameText(argument, end, "colour");
+        return argument == nullptr || step->colour;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ParseRunPlan(const char* text, RunPlan* plan) {
+    plan->count = 0;
+    const char* begin = text;
+    for (;;) {
+        const char* end = begin;
+        while (*end != '\0' && *end != ';') {
+            ++end;
+        }
+        if (plan->count == RunPlan::kMaxSteps || !ParseStep(begin, end, &plan->steps[plan->count])) {
+            return false;
+        }
+        ++plan->count;
+        if (*end == '\0') {
+            return true;
+        }
+        begin = end + 1;
+    }
+}

@@ -1,0 +1,45 @@
+// The run plan: what a worker does with a plug-in, in order. The supervisor writes it on the
+// worker's command line as steps separated by ';', so that each way of driving a plug-in (the
+// normal run, or a case of a conformance check) is a short text:
+//
+//   host:os+console | host:os | host:console | host:none | host:null
+//                    the host that later OnInitialize steps pass (default os+console); null passes
+//                    no host at all
+//   factory          calls LoaderPluginFactory; later steps drive the object it returned
+//   init             OnInitialize(host, args)
+//   frames:N         N frames of OnFrameMove, OnRender and one OnNotify each
+//   notify:all       OnNotify with every named event and an unknown one, data null
+//   notify:N         OnNotify with event N (a 32-bit number), data null
+//   unload           FreeLibrary of the module
+//   led | led:colour shows the SMC's LED registers, the phases (drawn in colour with :colour)
+//                    and the verdict
+//
+// Pure code; tested natively.
+#ifndef VARNEL_HOST_SIMULATOR_RUN_PLAN_H
+#define VARNEL_HOST_SIMULATOR_RUN_PLAN_H
+
+#include <stdint.h>
+
+enum class PlanStepKind { Host, Factory, Initialize, Frames, NotifyAll, Notify, Unload, Led };
+
+struct PlanStep {
+    PlanStepKind kind;
+    uint32_t count;    // Frames: the number of frames.
+    int32_t event;     // Notify: the event.
+    bool offerOs;      // Host: the services offered.
+    bool offerConsole;
+    bool nullHost;     // Host: pass no host at all.
+    bool colour;       // Led: draw the phases in colour.
+};
+
+struct RunPlan {
+    static constexpr uint32_t kMaxSteps = 32;
+    static constexpr uint32_t kMaxFrames = 100000;
+    PlanStep steps[kMaxSteps];
+    uint32_t count;
+};
+
+// Parses the text; false for an unknown step, a bad number or too many steps.
+bool ParseRunPlan(const char* text, RunPlan* plan);
+
+#endif  // VARNEL_HOST_SIMULATOR_RUN_PLAN_H

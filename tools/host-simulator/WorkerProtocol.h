@@ -1,0 +1,17 @@
+// What a worker tells its supervisor, one line per report on the report pipe: a tag, a space and
+// the text. Written by Worker.cpp, read by Supervisor.cpp.
+#ifndef VARNEL_HOST_SIMULATOR_WORKER_PROTOCOL_H
+#define VARNEL_HOST_SIMULATOR_WORKER_PROTOCOL_H
+
+const char kReportLine = 'L';       // A line of the run's output, to show as it is.
+const char kReportBegin = 'B';      // A plug-in operation begins: its name (e.g. "OnRender (frame 2)").
+const char kReportEnd = 'E';        // It returned: the milliseconds it took.
+const char kReportException = 'X';  // An exception was raised while it ran: "CODE WHERE", code in hex.
+const char kReportFailure = 'F';    // The run failed: "STATUS MESSAGE". The worker ends after it.
+const char kReportDone = 'D';       // Every step of the plan was carried out.
+
+// Worker command line: PROGRAM --worker REPORT_HANDLE SUPERVISOR_HANDLE PLAN PLUGIN.dll, with both
+// handles as inherited handle values in decimal.
+const char kWorkerOption[] = "--worker";
+
+#endif  // VARNEL_HOST_SIMULATOR_WORKER_PROTOCOL_H
