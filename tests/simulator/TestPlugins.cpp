@@ -92,7 +92,9 @@ public:
         os->ReadSMBusValue(0x20, 0x08, false, &value);
         os->WriteSMBusValue(0x20, 0x08, false, 0x50);  // Red in phases 0 and 2: flashing.
         os->WriteSMBusValue(0x20, 0x07, false, 1);
-        os->WriteSMBusValue(0x15, 0x01, true, 0x1234);
+        os->WriteSMBusValue(0x15, 0x01, true, 0x1234);  // No device there.
+        os->WriteSMBusValue(0xA8, 0x00, false, 0);       // The EEPROM, which is not emulated.
+        os->WriteSMBusValue(0x20, 0x06, false, 20);      // The fan speed: a write that changes the console.
         return S_OK;
 #elif TEST_PLUGIN_KIND == KIND_EXIT_ZERO
         (void)host;

@@ -70,8 +70,8 @@ OnInitialize(host, args)
   GetInterface("IVarnelHostOs") -> IVarnelHostOs
   GetInterface("IVarnelHostConsole") -> IVarnelHostConsole
   Print("Enabling $colour led...")
-  WriteSMBusValue(device 0x20, register 0x08, byte $states) -> S_OK (0x00000000)
-  WriteSMBusValue(device 0x20, register 0x07, byte 0x01) -> S_OK (0x00000000)
+  WriteSMBusValue(device 0x20 (SMC), register 0x08 (LED states), byte $states) -> S_OK (0x00000000)
+  WriteSMBusValue(device 0x20 (SMC), register 0x07 (LED mode), byte 0x01) -> S_OK (0x00000000)
 OnInitialize -> S_OK (0x00000000)
 frame 1: OnFrameMove() -> E_NOTIMPL (0x80004001)
 frame 1: OnRender() -> E_NOTIMPL (0x80004001)
@@ -218,10 +218,12 @@ OnInitialize(host, args)
   GetTickCount() -> 5
   AllocateMemory(64) -> a block
   FreeMemory(a block)
-  ReadSMBusValue(device 0x20, register 0x08, byte) -> 0x00, S_OK (0x00000000)
-  WriteSMBusValue(device 0x20, register 0x08, byte 0x50) -> S_OK (0x00000000)
-  WriteSMBusValue(device 0x20, register 0x07, byte 0x01) -> S_OK (0x00000000)
+  ReadSMBusValue(device 0x20 (SMC), register 0x08 (LED states), byte) -> 0x00, S_OK (0x00000000)
+  WriteSMBusValue(device 0x20 (SMC), register 0x08 (LED states), byte 0x50) -> S_OK (0x00000000)
+  WriteSMBusValue(device 0x20 (SMC), register 0x07 (LED mode), byte 0x01) -> S_OK (0x00000000)
   WriteSMBusValue(device 0x15, register 0x01, word 0x1234) -> E_FAIL (0x80004005), no such device
+  WriteSMBusValue(device 0xA8 (EEPROM), register 0x00, byte 0x00) -> E_FAIL (0x80004005), not emulated
+  WriteSMBusValue(device 0x20 (SMC), register 0x06 (fan speed), byte 0x14) -> S_OK (0x00000000); on a console this would set the fan speed to 40 %
 OnInitialize -> S_OK (0x00000000)
 LED mode register 0x07: 0x01, states register 0x08: 0x50
 LED phases: off red off red

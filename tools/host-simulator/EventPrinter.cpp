@@ -4,6 +4,7 @@
 #include "IVarnelHostConsole.h"
 #include "IVarnelHostOs.h"
 #include "SmcLed.h"
+#include "SmcModel.h"
 #include "WorkerReport.h"
 
 namespace {
@@ -32,6 +33,21 @@ const char* BadPointerWhat(HostCall call) {
     case HostCall::ReadSMBusValue: return "value pointer";
     case HostCall::SendSMCMessage: return "message buffer";
     default: return "pointer";
+    }
+}
+
+// "device 0x20 (SMC), register 0x08 (LED states)": the numbers, and the names the console gives
+// them where it has any (SMC registers only for the SMC).
+void DeviceAndRegister(const HostEvent& event, LineBuffer& line) {
+    uint8_t device = static_cast<uint8_t>(event.device);
+    line.Text("device ").Hex(event.device, 2);
+    if (const char* name = SmbusDeviceName(device)) {
+        line.Text(" (").Text(name).Char(')');
+    }
+    line.Text(", register ").Hex(event.reg, 2);
+    const char* reg = device == kSmcSmbusAddress ? SmcRegisterName(static_cast<uint8_t>(event.reg)) : nullptr;
+    if (reg != nullptr) {
+        line.Text(" (").Text(reg).Char(')');
     }
 }
 
@@ -128,8 +144,8 @@ void EventPrinter::Format(const HostEvent& event, LineBuffer& line) {
         line.Text("GetKernelVersion() -> ").Decimal(event.value);
         break;
     case HostCall::ReadSMBusValue:
-        // The place for the SMBus device's and register's names (SmcModel.h).
-        line.Text("ReadSMBusValue(device ").Hex(event.device, 2).Text(", register ").Hex(event.reg, 2);
+        line.Text("ReadSMBusValue(");
+        DeviceAndRegister(event, line);
         line.Text(event.word ? ", word" : ", byte");
         if (event.badPointer) {
             line.Text(", unreadable value pointer at ").Pointer(event.plugInPointer);
@@ -152,13 +168,18 @@ void EventPrinter::Format(const HostEvent& event, LineBuffer& line) {
         line.Text(") -> ").Result(event.result).Text(event.badPointer ? "" : ", not emulated");
         break;
     case HostCall::WriteSMBusValue:
-        // The place for the SMBus device's and register's names and for what a write would do
-        // to the console itself (SmcModel.h).
-        line.Text("WriteSMBusValue(device ").Hex(event.device, 2).Text(", register ").Hex(event.reg, 2);
+        line.Text("WriteSMBusValue(");
+        DeviceAndRegister(event, line);
         line.Text(event.word ? ", word " : ", byte ").Hex(event.value, event.word ? 4 : 2).Text(") -> ");
         line.Result(event.result);
-        if (event.device != kSmcSmbusAddress) {
-            line.Text(", no such device");
+        if (event.device == kSmcSmbusAddress) {
+            char consequence[kSmcConsequenceCapacity];
+            if (SmcWriteConsequence(static_cast<uint8_t>(event.reg), event.value, consequence, sizeof(consequence))) {
+                line.Text("; on a console this ").Text(consequence);
+            }
+        } else {
+            line.Text(SmbusDeviceName(static_cast<uint8_t>(event.device)) != nullptr ? ", not emulated"
+                                                                                     : ", no such device");
         }
         break;
     }
