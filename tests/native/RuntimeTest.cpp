@@ -360,6 +360,7 @@ TEST_P(RunPlans, ParsesOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(Runtime, RunPlans,
                          testing::Values(PlanCase{"factory;init;frames:3;led", true, 4},
                                          PlanCase{"host:null;factory;init;init;notify:all;unload", true, 6},
+                                         PlanCase{"audit;factory;init", true, 3}, PlanCase{"audit:all", false, 0},
                                          PlanCase{"host:os;host:console;host:none;host:os+console", true, 4},
                                          PlanCase{"notify:-1;notify:2147483647;led:colour", true, 3},
                                          PlanCase{"frames:100000", true, 1}, PlanCase{"frames:100001", false, 0},

@@ -99,6 +99,10 @@ bool ParseStep(const char* begin, const char* end, PlanStep* step) {
         }
         return false;
     }
+    if (StepIs(begin, end, "audit", &argument) && argument == nullptr) {
+        step->kind = PlanStepKind::Audit;
+        return true;
+    }
     if (StepIs(begin, end, "unload", &argument) && argument == nullptr) {
         step->kind = PlanStepKind::Unload;
         return true;

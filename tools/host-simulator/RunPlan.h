@@ -10,7 +10,9 @@
 //   frames:N         N frames of OnFrameMove, OnRender and one OnNotify each
 //   notify:all       OnNotify with every named event and an unknown one, data null
 //   notify:N         OnNotify with event N (a 32-bit number), data null
-//   unload           FreeLibrary of the module
+//   audit            from here on, judges every host call's arguments and the factory's objects
+//                    and reports findings (HostCallAudit.h), as a conformance check wants
+//   unload           FreeLibrary of the module, then checks that it is gone
 //   led | led:colour shows the SMC's LED registers, the phases (drawn in colour with :colour)
 //                    and the verdict
 //
@@ -20,7 +22,7 @@
 
 #include <stdint.h>
 
-enum class PlanStepKind { Host, Factory, Initialize, Frames, NotifyAll, Notify, Unload, Led };
+enum class PlanStepKind { Host, Factory, Initialize, Frames, NotifyAll, Notify, Audit, Unload, Led };
 
 struct PlanStep {
     PlanStepKind kind;

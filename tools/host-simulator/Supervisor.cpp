@@ -1,5 +1,6 @@
 #include "Supervisor.h"
 
+#include "CheckCase.h"
 #include "ExitStatus.h"
 #include "Files.h"
 #include "RunPlan.h"
@@ -28,6 +29,11 @@ const char* const kHelp[] = {
     "                     (0 to 100000; default 0)",
     "  --timeout SECONDS  the longest one plug-in operation may take (1 to 86400; default 10)",
     "  --help, -h         this text",
+    "",
+    "varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll runs the conformance check:",
+    "one line per check (PASS, WARN or FAIL with the reason), then \"N passed, N failed\"; exit",
+    "status 0 when nothing failed, 1 when a check failed, 2 and 3 as below. --json FILE writes the",
+    "results as JSON too. The checks and their ids are listed in the README.",
     "",
     "exit status:",
     "   0  the plug-in was loaded, initialised and driven to the end",
@@ -58,10 +64,17 @@ const char* const kHelp[] = {
 Handle g_out = nullptr;
 Handle g_err = nullptr;
 Handle g_worker = nullptr;
+// The run check this run is (--check-case), or null for a normal run.
+const CheckCase* g_check = nullptr;
+CheckRecord g_record;
 
 [[noreturn]] void Fail(ExitStatus status, const char* message) {
     if (g_worker != nullptr) {
         TerminateProcess(g_worker, status);
+    }
+    if (g_check != nullptr && status != kExitUsage) {
+        g_record.PrintVerdict(g_out, *g_check, status, message);
+        ExitProcess(kExitSuccess);
     }
     LineBuffer line;
     line.Text("varnel-host: error: ").Text(message);
@@ -144,21 +157,34 @@ void OnReport(RunState& state, char* report) {
     const char* text = report[0] != '\0' && report[1] == ' ' ? report + 2 : "";
     state.lastReport = GetTickCount();
     switch (tag) {
-    case kReportLine: {
-        LineBuffer line;
-        line.Text(text).WriteLine(g_out);
+    case kReportLine:
+        if (g_check == nullptr) {
+            LineBuffer line;
+            line.Text(text).WriteLine(g_out);
+        }
         break;
-    }
+    case kReportFinding:
+        g_record.AddFinding(text);
+        break;
+    case kReportInfo:
+        g_record.AddInfo(text);
+        break;
     case kReportBegin:
         TextCopy(state.operation, sizeof(state.operation), text);
         state.operationOpen = true;
         state.operationStart = state.lastReport;
         state.exceptionSeen = false;
         break;
-    case kReportEnd:
+    case kReportEnd: {
+        uint32_t microseconds = 0;
+        for (const char* digit = text; *digit >= '0' && *digit <= '9'; ++digit) {
+            microseconds = microseconds * 10 + static_cast<uint32_t>(*digit - '0');
+        }
+        g_record.AddTiming(state.operation, microseconds);
         state.operationOpen = false;
         state.exceptionSeen = false;
         break;
+    }
     case kReportException: {
         const char* rest = text;
         uint32_t code = ParseHex(text + 2, &rest);  // "0x" and the code.
@@ -249,6 +275,9 @@ void DescribeExitCode(uint32_t code, LineBuffer& line) {
         Fail(static_cast<ExitStatus>(state.failureStatus), state.failure);
     }
     if (state.done && exitCode == kExitSuccess) {
+        if (g_check != nullptr) {
+            g_record.PrintVerdict(g_out, *g_check, kExitSuccess, nullptr);
+        }
         ExitProcess(kExitSuccess);
     }
     if (state.done) {
@@ -362,7 +391,11 @@ void StartWorker(const char* plan, const char* path, Handle report, Handle outpu
     state.lastReport = GetTickCount();
     auto onReport = [](char* report) { OnReport(state, report); };
     auto onOutput = [](char* text) {
-        // What the plug-in (or a runtime it brought) wrote to the worker's own standard handles.
+        // What the plug-in (or a runtime it brought) wrote to the worker's own standard handles;
+        // a check's output is its verdict alone.
+        if (g_check != nullptr) {
+            return;
+        }
         LineBuffer line;
         line.Text("varnel-host: the plug-in wrote outside the host console: ").Quoted(text).WriteLine(g_out);
     };
@@ -379,6 +412,10 @@ void StartWorker(const char* plan, const char* path, Handle report, Handle outpu
         uint32_t since = state.operationOpen ? state.operationStart : state.lastReport;
         if (now - since > timeoutSeconds * 1000) {
             LineBuffer message;
+            if (state.operationOpen && g_check != nullptr) {
+                message.Text(state.operation).Text(" did not return within ").Decimal(timeoutSeconds).Text(" s");
+                Fail(kExitTimedOut, message.Data());
+            }
             if (state.operationOpen) {
                 message.Text(state.operation).Text(" did not return within ").Decimal(timeoutSeconds);
             } else {
@@ -418,6 +455,7 @@ void RunSupervisor(const CommandLine& arguments) {
     uint32_t frames = 0;
     uint32_t timeout = kDefaultTimeoutSeconds;
     const char* path = nullptr;
+    const CheckCase* check = nullptr;
     bool optionsEnded = false;
     for (uint32_t i = 1; i < arguments.Count(); ++i) {
         const char* argument = arguments.At(i);
@@ -441,6 +479,13 @@ void RunSupervisor(const CommandLine& arguments) {
                 message.Text("; ").Text(kUsage);
                 Fail(kExitUsage, message.Data());
             }
+        } else if (!optionsEnded && TextEqual(argument, "--check-case")) {
+            // One run check of `varnel-host --check` (CheckCase.h), for the native checker.
+            check = FindCheckCase(arguments.At(++i) != nullptr ? arguments.At(i) : "");
+            if (check == nullptr) {
+                message.Text("--check-case takes the id of a run check; ").Text(kUsage);
+                Fail(kExitUsage, message.Data());
+            }
         } else if (!optionsEnded && TextEqual(argument, "--")) {
             optionsEnded = true;
         } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
@@ -457,7 +502,12 @@ void RunSupervisor(const CommandLine& arguments) {
     }
 
     LineBuffer plan;
-    plan.Text("factory;init;frames:").Decimal(frames).Text(IsTerminal(g_out) ? ";led:colour" : ";led");
+    g_check = check;
+    if (check != nullptr) {
+        plan.Text(check->plan);
+    } else {
+        plan.Text("factory;init;frames:").Decimal(frames).Text(IsTerminal(g_out) ? ";led:colour" : ";led");
+    }
     static PipeReader reports = {};
     static PipeReader output = {};
     Handle reportWrite = nullptr;

@@ -4,6 +4,7 @@
 
 #include "CheckedCall.h"
 #include "EventPrinter.h"
+#include "HostCallAudit.h"
 #include "ExitStatus.h"
 #include "Files.h"
 #include "IVarnelLoaderPlugin.h"
@@ -29,22 +30,32 @@ namespace {
 const uint32_t kFrameMilliseconds = 16;
 const uint32_t kCppExceptionCode = 0xE06D7363u;  // What an MSVC-ABI throw raises.
 const uint32_t kUnknownEvent = 0x7FFFFFFF;       // An event that no host names (yet).
+const uint32_t kAccessViolation = 0xC0000005u;
+const uintptr_t kNullPageBytes = 0x10000;         // Accesses below this went through a null pointer.
 
 // Where the run is, for naming the operation in which a plug-in faults.
 char g_operation[96] = "loading the module (its entry function)";
 const uint8_t* g_moduleBase = nullptr;
 uint32_t g_moduleSize = 0;
-uint32_t g_operationStart = 0;
+int64_t g_operationStart = 0;
 
 void Begin(const char* operation) {
     TextCopy(g_operation, sizeof(g_operation), operation);
-    g_operationStart = GetTickCount();
     Report(kReportBegin, operation);
+    QueryPerformanceCounter(&g_operationStart);
 }
 
+// Reports the end of the operation with the microseconds it took.
 void End() {
+    int64_t now = 0;
+    int64_t frequency = 1;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    // In floating point: there is no runtime for 64-bit integer division.
+    double microseconds = frequency > 0 ? static_cast<double>(now - g_operationStart) * 1e6 / static_cast<double>(frequency) : 0;
+    const double kLongest = 2147483647.0;
     LineBuffer elapsed;
-    elapsed.Decimal(GetTickCount() - g_operationStart);
+    elapsed.Decimal(microseconds <= 0 ? 0u : static_cast<uint32_t>(static_cast<int32_t>(microseconds < kLongest ? microseconds : kLongest)));
     Report(kReportEnd, elapsed.Data());
 }
 
@@ -70,6 +81,14 @@ void DescribeException(const ExceptionRecord* record, LineBuffer& line) {
         line.Text("module+").Hex(static_cast<uint32_t>(address - g_moduleBase), 4);
     } else {
         line.Pointer(address);
+    }
+    if (record->code == kAccessViolation && record->parameterCount >= 2) {
+        uintptr_t accessed = record->parameters[1];
+        line.Text(record->parameters[0] == 0 ? ", reading " : record->parameters[0] == 8 ? ", executing " : ", writing ");
+        line.Pointer(reinterpret_cast<const void*>(accessed));
+        if (accessed < kNullPageBytes) {
+            line.Text(" (a null pointer)");
+        }
     }
 }
 
@@ -132,10 +151,39 @@ const char* const kEventNames[] = {"PluginEventNone", "PluginEventTitleLaunch", 
                                    "PluginEventShutdown"};
 const uint32_t kEventCount = sizeof(kEventNames) / sizeof(kEventNames[0]);
 
+// Passes every host call on to the printer and, once the plan asks for an audit, reports what
+// a conformance check makes of it.
+class AuditingSink : public HostEventSink {
+public:
+    explicit AuditingSink(EventPrinter& printer) : printer_(printer) {}
+
+    void Enable() { enabled_ = true; }
+    bool Enabled() const { return enabled_; }
+
+    void OnHostEvent(const HostEvent& event) override {
+        if (enabled_) {
+            AuditFinding finding = AuditHostCall(event);
+            if (finding.level != AuditLevel::None) {
+                ReportFinding(finding.level == AuditLevel::Failure, finding.reason);
+            }
+        }
+        printer_.OnHostEvent(event);
+    }
+
+    static void ReportFinding(bool failure, const char* reason) {
+        LineBuffer line;
+        line.Text(failure ? "F " : "W ").Text(reason).Text(" (in ").Text(g_operation).Char(')');
+        Report(kReportFinding, line.Data());
+    }
+
+private:
+    EventPrinter& printer_;
+    bool enabled_ = false;
+};
+
 class PlanRunner {
 public:
-    PlanRunner(LoaderPluginFactoryFunction factory, ModuleHandle module, const char* loadedPath)
-        : factory_(factory), module_(module), loadedPath_(loadedPath) {}
+    PlanRunner(ModuleHandle module, const char* loadedPath) : module_(module), loadedPath_(loadedPath) {}
 
     void Run(const RunPlan& plan) {
         for (uint32_t i = 0; i < plan.count; ++i) {
@@ -165,6 +213,7 @@ private:
             Notify("", static_cast<int32_t>(kUnknownEvent), "OnNotify");
             break;
         case PlanStepKind::Notify: Notify("", step.event, "OnNotify"); break;
+        case PlanStepKind::Audit: sink_.Enable(); break;
         case PlanStepKind::Unload: Unload(); break;
         case PlanStepKind::Led: ShowLed(step.colour); break;
         }
@@ -181,7 +230,7 @@ private:
         // The host keeps its SMC across OnInitialize calls; a new set of services makes a new host.
         if (host_ == nullptr || hostOffer_ != Offer()) {
             alignas(SimulatedHost) static unsigned char storage[2][sizeof(SimulatedHost)];
-            host_ = new (storage[hostIndex_++ % 2]) SimulatedHost(printer_, offerOs_, offerConsole_);
+            host_ = new (storage[hostIndex_++ % 2]) SimulatedHost(sink_, offerOs_, offerConsole_);
             hostOffer_ = Offer();
         }
         return *host_;
@@ -189,9 +238,32 @@ private:
 
     uint32_t Offer() const { return (offerOs_ ? 1u : 0u) | (offerConsole_ ? 2u : 0u); }
 
+    // Binds the factory the first time it is needed, so that a plan that only loads and unloads
+    // the module needs none.
+    LoaderPluginFactoryFunction Factory() {
+        if (factory_ != nullptr) {
+            return factory_;
+        }
+        void* byOrdinal = GetProcAddress(module_, OrdinalName(kLoaderPluginFactoryOrdinal));
+        void* byName = GetProcAddress(module_, kLoaderPluginFactoryName);
+        if (byOrdinal == nullptr || byName == nullptr || byOrdinal != byName) {
+            ReportFailure(kExitNoFactory,
+                          byName == nullptr && byOrdinal == nullptr ? "the module exports no LoaderPluginFactory"
+                          : byName == nullptr ? "the module exports ordinal 1 but no LoaderPluginFactory by name"
+                          : byOrdinal == nullptr ? "the module exports LoaderPluginFactory but not as ordinal 1"
+                                                 : "ordinal 1 of the module is not LoaderPluginFactory");
+        }
+        LineBuffer line;
+        line.Text("varnel-host: LoaderPluginFactory bound as ordinal 1 and by name");
+        ReportLine(line);
+        factory_ = reinterpret_cast<LoaderPluginFactoryFunction>(byOrdinal);
+        return factory_;
+    }
+
     void CallFactory() {
+        LoaderPluginFactoryFunction factory = Factory();
         Begin("LoaderPluginFactory");
-        CheckedResult result = CallChecked(reinterpret_cast<const void*>(factory_), nullptr, nullptr, 0);
+        CheckedResult result = CallChecked(reinterpret_cast<const void*>(factory), nullptr, nullptr, 0);
         End();
         if (result.stackDelta != 0) {
             LineBuffer message;
@@ -202,6 +274,16 @@ private:
         plugin_ = reinterpret_cast<IVarnelLoaderPlugin*>(static_cast<uintptr_t>(result.value));
         if (plugin_ == nullptr) {
             ReportFailure(kExitFactoryNull, "LoaderPluginFactory returned no plug-in object (null)");
+        }
+        if (sink_.Enabled()) {
+            for (uint32_t i = 0; i < objectCount_; ++i) {
+                if (objects_[i] == plugin_) {
+                    AuditingSink::ReportFinding(true, "LoaderPluginFactory returned the same object twice");
+                }
+            }
+            if (objectCount_ < kMaxObjects) {
+                objects_[objectCount_++] = plugin_;
+            }
         }
         LineBuffer line;
         line.Text("LoaderPluginFactory() -> a plug-in object");
@@ -276,6 +358,12 @@ private:
         Begin("FreeLibrary (the module's entry function)");
         Bool freed = FreeLibrary(module_);
         End();
+        // A module that is gone has no file name any more.
+        char16_t name[8];
+        bool gone = freed && GetModuleFileNameW(module_, name, 8) == 0;
+        if (sink_.Enabled() && !gone) {
+            AuditingSink::ReportFinding(true, freed ? "the module stayed loaded after FreeLibrary" : "FreeLibrary failed");
+        }
         g_moduleBase = nullptr;
         plugin_ = nullptr;
         LineBuffer line;
@@ -309,14 +397,19 @@ private:
         if (!view.custom) {
             line.Text(", the SMC's own colour");
         }
+        Report(kReportInfo, line.Data());
         ReportLine(line);
     }
 
-    LoaderPluginFactoryFunction factory_;
+    static const uint32_t kMaxObjects = 16;
+    LoaderPluginFactoryFunction factory_ = nullptr;
     ModuleHandle module_;
     const char* loadedPath_;
     IVarnelLoaderPlugin* plugin_ = nullptr;
     EventPrinter printer_;
+    AuditingSink sink_{printer_};
+    IVarnelLoaderPlugin* objects_[kMaxObjects] = {};
+    uint32_t objectCount_ = 0;
     SimulatedHost* host_ = nullptr;
     uint32_t hostIndex_ = 0;
     uint32_t hostOffer_ = 0;
@@ -381,19 +474,7 @@ void RunWorker(const CommandLine& arguments) {
         TextCopy(loadedPath, sizeof(loadedPath), path);
     }
 
-    void* byOrdinal = GetProcAddress(module, OrdinalName(kLoaderPluginFactoryOrdinal));
-    void* byName = GetProcAddress(module, kLoaderPluginFactoryName);
-    if (byOrdinal == nullptr || byName == nullptr || byOrdinal != byName) {
-        ReportFailure(kExitNoFactory,
-                      byName == nullptr && byOrdinal == nullptr ? "the module exports no LoaderPluginFactory"
-                      : byName == nullptr ? "the module exports ordinal 1 but no LoaderPluginFactory by name"
-                      : byOrdinal == nullptr ? "the module exports LoaderPluginFactory but not as ordinal 1"
-                                             : "ordinal 1 of the module is not LoaderPluginFactory");
-    }
-    line.Text("varnel-host: LoaderPluginFactory bound as ordinal 1 and by name");
-    ReportLine(line);
-
-    static PlanRunner runner(reinterpret_cast<LoaderPluginFactoryFunction>(byOrdinal), module, loadedPath);
+    static PlanRunner runner(module, loadedPath);
     runner.Run(plan);
     Report(kReportDone, nullptr);
     ExitProcess(kExitSuccess);

@@ -5,10 +5,12 @@
 
 const char kReportLine = 'L';       // A line of the run's output, to show as it is.
 const char kReportBegin = 'B';      // A plug-in operation begins: its name (e.g. "OnRender (frame 2)").
-const char kReportEnd = 'E';        // It returned: the milliseconds it took.
+const char kReportEnd = 'E';        // It returned: the microseconds it took.
 const char kReportException = 'X';  // An exception was raised while it ran: "CODE WHERE", code in hex.
 const char kReportFailure = 'F';    // The run failed: "STATUS MESSAGE". The worker ends after it.
 const char kReportDone = 'D';       // Every step of the plan was carried out.
+const char kReportFinding = 'A';    // An audit's finding (RunPlan.h "audit"): "F reason" fails, "W reason" warns.
+const char kReportInfo = 'I';       // Information for a conformance check, such as the LED left lit.
 
 // Worker command line: PROGRAM --worker REPORT_HANDLE SUPERVISOR_HANDLE PLAN PLUGIN.dll, with both
 // handles as inherited handle values in decimal.

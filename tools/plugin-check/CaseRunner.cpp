@@ -19,6 +19,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The process group of the case that is running, for the signal handler; 0 when none is.
+volatile sig_atomic_t g_runningGroup = 0;
+
+void onStopSignal(int signal) {
+    // The varnel-host script that started the checker says what happened; nothing to print here.
+    if (g_runningGroup > 0) ::kill(-static_cast<pid_t>(g_runningGroup), SIGKILL);
+    ::_exit(128 + signal);
+}
+
 // How long the output may stay open once the runner itself has exited.
 constexpr std::chrono::milliseconds kDrainAfterExit{2000};
 constexpr size_t kReadChunk = 4096;
@@ -48,6 +57,13 @@ std::string formatSeconds(double seconds) {
 
 }  // namespace
 
+void stopCasesOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    ::sigemptyset(&action.sa_mask);
+    for (int signal : {SIGHUP, SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+}
+
 double caseDeadlineSeconds(const CaseCommand& command) {
     return 4 * command.timeoutSeconds + command.graceSeconds;
 }
@@ -63,6 +79,7 @@ CheckResult runCase(const CaseCommand& command, const std::string& id) {
         return CheckResult::fail(id, "the check did not finish (the runner could not be started)");
     }
     ::setpgid(child, child);  // also here, so that the group exists before any kill below
+    g_runningGroup = child;
 
     const double deadlineSeconds = caseDeadlineSeconds(command);
     const Clock::time_point deadline =
@@ -119,6 +136,7 @@ CheckResult runCase(const CaseCommand& command, const std::string& id) {
     }
     if (pipe.fd >= 0) ::close(pipe.fd);
     if (!exited) ::waitpid(child, &waitStatus, 0);  // killed above, so this returns at once
+    g_runningGroup = 0;
 
     if (end.kind == CaseEnd::Kind::Exited) {
         // Also when killed only because a leftover process kept the output open: the runner

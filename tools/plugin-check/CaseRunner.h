@@ -28,6 +28,10 @@ constexpr size_t kMostOutputBytes = 64 * 1024;
 // The checker's deadline for one case: four operation timeouts and the grace.
 double caseDeadlineSeconds(const CaseCommand& command);
 
+// Makes SIGHUP, SIGINT and SIGTERM end the checker with 128 + the signal's number, after killing
+// the process group of the case that is running, so that an interrupted check leaves nothing behind.
+void stopCasesOnSignals();
+
 // Runs the case `id` and reads its result with readCaseOutput.
 CheckResult runCase(const CaseCommand& command, const std::string& id);
 

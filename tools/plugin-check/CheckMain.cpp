@@ -127,11 +127,13 @@ int main(int argc, char** argv) {
     const PeModule module = openPeModule(options.command.plugin);
     if (module.kind == PeKind::Unreadable) return error(kExitUnreadable, module.problem);
 
+    stopCasesOnSignals();
     SystemDlls systemDlls(options.systemDlls);
     FileCheckResults fileChecks = runFileChecks(module, systemDlls);
     std::vector<CheckResult> results = std::move(fileChecks.results);
     for (std::string_view id : kRunCheckIds) {
-        if (!fileChecks.cannotRun.empty())
+        const bool needsFactory = id != "load-unload";
+        if (!fileChecks.cannotRun.empty() && (needsFactory || !fileChecks.loadable))
             results.push_back(CheckResult::fail(std::string(id), "not run: " + fileChecks.cannotRun));
         else
             results.push_back(runCase(options.command, std::string(id)));

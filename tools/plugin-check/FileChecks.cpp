@@ -269,6 +269,7 @@ FileCheckResults runFileChecks(const PeModule& module, SystemDlls& systemDlls) {
     }
     const COFFObjectFile& coff = *module.coff;
     bool bindable = false;
+    out.loadable = true;
     out.results.push_back(relocatable(coff));
     out.results.push_back(nxCompatible(coff));
     out.results.push_back(imports(coff, systemDlls));

@@ -31,6 +31,8 @@ struct FileCheckResults {
     // Why the run checks cannot run, or empty when they can: the module is no PE32 i386 DLL or
     // lacks the factory a host binds.
     std::string cannotRun;
+    // Whether the module can still be loaded and unloaded (load-unload needs no factory).
+    bool loadable = false;
 };
 
 // Runs every file check on an opened module (any PeKind but Unreadable).

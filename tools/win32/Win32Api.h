@@ -157,6 +157,8 @@ VARNEL_WINAPI Bool SetConsoleOutputCP(uint32_t codePage);
 VARNEL_WINAPI Bool SetHandleInformation(Handle handle, uint32_t mask, uint32_t flags);
 VARNEL_WINAPI Bool SetInformationJobObject(Handle job, uint32_t infoClass, void* info, uint32_t size);
 VARNEL_WINAPI Bool TerminateProcess(Handle process, uint32_t exitCode);
+VARNEL_WINAPI Bool QueryPerformanceCounter(int64_t* count);
+VARNEL_WINAPI Bool QueryPerformanceFrequency(int64_t* frequency);
 VARNEL_WINAPI uintptr_t VirtualQuery(const void* address, MemoryBasicInformation* info, uintptr_t size);
 VARNEL_WINAPI Handle CreateFileA(const char* name, uint32_t access, uint32_t share, void* security,
                                  uint32_t disposition, uint32_t flags, Handle templateFile);
