@@ -29,10 +29,28 @@ inline void* operator new(size_t, void* storage) noexcept {
 #define KIND_BAD_POINTER 14
 #define KIND_STRAY_OUTPUT 15
 #define KIND_PASSING_FILTER 16
+#define KIND_NULL_HOST 17
+#define KIND_POWER_OFF 18
+#define KIND_SSE2 19
+#define KIND_RUNTIME_IMPORT 20
+#define KIND_NAME_ONLY_FACTORY 21
 
 #if TEST_PLUGIN_KIND == KIND_MISSING_IMPORT
 // A function that kernel32 does not have (MissingImport.def): Windows refuses to load the module.
 extern "C" __declspec(dllimport) void __stdcall VarnelNoSuchFunction();
+#endif
+
+#if TEST_PLUGIN_KIND == KIND_RUNTIME_IMPORT
+// A function of a C runtime DLL (RuntimeImport.def), which a console does not have.
+extern "C" __declspec(dllimport) const void* __cdecl memchr(const void* bytes, int value, size_t count);
+#endif
+
+#if TEST_PLUGIN_KIND == KIND_SSE2
+// An instruction that the console's Pentium III lacks (SSE2), in code that is never called: the
+// module loads and runs anywhere with SSE2, and fails on a console only when it gets there.
+extern "C" __attribute__((used)) void AddQuadWords() {
+    __asm__ volatile("paddq %%xmm1, %%xmm0" ::: "xmm0");
+}
 #endif
 
 namespace {
@@ -90,7 +108,7 @@ public:
         os->FreeMemory(os->AllocateMemory(64));
         uint32_t value = 0;
         os->ReadSMBusValue(0x20, 0x08, false, &value);
-        os->WriteSMBusValue(0x20, 0x08, false, 0x50);  // Red in phases 0 and 2: flashing.
+        os->WriteSMBusValue(0x20, 0x08, false, 0x50);  // Red in phases 1 and 3: fast flashing.
         os->WriteSMBusValue(0x20, 0x07, false, 1);
         os->WriteSMBusValue(0x15, 0x01, true, 0x1234);  // No device there.
         os->WriteSMBusValue(0xA8, 0x00, false, 0);       // The EEPROM, which is not emulated.
@@ -136,6 +154,23 @@ public:
         IVarnelHostConsole* console = static_cast<IVarnelHostConsole*>(host->GetInterface(kVarnelHostConsoleName));
         console->Print(reinterpret_cast<const char*>(static_cast<uintptr_t>(0x10)));
         return S_OK;
+#elif TEST_PLUGIN_KIND == KIND_NULL_HOST
+        // Trusts the host pointer without looking: faults when given none.
+        host->GetInterface(kVarnelHostOsName);
+        return S_OK;
+#elif TEST_PLUGIN_KIND == KIND_POWER_OFF
+        if (host == nullptr) {
+            return E_POINTER;
+        }
+        IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+        if (os == nullptr) {
+            return E_NOINTERFACE;
+        }
+        os->WriteSMBusValue(0x20, 0x02, false, 0x80);  // The SMC's power register: power off.
+        return S_OK;
+#elif TEST_PLUGIN_KIND == KIND_RUNTIME_IMPORT
+        (void)host;
+        return memchr("abc", 'b', 3) != nullptr ? S_OK : static_cast<HRESULT>(0x80004005u);
 #else
         (void)host;
         return S_OK;
@@ -187,8 +222,11 @@ extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
 #if TEST_PLUGIN_KIND == KIND_NULL_FACTORY
     return nullptr;
 #else
-    alignas(TestPlugin) static unsigned char storage[sizeof(TestPlugin)];
-    return new (storage) TestPlugin();
+    // A new object on every call, as a host expects, from a few slots of static storage.
+    const unsigned kSlots = 8;
+    alignas(TestPlugin) static unsigned char storage[kSlots][sizeof(TestPlugin)];
+    static unsigned used = 0;
+    return new (storage[used++ % kSlots]) TestPlugin();
 #endif
 }
 #endif

@@ -124,16 +124,16 @@ expect "no factory" 6 - "${error}the module exports ordinal 1 but no LoaderPlugi
 expect "factory returns null" 7 - "${error}LoaderPluginFactory returned no plug-in object \(null\)" -- "$plugins/null-factory.dll"
 expect "OnInitialize fails" 8 - "${error}OnInitialize failed: E_FAIL \(0x80004005\)" -- "$plugins/failing-init.dll"
 expect "fault in OnInitialize" 9 - \
-    "${error}the plug-in faulted in OnInitialize: access violation \(0xC0000005\) at module\+0x[0-9A-F]+" \
+    "${error}the plug-in faulted in OnInitialize: access violation \(0xC0000005\) at module\+0x[0-9A-F]+, writing 0x00000000 \(a null pointer\)" \
     -- "$plugins/faulting-init.dll"
 expect "fault in OnRender" 9 - \
-    "${error}the plug-in faulted in OnRender \(frame 1\): access violation \(0xC0000005\) at module\+0x[0-9A-F]+" \
+    "${error}the plug-in faulted in OnRender \(frame 1\): access violation \(0xC0000005\) at module\+0x[0-9A-F]+, writing 0x00000000 \(a null pointer\)" \
     -- --frames 3 "$plugins/faulting-render.dll"
 expect "fault hidden by the plug-in's own filter" 9 - \
-    "${error}the plug-in faulted in OnInitialize: access violation \(0xC0000005\) at module\+0x[0-9A-F]+; the plug-in had replaced the host's unhandled-exception filter, and the process ended \(exit code 0\)" \
+    "${error}the plug-in faulted in OnInitialize: access violation \(0xC0000005\) at module\+0x[0-9A-F]+, writing 0x00000000 \(a null pointer\); the plug-in had replaced the host's unhandled-exception filter, and the process ended \(exit code 0\)" \
     -- "$plugins/hidden-fault.dll"
 expect "fault passed on by the plug-in's own filter" 9 - \
-    "${error}the plug-in faulted in OnInitialize: access violation \(0xC0000005\) at module\+0x[0-9A-F]+; the plug-in had replaced the host's unhandled-exception filter, and the process ended \(exit code 0xC0000005\)" \
+    "${error}the plug-in faulted in OnInitialize: access violation \(0xC0000005\) at module\+0x[0-9A-F]+, writing 0x00000000 \(a null pointer\); the plug-in had replaced the host's unhandled-exception filter, and the process ended \(exit code 0xC0000005\)" \
     -- "$plugins/passing-filter.dll"
 {
     started "$plugins/bad-pointer.dll"
