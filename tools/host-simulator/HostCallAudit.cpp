@@ -38,7 +38,7 @@ AuditFinding AuditSmbus(const HostEvent& event, const char* operation, bool writ
         reason.Text(operation).Text(" to SMBus device ").Hex(event.device, 2).Text(", which the console does not have");
         return Finding(AuditLevel::Failure, reason);
     }
-    if ((device & 0xFE) != kSmcSmbusAddress) {
+    if (device != kSmcSmbusAddress) {
         return AuditFinding{AuditLevel::None, {}};
     }
     const char* name = SmcRegisterName(reg);

@@ -2,6 +2,7 @@
 
 #include "SmcLed.h"
 #include "SmcRegisters.h"
+#include "Text.h"
 
 namespace {
 
@@ -50,51 +51,11 @@ const char* Find(const Named (&table)[N], uint8_t number) {
     return nullptr;
 }
 
-// Text cut to the capacity, always terminated while there is room for the NUL.
-class Writer {
-public:
-    Writer(char* out, uint32_t capacity) : out_(out), capacity_(capacity) { Terminate(); }
-
-    Writer& Text(const char* text) {
-        while (*text != '\0') {
-            Char(*text++);
-        }
-        return *this;
-    }
-
-    Writer& Decimal(uint32_t value) {
-        char digits[10];
-        unsigned count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0) {
-            Char(digits[--count]);
-        }
-        return *this;
-    }
-
-private:
-    void Char(char c) {
-        if (length_ + 1 < capacity_) {
-            out_[length_++] = c;
-            Terminate();
-        }
-    }
-    void Terminate() {
-        if (capacity_ > 0) {
-            out_[length_] = '\0';
-        }
-    }
-
-    char* out_;
-    uint32_t capacity_;
-    uint32_t length_ = 0;
-};
-
+// The text into the caller's buffer, cut to fit; nothing is written without room for the NUL.
 bool Say(char* out, uint32_t capacity, const char* text) {
-    Writer(out, capacity).Text(text);
+    if (capacity > 0) {
+        TextCopy(out, capacity, text);
+    }
     return true;
 }
 
@@ -131,15 +92,16 @@ bool SmcWriteConsequence(uint8_t reg, uint32_t value, char* out, uint32_t capaci
             return Say(out, capacity, "would set the fan to manual control (speed from register 0x06)");
         }
         return false;
-    case kSmcFanSpeedRegister:
+    case kSmcFanSpeedRegister: {
         if (value > kSmcFanSpeedMaximum) {
-            Writer(out, capacity).Text("would set the fan speed to ").Decimal(value)
-                .Text(", beyond the SMC's 0 to 50 (0 to 100 %)");
-            return true;
+            LineBuffer text;
+            text.Text("would set the fan speed to ").Decimal(value).Text(", beyond the SMC's 0 to 50 (0 to 100 %)");
+            return Say(out, capacity, text.Data());
         }
-        Writer(out, capacity).Text("would set the fan speed to ")
-            .Decimal(value * kSmcFanSpeedPercentPerStep).Text(" %");
-        return true;
+        LineBuffer text;
+        text.Text("would set the fan speed to ").Decimal(value * kSmcFanSpeedPercentPerStep).Text(" %");
+        return Say(out, capacity, text.Data());
+    }
     case kSmcResetOnEjectRegister:
         switch (value) {
         case kSmcResetOnEjectEnable:
