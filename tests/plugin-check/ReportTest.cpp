@@ -30,4 +30,9 @@ TEST(Report, JsonStringsAreEscaped) {
     EXPECT_EQ(jsonString("a\"b\\c\nd\x01\x7f"), "\"a\\\"b\\\\c\\nd\\u0001\\u007f\"");
 }
 
+TEST(Report, JsonKeepsUtf8AndReplacesOtherBytes) {
+    EXPECT_EQ(jsonString("Plug-in \xC3\xA9 \xE6\x97\xA5.dll"), "\"Plug-in \xC3\xA9 \xE6\x97\xA5.dll\"");
+    EXPECT_EQ(jsonString("cut \xC3 and \xFF"), "\"cut \\ufffd and \\ufffd\"");
+}
+
 }  // namespace

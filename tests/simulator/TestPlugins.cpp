@@ -34,6 +34,8 @@ inline void* operator new(size_t, void* storage) noexcept {
 #define KIND_SSE2 19
 #define KIND_RUNTIME_IMPORT 20
 #define KIND_NAME_ONLY_FACTORY 21
+#define KIND_SLOW_RED 22
+#define KIND_FAST_RED 23
 
 #if TEST_PLUGIN_KIND == KIND_MISSING_IMPORT
 // A function that kernel32 does not have (MissingImport.def): Windows refuses to load the module.
@@ -167,6 +169,12 @@ public:
             return E_NOINTERFACE;
         }
         os->WriteSMBusValue(0x20, 0x02, false, 0x80);  // The SMC's power register: power off.
+        return S_OK;
+#elif TEST_PLUGIN_KIND == KIND_SLOW_RED || TEST_PLUGIN_KIND == KIND_FAST_RED
+        // The SMC's documented flashing patterns: red red off off, and red off red off.
+        IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+        os->WriteSMBusValue(0x20, 0x08, false, TEST_PLUGIN_KIND == KIND_SLOW_RED ? 0xC0 : 0xA0);
+        os->WriteSMBusValue(0x20, 0x07, false, 1);
         return S_OK;
 #elif TEST_PLUGIN_KIND == KIND_RUNTIME_IMPORT
         (void)host;

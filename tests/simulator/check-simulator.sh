@@ -87,8 +87,9 @@ expect "green module" 0 "$work/green.expected" "" -- --frames 1 "$green"
 led_run "$red" red 0xF0 >"$work/red.expected"
 expect "red module" 0 "$work/red.expected" "" -- --frames 1 "$red"
 
-# A path with a space and letters outside ASCII, loaded and shown as typed.
-unicode_dir="$work/try wörk"
+# A path with a space and letters outside ASCII, also outside every Windows code page that holds
+# the others (Cyrillic, Japanese), loaded and shown as typed.
+unicode_dir="$work/try wörk жук 日本"
 mkdir -p "$unicode_dir"
 cp "$green" "$unicode_dir/Plug-in é.dll"
 led_run "$unicode_dir/Plug-in é.dll" green 0x0F >"$work/unicode.expected"
@@ -189,6 +190,8 @@ timeout --preserve-status -s INT 1 "$simulator" --timeout 30 "$plugins/hang.dll"
 check "SIGINT" $? 130 - "${error}interrupted by SIGINT; the simulator and its worker were stopped"
 timeout --preserve-status -s TERM 1 "$simulator" --timeout 30 "$plugins/hang.dll" >"$work/out" 2>"$work/err"
 check "SIGTERM" $? 143 - "${error}interrupted by SIGTERM; the simulator and its worker were stopped"
+timeout --preserve-status -s HUP 1 "$simulator" --timeout 30 "$plugins/hang.dll" >"$work/out" 2>"$work/err"
+check "SIGHUP" $? 129 - "${error}interrupted by SIGHUP; the simulator and its worker were stopped"
 sleep 0.5
 if ps -eo args | grep -F -- "$plugins/hang.dll" | grep -qv grep; then
     echo "FAIL: a worker of an interrupted run is still running"
@@ -231,6 +234,23 @@ LED: fast flashing red (185 ms per phase, 740 ms per cycle)
 OUT
 } >"$work/chatty.expected"
 expect "every host call" 0 "$work/chatty.expected" "" -- "$plugins/chatty.dll"
+
+# The SMC's two documented flashing patterns, as its LED would show them.
+for pattern in "slow-red 0xC0 red red off off|slow flashing red" "fast-red 0xA0 red off red off|fast flashing red"; do
+    read -r kind states phases <<<"${pattern%%|*}"
+    verdict=${pattern#*|}
+    { started "$plugins/$kind.dll"; cat <<OUT; } >"$work/$kind.expected"
+OnInitialize(host, args)
+  GetInterface("IVarnelHostOs") -> IVarnelHostOs
+  WriteSMBusValue(device 0x20 (SMC), register 0x08 (LED states), byte $states) -> S_OK (0x00000000)
+  WriteSMBusValue(device 0x20 (SMC), register 0x07 (LED mode), byte 0x01) -> S_OK (0x00000000)
+OnInitialize -> S_OK (0x00000000)
+LED mode register 0x07: 0x01, states register 0x08: $states
+LED phases: $phases
+LED: $verdict (185 ms per phase, 740 ms per cycle)
+OUT
+    expect "LED $states" 0 "$work/$kind.expected" "" -- "$plugins/$kind.dll"
+done
 
 # What a plug-in writes past the host console is shown as such, quoted, and does not stop the run.
 "$simulator" "$plugins/stray-output.dll" >"$work/out" 2>"$work/err"

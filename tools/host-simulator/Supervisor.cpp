@@ -14,6 +14,7 @@ namespace {
 const uint32_t kDefaultTimeoutSeconds = 10;
 const uint32_t kMaxTimeoutSeconds = 86400;
 const uint32_t kPollMilliseconds = 5;
+const uint32_t kWorkerStepSeconds = 60;  // The longest the worker's own steps may take.
 const uint32_t kCommandLineBytes = 16384;
 
 const char kUsage[] = "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll (--help for more)";
@@ -340,8 +341,9 @@ void StartWorker(const char* plan, const char* path, Handle report, Handle outpu
     Utf16ToUtf8(program, programUtf8, sizeof(programUtf8));
 
     Handle self = nullptr;
-    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, 0, 1,
-                    kDuplicateSameAccess);
+    // The worker may only wait for this process to end: a plug-in that finds the handle can do
+    // nothing else with it, such as end the supervisor before it gives its verdict.
+    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, kSynchronize, 1, 0);
     static char line[kCommandLineBytes];
     uint32_t length = 0;
     bool fits = AppendArgument(line, sizeof(line), &length, programUtf8) &&
@@ -409,8 +411,11 @@ void StartWorker(const char* plan, const char* path, Handle report, Handle outpu
             break;
         }
         uint32_t now = GetTickCount();
+        // The limit is the plug-in's while one of its operations runs; the worker's own steps
+        // (starting under Wine, checking the file, showing the LED) get a generous one of theirs.
         uint32_t since = state.operationOpen ? state.operationStart : state.lastReport;
-        if (now - since > timeoutSeconds * 1000) {
+        uint32_t limitSeconds = state.operationOpen ? timeoutSeconds : kWorkerStepSeconds;
+        if (now - since > limitSeconds * 1000) {
             LineBuffer message;
             if (state.operationOpen && g_check != nullptr) {
                 message.Text(state.operation).Text(" did not return within ").Decimal(timeoutSeconds).Text(" s");
@@ -420,7 +425,8 @@ void StartWorker(const char* plan, const char* path, Handle report, Handle outpu
                 message.Text(state.operation).Text(" did not return within ").Decimal(timeoutSeconds);
             } else {
                 message.Text("the worker made no progress after ").Text(state.operation).Text(" within ");
-                message.Decimal(timeoutSeconds);
+                message.Decimal(limitSeconds).Text(" seconds; the worker was stopped");
+                Fail(kExitTimedOut, message.Data());
             }
             message.Text(timeoutSeconds == 1 ? " second" : " seconds").Text(" (--timeout); the worker was stopped");
             Fail(kExitTimedOut, message.Data());

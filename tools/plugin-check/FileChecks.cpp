@@ -1,5 +1,7 @@
 #include "FileChecks.h"
 
+#include "RunProtocol.h"
+
 #include "CpuCheck.h"
 #include "ImportPolicy.h"
 
@@ -89,14 +91,14 @@ void collectImports(const Directories& directories, std::vector<ImportedDll>& dl
         for (const auto& symbol : directory.imported_symbols()) {
             bool byOrdinal = false;
             if (llvm::Error error = symbol.isOrdinal(byOrdinal)) {
-                unreadable.push_back("an import from " + dll.name + " cannot be read (" +
+                unreadable.push_back("an import from " + escaped(dll.name) + " cannot be read (" +
                                      errorText(std::move(error)) + ")");
                 continue;
             }
             if (byOrdinal) {
                 uint16_t ordinal = 0;
                 if (llvm::Error error = symbol.getOrdinal(ordinal)) {
-                    unreadable.push_back("an import from " + dll.name + " cannot be read (" +
+                    unreadable.push_back("an import from " + escaped(dll.name) + " cannot be read (" +
                                          errorText(std::move(error)) + ")");
                     continue;
                 }
@@ -104,7 +106,7 @@ void collectImports(const Directories& directories, std::vector<ImportedDll>& dl
             } else {
                 llvm::StringRef function;
                 if (llvm::Error error = symbol.getSymbolName(function)) {
-                    unreadable.push_back("an import from " + dll.name + " cannot be read (" +
+                    unreadable.push_back("an import from " + escaped(dll.name) + " cannot be read (" +
                                          errorText(std::move(error)) + ")");
                     continue;
                 }
@@ -123,25 +125,27 @@ CheckResult imports(const COFFObjectFile& coff, SystemDlls& systemDlls) {
 
     std::vector<std::string> warnings;
     for (const ImportedDll& dll : dlls) {
+        // Names come from the file: shown escaped, so that none can break a line of the report.
+        const std::string shown = escaped(dll.name);
         if (isRuntimeDll(dll.name)) {
-            failures.push_back("imports " + dll.name +
+            failures.push_back("imports " + shown +
                                ", a compiler's runtime or toolchain DLL that a console does not have");
             continue;
         }
         if (lowerCase(dll.name) != "kernel32.dll")
-            warnings.push_back("imports " + dll.name + ", a DLL other than kernel32.dll that a console host may not offer");
+            warnings.push_back("imports " + shown + ", a DLL other than kernel32.dll that a console host may not offer");
         std::string problem;
         const DllExports* exports = systemDlls.exportsOf(dll.name, problem);
         if (exports == nullptr) {
-            failures.push_back("imports " + dll.name + ": " + problem);
+            failures.push_back("imports " + shown + ": " + problem);
             continue;
         }
         for (const auto& [function, ordinal] : dll.functions) {
             if (ordinal && !exports->ordinals.count(*ordinal))
-                failures.push_back("imports ordinal " + std::to_string(*ordinal) + " from " + dll.name +
-                                   ", which " + dll.name + " does not export");
+                failures.push_back("imports ordinal " + std::to_string(*ordinal) + " from " + shown +
+                                   ", which " + shown + " does not export");
             else if (!ordinal && !exports->names.count(function))
-                failures.push_back("imports " + function + " from " + dll.name + ", which " + dll.name +
+                failures.push_back("imports " + escaped(function) + " from " + shown + ", which " + shown +
                                    " does not export");
         }
     }
@@ -170,10 +174,10 @@ CheckResult sections(const COFFObjectFile& coff) {
         const uint64_t rawEnd = rawBegin + section->SizeOfRawData;
         if (section->SizeOfRawData != 0) {
             if (rawEnd > fileSize)
-                problems.push_back("section " + name + "'s data (file offsets " + hex(rawBegin) + "-" +
+                problems.push_back("section " + escaped(name) + "'s data (file offsets " + hex(rawBegin) + "-" +
                                    hex(rawEnd) + ") runs past the end of the file (" + hex(fileSize) + ")");
             if (rawBegin < headersEnd)
-                problems.push_back("section " + name + "'s data overlaps the headers");
+                problems.push_back("section " + escaped(name) + "'s data overlaps the headers");
             fileRanges.push_back({name, rawBegin, rawEnd});
         }
         const uint64_t virtualSize = section->VirtualSize != 0 ? section->VirtualSize : section->SizeOfRawData;
@@ -183,7 +187,7 @@ CheckResult sections(const COFFObjectFile& coff) {
         std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
         for (size_t i = 1; i < ranges.size(); ++i)
             if (ranges[i].begin < ranges[i - 1].end)
-                problems.push_back("sections " + ranges[i - 1].name + " and " + ranges[i].name +
+                problems.push_back("sections " + escaped(ranges[i - 1].name) + " and " + escaped(ranges[i].name) +
                                    " overlap in the " + what);
     };
     overlaps(fileRanges, "file");

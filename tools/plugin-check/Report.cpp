@@ -48,16 +48,38 @@ void writeText(std::ostream& out, const std::vector<CheckResult>& results) {
     out << '\n';
 }
 
+// The length of the valid UTF-8 sequence that starts at text[i], or 0 when none does there.
+static size_t utf8Sequence(const std::string& text, size_t i) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+    if (length == 0 || i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
 std::string jsonString(const std::string& text) {
     std::string json = "\"";
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // UTF-8, such as a path, stays as it is; a byte that is not UTF-8 becomes U+FFFD.
+            const size_t length = utf8Sequence(text, i);
+            if (length == 0) {
+                json += "\\ufffd";
+            } else {
+                json.append(text, i, length);
+                i += length - 1;
+            }
+            continue;
+        }
         switch (c) {
         case '"': json += "\\\""; break;
         case '\\': json += "\\\\"; break;
         case '\n': json += "\\n"; break;
         case '\t': json += "\\t"; break;
         default:
-            if (c < 0x20 || c >= 0x7f) {
+            if (c < 0x20 || c == 0x7f) {
                 char code[8];
                 std::snprintf(code, sizeof code, "\\u%04x", c);
                 json += code;

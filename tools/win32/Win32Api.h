@@ -111,6 +111,7 @@ const uint32_t kCreateNewProcessGroup = 0x200;
 const uint32_t kCreateBreakawayFromJob = 0x01000000;
 const uint32_t kHandleFlagInherit = 1;
 const uint32_t kDuplicateSameAccess = 2;
+const uint32_t kSynchronize = 0x00100000;  // Access right: wait for the object, nothing more.
 const uint32_t kWaitObject0 = 0;
 const uint32_t kWaitTimeout = 258;
 const uint32_t kStillActive = 259;
