@@ -6,19 +6,8 @@
 # Usage: check-make-choices.sh SOURCE_DIR
 set -uo pipefail
 
+source "$(dirname "$0")/../lib/checks.sh"
 cd "$1"
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAIL: $what"
-    fi
-}
 # Prints make's output; fails unless make's exit status is the expected one (0 or non-zero).
 dry() {  # dry ok|fails MAKE-ARGUMENT...
     local want=$1 output status

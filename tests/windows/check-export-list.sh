@@ -13,18 +13,7 @@ set -uo pipefail
 def=$1
 expected=$2
 shift 2
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAIL: $what"
-    fi
-}
+source "$(dirname "$0")/../lib/checks.sh"
 
 # The exported names, in the order of the list.
 names=$(awk '/^[ \t]*EXPORTS/ {on = 1; next} on && NF && $1 !~ /^;/ {print $1}' "$def")

@@ -22,18 +22,7 @@ while [ $# -gt 0 ]; do
 done
 def=$1
 shift
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAIL: $what"
-    fi
-}
+source "$(dirname "$0")/../lib/checks.sh"
 
 # "ordinal name" per export, in ordinal order. An address-table entry without an address exports
 # nothing (lld-link leaves one at ordinal 0), so it is not listed.
