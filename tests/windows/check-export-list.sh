@@ -3,16 +3,21 @@
 # defined by the module's object files, and the names demangle to exactly the expected members.
 # A changed signature changes a decorated name, so it cannot silently drop or rename an export.
 #
-# Usage: check-export-list.sh EXPORTS.def EXPECTED-MEMBERS.txt [OBJECT...]
+# Usage: check-export-list.sh EXPORTS.def EXPECTED-MEMBERS.txt [OBJECT... | @OBJECT-LIST]
 #   EXPECTED-MEMBERS.txt: one demangled name per line, as llvm-undname (MSVC names) or
 #   llvm-cxxfilt (g++ names) prints it; plain C names stand as they are; '#' starts a comment line.
 #   MSVC names must be one per member; g++ names of the complete- and base-object constructors
 #   demangle alike and count once. Without objects only the demangled names are checked.
+#   @OBJECT-LIST names a file that lists the object files, one per line (another build tree's).
 set -uo pipefail
 
 def=$1
 expected=$2
 shift 2
+if [ $# -eq 1 ] && [ "${1#@}" != "$1" ]; then
+    mapfile -t objects <"${1#@}" || exit 1
+    set -- "${objects[@]}"
+fi
 source "$(dirname "$0")/../lib/checks.sh"
 
 # The exported names, in the order of the list.
