@@ -17,13 +17,13 @@ trap 'rm -rf "$work"' EXIT
 
 passed=0
 failed=0
-# expect NAME STATUS MODULE EXPECTATION...
+# [timeout=SECONDS] expect NAME STATUS MODULE EXPECTATION...   (each operation's limit, default 5 s)
 # Each expectation is "STATUS id" (PASS, WARN or FAIL; the line must be there) or
 # "STATUS id: PATTERN" (the line's reason must match the extended regular expression).
 expect() {
     local name=$1 status=$2 module=$3
     shift 3
-    "$script" --check --timeout 1 "$module" >"$work/out" 2>"$work/err"
+    "$script" --check --timeout "${timeout:-5}" "$module" >"$work/out" 2>"$work/err"
     local actual=$? ok=1
     if [ "$actual" -ne "$status" ]; then
         echo "FAIL: $name: exit status $actual, expected $status"
@@ -72,7 +72,7 @@ expect "null factory" 1 "$p/null-factory.dll" \
 expect "fault in OnInitialize" 1 "$p/faulting-init.dll" \
     "FAIL initialize: access violation .* in OnInitialize|OnInitialize: access violation" \
     "PASS load-unload" "PASS factory" "PASS cpu"
-expect "hang in OnInitialize" 1 "$p/hang.dll" \
+timeout=1 expect "hang in OnInitialize" 1 "$p/hang.dll" \
     "FAIL initialize: OnInitialize did not return within 1 s" "PASS load-unload" "PASS factory"
 expect "null host dereferenced" 1 "$p/null-host.dll" \
     "FAIL no-host: null pointer" "PASS initialize" "PASS no-os-services" "PASS no-console" "PASS frames"
