@@ -56,6 +56,9 @@ std::optional<double> seconds(const std::string& text, bool whole) {
 struct Options {
     CaseCommand command;
     std::string json, systemDlls;
+    // The usage line of the command the user typed: the varnel-host script, which fills in the
+    // runner, the simulator and the system folder itself, gives its own (--usage).
+    std::string usage = kUsage;
 };
 
 // Parses the command line; returns an error message for a wrong one.
@@ -65,7 +68,7 @@ std::optional<std::string> parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& into) -> std::optional<std::string> {
-            if (i + 1 >= argc) return arg + " needs a value; " + kUsage;
+            if (i + 1 >= argc) return arg + " needs a value; " + options.usage;
             into = argv[++i];
             return std::nullopt;
         };
@@ -79,6 +82,8 @@ std::optional<std::string> parse(int argc, char** argv, Options& options) {
                 return arg + " takes a " + (whole ? "whole " : "") +
                        "number of seconds above 0 and at most 3600, not '" + text + "'";
             (arg == "--timeout" ? options.command.timeoutSeconds : options.command.graceSeconds) = *parsed;
+        } else if (arg == "--usage") {
+            if (auto problem = value(options.usage)) return problem;
         } else if (arg == "--json") {
             if (auto problem = value(options.json)) return problem;
         } else if (arg == "--runner") {
@@ -88,17 +93,17 @@ std::optional<std::string> parse(int argc, char** argv, Options& options) {
         } else if (arg == "--system-dlls") {
             if (auto problem = value(options.systemDlls)) return problem;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option " + arg + "; " + kUsage;
+            return "unknown option " + arg + "; " + options.usage;
         } else if (!options.command.plugin.empty()) {
-            return "more than one plug-in given; " + std::string(kUsage);
+            return "more than one plug-in given; " + options.usage;
         } else {
             options.command.plugin = arg;
         }
     }
-    if (options.command.plugin.empty()) return "no plug-in given; " + std::string(kUsage);
-    if (options.command.runner.empty()) return "no --runner given; " + std::string(kUsage);
-    if (options.command.simulator.empty()) return "no --simulator given; " + std::string(kUsage);
-    if (options.systemDlls.empty()) return "no --system-dlls given; " + std::string(kUsage);
+    if (options.command.plugin.empty()) return "no plug-in given; " + options.usage;
+    if (options.command.runner.empty()) return "no --runner given; " + options.usage;
+    if (options.command.simulator.empty()) return "no --simulator given; " + options.usage;
+    if (options.systemDlls.empty()) return "no --system-dlls given; " + options.usage;
     return std::nullopt;
 }
 
