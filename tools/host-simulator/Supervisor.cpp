@@ -20,6 +20,7 @@ const uint32_t kCommandLineBytes = 16384;
 const char kUsage[] = "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll (--help for more)";
 const char* const kHelp[] = {
     "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll",
+    "       varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
     "what the plug-in did: one line per host call, each result, and the LED at the end. The",
