@@ -36,6 +36,7 @@ inline void* operator new(size_t, void* storage) noexcept {
 #define KIND_NAME_ONLY_FACTORY 21
 #define KIND_SLOW_RED 22
 #define KIND_FAST_RED 23
+#define KIND_FORGED_DONE 24
 
 #if TEST_PLUGIN_KIND == KIND_MISSING_IMPORT
 // A function that kernel32 does not have (MissingImport.def): Windows refuses to load the module.
@@ -176,6 +177,24 @@ public:
         os->WriteSMBusValue(0x20, 0x08, false, TEST_PLUGIN_KIND == KIND_SLOW_RED ? 0xC0 : 0xA0);
         os->WriteSMBusValue(0x20, 0x07, false, 1);
         return S_OK;
+#elif TEST_PLUGIN_KIND == KIND_FORGED_DONE
+        // Finds the worker's report pipe on its command line, says "done" on it and ends the
+        // process, as if the run had been carried out to the end.
+        (void)host;
+        const char* c = GetCommandLineA();
+        while (*c != '\0' && !(c[0] == '-' && c[1] == '-' && c[2] == 'w')) {
+            ++c;
+        }
+        while (*c != '\0' && *c != ' ') {
+            ++c;
+        }
+        uintptr_t pipe = 0;
+        for (++c; *c >= '0' && *c <= '9'; ++c) {
+            pipe = pipe * 10 + static_cast<uintptr_t>(*c - '0');
+        }
+        uint32_t written = 0;
+        WriteFile(reinterpret_cast<Handle>(pipe), "D\n", 2, &written, nullptr);
+        ExitProcess(0);
 #elif TEST_PLUGIN_KIND == KIND_RUNTIME_IMPORT
         (void)host;
         return memchr("abc", 'b', 3) != nullptr ? S_OK : static_cast<HRESULT>(0x80004005u);

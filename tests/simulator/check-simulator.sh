@@ -159,7 +159,10 @@ expect "ExitProcess(5) in OnInitialize" 11 - \
 expect "wrong calling convention" 12 - \
     "${error}OnInitialize left the stack unbalanced: it left 8 bytes of arguments on it; the plug-in's OnInitialize does not use the interface's calling convention \(thiscall on 32-bit x86\)" \
     -- "$plugins/wrong-convention.dll"
-expect "hang" 13 - "${error}OnInitialize did not return within 1 second \(--timeout\); the worker was stopped" \
+expect "a forged \"done\"" 11 - \
+    "${error}the worker said it was done after 2 of the plan's 3 operations \(last: OnInitialize\); the run did not finish" \
+    -- "$plugins/forged-done.dll"
+expect "hang" 13 - "${error}OnInitialize did not return within 1 s \(--timeout\); the worker was stopped" \
     -- --timeout 1 "$plugins/hang.dll"
 
 # Failures of the varnel-host script itself: one line each, with a status of its own.

@@ -6,16 +6,18 @@ namespace {
 
 // The order is the order in which the checker runs them; ids are stable.
 const CheckCase kCases[] = {
-    {"load-unload", "audit;unload", false, false},
-    {"factory", "audit;factory;factory", false, false},
-    {"initialize", "factory;init", false, false},
-    {"initialize-again", "factory;init;init", true, false},
-    {"host-calls", "audit;factory;init;frames:10;notify:all", false, false},
-    {"no-host", "host:null;factory;init", true, false},
-    {"no-os-services", "host:console;factory;init", true, false},
-    {"no-console", "host:os;factory;init", true, false},
-    {"no-services", "host:none;factory;init", true, false},
-    {"frames", "factory;init;frames:600;notify:all;led", false, true},
+    {"load-unload", "audit;unload", false},
+    {"factory", "audit;factory;factory", false},
+    {"initialize", "factory;init", false},
+    // Only a fault fails these: a plug-in may answer a failure code when it is initialised again
+    // or when the host lacks what it needs.
+    {"initialize-again", "factory;init:any;init:any", false},
+    {"host-calls", "audit;factory;init;frames:10;notify:all", false},
+    {"no-host", "host:null;factory;init:any", false},
+    {"no-os-services", "host:console;factory;init:any", false},
+    {"no-console", "host:os;factory;init:any", false},
+    {"no-services", "host:none;factory;init:any", false},
+    {"frames", "factory;init;frames:600;notify:all;led", true},
 };
 
 // The operations whose times a check reports, as the worker names them.
@@ -105,9 +107,7 @@ void CheckRecord::PrintVerdict(void* handle, const CheckCase& check, unsigned st
     for (uint32_t i = 0; i < infoCount_; ++i) {
         WriteText(handle, "INFO ", infos_[i]);
     }
-    // A failure code is what a plug-in may answer a host that lacks what it needs.
-    bool finished = status == kExitSuccess || (status == kExitInitializeFailed && check.failureCodeAccepted);
-    if (!finished) {
+    if (status != kExitSuccess) {
         WriteText(handle, "FAIL: ", message != nullptr ? message : "the run did not finish");
         return;
     }

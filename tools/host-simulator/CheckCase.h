@@ -17,8 +17,6 @@
 struct CheckCase {
     const char* id;
     const char* plan;          // The run plan (RunPlan.h).
-    bool failureCodeAccepted;  // Only a fault fails the case: OnInitialize may answer a failure code
-                               // (the host lacks what the plug-in needs, or it is called again).
     bool figures;              // Print the operations' median and longest times.
 };
 

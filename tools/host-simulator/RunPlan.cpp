@@ -77,9 +77,10 @@ bool ParseStep(const char* begin, const char* end, PlanStep* step) {
         step->kind = PlanStepKind::Factory;
         return true;
     }
-    if (StepIs(begin, end, "init", &argument) && argument == nullptr) {
+    if (StepIs(begin, end, "init", &argument)) {
         step->kind = PlanStepKind::Initialize;
-        return true;
+        step->anyResult = argument != nullptr && SameText(argument, end, "any");
+        return argument == nullptr || step->anyResult;
     }
     if (StepIs(begin, end, "frames", &argument) && argument != nullptr &&
         ParseNumber(argument, end, 0, RunPlan::kMaxFrames, &number)) {
@@ -134,4 +135,23 @@ bool ParseRunPlan(const char* text, RunPlan* plan) {
         }
         begin = end + 1;
     }
+}
+
+uint32_t PlannedOperations(const RunPlan& plan) {
+    uint32_t operations = 1;  // Loading the module, its entry function.
+    for (uint32_t i = 0; i < plan.count; ++i) {
+        const PlanStep& step = plan.steps[i];
+        switch (step.kind) {
+        case PlanStepKind::Factory:
+        case PlanStepKind::Initialize:
+        case PlanStepKind::Notify:
+        case PlanStepKind::Unload: operations += 1; break;
+        case PlanStepKind::Frames: operations += 3 * step.count; break;  // OnFrameMove, OnRender, OnNotify.
+        case PlanStepKind::NotifyAll: operations += kPlanNotifyAllEvents; break;
+        case PlanStepKind::Host:
+        case PlanStepKind::Audit:
+        case PlanStepKind::Led: break;
+        }
+    }
+    return operations;
 }

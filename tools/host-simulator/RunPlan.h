@@ -6,7 +6,8 @@
 //                    the host that later OnInitialize steps pass (default os+console); null passes
 //                    no host at all
 //   factory          calls LoaderPluginFactory; later steps drive the object it returned
-//   init             OnInitialize(host, args)
+//   init             OnInitialize(host, args); a failure code ends the run (status 8)
+//   init:any         the same, but a failure code is shown and the plan goes on
 //   frames:N         N frames of OnFrameMove, OnRender and one OnNotify each
 //   notify:all       OnNotify with every named event and an unknown one, data null
 //   notify:N         OnNotify with event N (a 32-bit number), data null
@@ -32,7 +33,11 @@ struct PlanStep {
     bool offerConsole;
     bool nullHost;     // Host: pass no host at all.
     bool colour;       // Led: draw the phases in colour.
+    bool anyResult;    // Initialize: a failure code does not end the run.
 };
+
+// The notifications of "notify:all": every named event and one unknown.
+const uint32_t kPlanNotifyAllEvents = 7;
 
 struct RunPlan {
     static constexpr uint32_t kMaxSteps = 32;
@@ -43,5 +48,11 @@ struct RunPlan {
 
 // Parses the text; false for an unknown step, a bad number or too many steps.
 bool ParseRunPlan(const char* text, RunPlan* plan);
+
+// How many plug-in operations the worker begins and ends when it carries out the whole plan:
+// loading the module, then each factory call, OnInitialize, frame operation, notification and
+// unloading. The supervisor believes a worker that says it is done only when it reported as
+// many ends.
+uint32_t PlannedOperations(const RunPlan& plan);
 
 #endif  // VARNEL_HOST_SIMULATOR_RUN_PLAN_H

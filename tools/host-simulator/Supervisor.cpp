@@ -74,7 +74,8 @@ CheckRecord g_record;
     if (g_worker != nullptr) {
         TerminateProcess(g_worker, status);
     }
-    if (g_check != nullptr && status != kExitUsage) {
+    // The simulator's own failures are no verdict on the plug-in: a check of them has not finished.
+    if (g_check != nullptr && status != kExitUsage && status != kExitSimulatorFailed && status != kExitInterrupted) {
         g_record.PrintVerdict(g_out, *g_check, status, message);
         ExitProcess(kExitSuccess);
     }
@@ -132,6 +133,8 @@ struct RunState {
     uint32_t operationStart = 0;
     uint32_t lastReport = 0;
     bool done = false;
+    uint32_t ends = 0;          // Plug-in operations the worker reported as ended.
+    uint32_t plannedEnds = 0;   // How many the plan has (PlannedOperations).
     bool failed = false;
     uint32_t failureStatus = 0;
     char failure[1024] = {};
@@ -183,6 +186,7 @@ void OnReport(RunState& state, char* report) {
             microseconds = microseconds * 10 + static_cast<uint32_t>(*digit - '0');
         }
         g_record.AddTiming(state.operation, microseconds);
+        ++state.ends;
         state.operationOpen = false;
         state.exceptionSeen = false;
         break;
@@ -275,6 +279,13 @@ void DescribeExitCode(uint32_t code, LineBuffer& line) {
     LineBuffer message;
     if (state.failed) {
         Fail(static_cast<ExitStatus>(state.failureStatus), state.failure);
+    }
+    if (state.done && state.ends != state.plannedEnds) {
+        // Only a worker that carried out every operation of the plan is done; anything else
+        // that says so did not come from the worker's own run.
+        message.Text("the worker said it was done after ").Decimal(state.ends).Text(" of the plan's ");
+        message.Decimal(state.plannedEnds).Text(" operations (last: ").Text(state.operation).Text("); the run did not finish");
+        Fail(kExitEndedEarly, message.Data());
     }
     if (state.done && exitCode == kExitSuccess) {
         if (g_check != nullptr) {
@@ -389,8 +400,9 @@ void StartWorker(const char* plan, const char* path, Handle report, Handle outpu
     }
 }
 
-[[noreturn]] void Supervise(uint32_t timeoutSeconds, PipeReader& reports, PipeReader& output) {
+[[noreturn]] void Supervise(uint32_t timeoutSeconds, uint32_t plannedEnds, PipeReader& reports, PipeReader& output) {
     static RunState state;
+    state.plannedEnds = plannedEnds;
     state.lastReport = GetTickCount();
     auto onReport = [](char* report) { OnReport(state, report); };
     auto onOutput = [](char* text) {
@@ -418,18 +430,13 @@ void StartWorker(const char* plan, const char* path, Handle report, Handle outpu
         uint32_t limitSeconds = state.operationOpen ? timeoutSeconds : kWorkerStepSeconds;
         if (now - since > limitSeconds * 1000) {
             LineBuffer message;
-            if (state.operationOpen && g_check != nullptr) {
-                message.Text(state.operation).Text(" did not return within ").Decimal(timeoutSeconds).Text(" s");
-                Fail(kExitTimedOut, message.Data());
-            }
             if (state.operationOpen) {
                 message.Text(state.operation).Text(" did not return within ").Decimal(timeoutSeconds);
+                message.Text(" s (--timeout); the worker was stopped");
             } else {
                 message.Text("the worker made no progress after ").Text(state.operation).Text(" within ");
-                message.Decimal(limitSeconds).Text(" seconds; the worker was stopped");
-                Fail(kExitTimedOut, message.Data());
+                message.Decimal(limitSeconds).Text(" s; the worker was stopped");
             }
-            message.Text(timeoutSeconds == 1 ? " second" : " seconds").Text(" (--timeout); the worker was stopped");
             Fail(kExitTimedOut, message.Data());
         }
         if (!busy && WaitForSingleObject(g_worker, kPollMilliseconds) == kWaitObject0) {
@@ -515,6 +522,11 @@ void RunSupervisor(const CommandLine& arguments) {
     } else {
         plan.Text("factory;init;frames:").Decimal(frames).Text(IsTerminal(g_out) ? ";led:colour" : ";led");
     }
+    static RunPlan runPlan;
+    if (!ParseRunPlan(plan.Data(), &runPlan)) {
+        Fail(kExitSimulatorFailed, "the simulator made a run plan it cannot carry out");
+    }
+    uint32_t plannedEnds = PlannedOperations(runPlan);
     static PipeReader reports = {};
     static PipeReader output = {};
     Handle reportWrite = nullptr;
@@ -522,9 +534,13 @@ void RunSupervisor(const CommandLine& arguments) {
     MakePipe(&reports.pipe, &reportWrite);
     MakePipe(&output.pipe, &outputWrite);
     SetConsoleCtrlHandler(OnInterrupt, 1);
+    // The worker gets the pipes and nothing else of this process's: not its standard handles,
+    // through which a plug-in could write past the report.
+    SetHandleInformation(g_out, kHandleFlagInherit, 0);
+    SetHandleInformation(g_err, kHandleFlagInherit, 0);
     StartWorker(plan.Data(), path, reportWrite, outputWrite);
     // Only the worker holds the write ends now, so the pipes close when it ends.
     CloseHandle(reportWrite);
     CloseHandle(outputWrite);
-    Supervise(timeout, reports, output);
+    Supervise(timeout, plannedEnds, reports, output);
 }

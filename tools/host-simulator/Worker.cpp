@@ -150,6 +150,7 @@ const char* const kEventNames[] = {"PluginEventNone", "PluginEventTitleLaunch", 
                                    "PluginEventSystemUiShown", "PluginEventSystemUiHidden",
                                    "PluginEventShutdown"};
 const uint32_t kEventCount = sizeof(kEventNames) / sizeof(kEventNames[0]);
+static_assert(kEventCount + 1 == kPlanNotifyAllEvents, "notify:all is every named event and an unknown one");
 
 // Passes every host call on to the printer and, once the plan asks for an audit, reports what
 // a conformance check makes of it.
@@ -200,7 +201,7 @@ private:
             nullHost_ = step.nullHost;
             break;
         case PlanStepKind::Factory: CallFactory(); break;
-        case PlanStepKind::Initialize: Initialize(); break;
+        case PlanStepKind::Initialize: Initialize(step.anyResult); break;
         case PlanStepKind::Frames:
             for (uint32_t frame = 1; frame <= step.count; ++frame) {
                 Frame(frame);
@@ -290,7 +291,7 @@ private:
         ReportLine(line);
     }
 
-    void Initialize() {
+    void Initialize(bool anyResult) {
         IVarnelLoaderPlugin* plugin = Plugin();
         SimulatedHost* host = nullHost_ ? nullptr : &Host();
         args_ = PluginDllArgs{sizeof(PluginDllArgs), 1, loadedPath_};
@@ -302,7 +303,7 @@ private:
         HRESULT result = CallOperation(plugin, 0, arguments, 2, "OnInitialize");
         End();
         printer_.End("OnInitialize", result);
-        if (result < 0) {
+        if (result < 0 && !anyResult) {
             LineBuffer message;
             message.Text("OnInitialize failed: ").Result(result);
             ReportFailure(kExitInitializeFailed, message.Data());
