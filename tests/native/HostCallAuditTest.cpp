@@ -31,7 +31,7 @@ struct AuditCase {
     const char* what;
     HostEvent event;
     AuditLevel level;
-    const char* reason;  // A part of the reason; empty for no finding.
+    const char* reason;  // A part of the reason; empty: the reason must be empty.
 };
 
 void PrintTo(const AuditCase& c, std::ostream* out) {
@@ -43,7 +43,11 @@ class Audit : public testing::TestWithParam<AuditCase> {};
 TEST_P(Audit, JudgesTheCall) {
     AuditFinding finding = AuditHostCall(GetParam().event);
     EXPECT_EQ(finding.level, GetParam().level);
-    EXPECT_NE(std::string(finding.reason).find(GetParam().reason), std::string::npos) << finding.reason;
+    if (*GetParam().reason == '\0') {
+        EXPECT_STREQ(finding.reason, "");
+    } else {
+        EXPECT_NE(std::string(finding.reason).find(GetParam().reason), std::string::npos) << finding.reason;
+    }
 }
 
 HostEvent Unreadable() {

@@ -43,9 +43,29 @@ void Sort(uint32_t* values, uint32_t count) {
     }
 }
 
-void WriteText(void* handle, const char* a, const char* b = "", const char* c = "") {
-    LineBuffer line;
-    line.Text(a).Text(b).Text(c).WriteLine(handle);
+// The length of a finding's reason without the " (in OPERATION)" that says where it was found.
+uint32_t ReasonLength(const char* reason) {
+    uint32_t length = TextLength(reason);
+    for (uint32_t i = length; i > 0; --i) {
+        if (reason[i - 1] == '(' && i >= 2 && reason[i - 2] == ' ' && reason[i] == 'i' && reason[i + 1] == 'n' &&
+            reason[i + 2] == ' ') {
+            return i - 2;
+        }
+    }
+    return length;
+}
+
+bool SameReason(const char* left, const char* right) {
+    uint32_t length = ReasonLength(left);
+    if (length != ReasonLength(right)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+        if (left[i] != right[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -59,15 +79,23 @@ const CheckCase* FindCheckCase(const char* id) {
     return nullptr;
 }
 
+const CheckCase* CheckCases(uint32_t* count) {
+    *count = sizeof(kCases) / sizeof(kCases[0]);
+    return kCases;
+}
+
 void CheckRecord::AddFinding(const char* report) {
-    bool failure = report[0] == 'F';
+    Findings& findings = report[0] == 'F' ? failures_ : warnings_;
     const char* reason = report[0] != '\0' && report[1] == ' ' ? report + 2 : report;
-    uint32_t& count = failure ? failureCount_ : warningCount_;
-    char(*list)[256] = failure ? failures_ : warnings_;
-    if (count < kMaxFindings) {
-        TextCopy(list[count], sizeof(list[count]), reason);
+    ++findings.count;
+    for (uint32_t i = 0; i < findings.shown; ++i) {
+        if (SameReason(findings.reasons[i], reason)) {
+            return;
+        }
     }
-    ++count;
+    if (findings.shown < kShownFindings) {
+        TextCopy(findings.reasons[findings.shown++], kReasonBytes, reason);
+    }
 }
 
 void CheckRecord::AddInfo(const char* text) {
@@ -89,7 +117,8 @@ void CheckRecord::AddTiming(const char* operation, uint32_t microseconds) {
     }
 }
 
-void CheckRecord::PrintVerdict(void* handle, const CheckCase& check, unsigned status, const char* message) {
+void CheckRecord::Verdict(LineSink& sink, const CheckCase& check, unsigned status, const char* message) {
+    LineBuffer line;
     if (check.figures) {
         for (uint32_t i = 0; i < kTimedOperations; ++i) {
             Samples& samples = samples_[i];
@@ -97,34 +126,35 @@ void CheckRecord::PrintVerdict(void* handle, const CheckCase& check, unsigned st
                 continue;
             }
             Sort(samples.values, samples.count);
-            LineBuffer line;
             line.Text("FIGURE ").Text(kTimedNames[i]).Text(".median_us ").Decimal(samples.values[samples.count / 2]);
-            line.WriteLine(handle);
+            sink.Line(line.Data());
+            line.Clear();
             line.Text("FIGURE ").Text(kTimedNames[i]).Text(".longest_us ").Decimal(samples.longest);
-            line.WriteLine(handle);
+            sink.Line(line.Data());
+            line.Clear();
         }
     }
     for (uint32_t i = 0; i < infoCount_; ++i) {
-        WriteText(handle, "INFO ", infos_[i]);
+        line.Text("INFO ").Text(infos_[i]);
+        sink.Line(line.Data());
+        line.Clear();
     }
     if (status != kExitSuccess) {
-        WriteText(handle, "FAIL: ", message != nullptr ? message : "the run did not finish");
+        line.Text("FAIL: ").Text(message != nullptr ? message : "the run did not finish");
+        sink.Line(line.Data());
         return;
     }
-    LineBuffer line;
-    if (failureCount_ > 0 || warningCount_ > 0) {
-        bool failed = failureCount_ > 0;
-        uint32_t count = failed ? failureCount_ : warningCount_;
-        char(*list)[256] = failed ? failures_ : warnings_;
-        line.Text(failed ? "FAIL: " : "WARN: ");
-        for (uint32_t i = 0; i < count && i < kMaxFindings; ++i) {
-            line.Text(i > 0 ? "; " : "").Text(list[i]);
-        }
-        if (count > kMaxFindings) {
-            line.Text("; and ").Decimal(count - kMaxFindings).Text(" more");
-        }
-        line.WriteLine(handle);
+    const Findings& findings = failures_.count > 0 ? failures_ : warnings_;
+    if (findings.count == 0) {
+        sink.Line("PASS");
         return;
     }
-    WriteText(handle, "PASS");
+    line.Text(failures_.count > 0 ? "FAIL: " : "WARN: ");
+    for (uint32_t i = 0; i < findings.shown; ++i) {
+        line.Text(i > 0 ? "; " : "").Text(findings.reasons[i]);
+    }
+    if (findings.count > findings.shown) {
+        line.Text("; ").Decimal(findings.count).Text(" findings in all");
+    }
+    sink.Line(line.Data());
 }

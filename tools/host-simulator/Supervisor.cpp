@@ -70,13 +70,27 @@ Handle g_worker = nullptr;
 const CheckCase* g_check = nullptr;
 CheckRecord g_record;
 
+// A check's verdict goes to standard output.
+class OutputSink : public LineSink {
+public:
+    void Line(const char* text) override {
+        LineBuffer line;
+        line.Text(text).WriteLine(g_out);
+    }
+};
+
+void PrintVerdict(unsigned status, const char* message) {
+    OutputSink sink;
+    g_record.Verdict(sink, *g_check, status, message);
+}
+
 [[noreturn]] void Fail(ExitStatus status, const char* message) {
     if (g_worker != nullptr) {
         TerminateProcess(g_worker, status);
     }
     // The simulator's own failures are no verdict on the plug-in: a check of them has not finished.
     if (g_check != nullptr && status != kExitUsage && status != kExitSimulatorFailed && status != kExitInterrupted) {
-        g_record.PrintVerdict(g_out, *g_check, status, message);
+        PrintVerdict(status, message);
         ExitProcess(kExitSuccess);
     }
     LineBuffer line;
@@ -289,7 +303,7 @@ void DescribeExitCode(uint32_t code, LineBuffer& line) {
     }
     if (state.done && exitCode == kExitSuccess) {
         if (g_check != nullptr) {
-            g_record.PrintVerdict(g_out, *g_check, kExitSuccess, nullptr);
+            PrintVerdict(kExitSuccess, nullptr);
         }
         ExitProcess(kExitSuccess);
     }
