@@ -71,15 +71,26 @@ double caseDeadlineSeconds(const CaseCommand& command) {
 CheckResult runCase(const CaseCommand& command, const std::string& id) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return CheckResult::fail(id, "the check did not finish (no pipe)");
+    // The stop signals wait until the signal handler knows the new group, so that none can end
+    // the checker between the fork and that moment and leave the case running.
+    sigset_t stops, previous;
+    ::sigemptyset(&stops);
+    for (int signal : {SIGHUP, SIGINT, SIGTERM}) ::sigaddset(&stops, signal);
+    ::sigprocmask(SIG_BLOCK, &stops, &previous);
     const pid_t child = ::fork();
-    if (child == 0) execCase(command, id, out[1]);
+    if (child == 0) {
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        execCase(command, id, out[1]);
+    }
     ::close(out[1]);
     if (child < 0) {
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         ::close(out[0]);
         return CheckResult::fail(id, "the check did not finish (the runner could not be started)");
     }
     ::setpgid(child, child);  // also here, so that the group exists before any kill below
     g_runningGroup = child;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 
     const double deadlineSeconds = caseDeadlineSeconds(command);
     const Clock::time_point deadline =
@@ -119,7 +130,10 @@ CheckResult runCase(const CaseCommand& command, const std::string& id) {
         const Clock::time_point wake = std::min(deadline, exited ? drainUntil : now + std::chrono::milliseconds(50));
         const int waitMs = static_cast<int>(
             std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
-        if (::poll(&pipe, 1, waitMs) < 0 && errno != EINTR) break;
+        if (::poll(&pipe, 1, waitMs) < 0 && errno != EINTR) {
+            killGroup();  // Nothing more can be read: end the case rather than wait for it.
+            break;
+        }
         if (!(pipe.revents & (POLLIN | POLLHUP | POLLERR))) continue;
         const ssize_t got = ::read(pipe.fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;

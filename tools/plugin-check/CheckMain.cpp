@@ -33,7 +33,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitUnreadable = 3;
 constexpr double kDefaultTimeoutSeconds = 10;
 constexpr double kDefaultGraceSeconds = 30;
-constexpr double kLongestTimeoutSeconds = 3600;
+constexpr double kLongestTimeoutSeconds = 86400;  // The simulator's own limit.
 
 constexpr const char* kUsage =
     "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--json FILE] --runner PATH "
@@ -65,8 +65,18 @@ struct Options {
 std::optional<std::string> parse(int argc, char** argv, Options& options) {
     options.command.timeoutSeconds = kDefaultTimeoutSeconds;
     options.command.graceSeconds = kDefaultGraceSeconds;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (optionsEnded || arg == "--") {
+            if (!optionsEnded) {
+                optionsEnded = true;
+                continue;
+            }
+            if (!options.command.plugin.empty()) return "more than one plug-in given; " + options.usage;
+            options.command.plugin = arg;
+            continue;
+        }
         auto value = [&](std::string& into) -> std::optional<std::string> {
             if (i + 1 >= argc) return arg + " needs a value; " + options.usage;
             into = argv[++i];
@@ -80,7 +90,7 @@ std::optional<std::string> parse(int argc, char** argv, Options& options) {
             const std::optional<double> parsed = seconds(text, whole);
             if (!parsed)
                 return arg + " takes a " + (whole ? "whole " : "") +
-                       "number of seconds above 0 and at most 3600, not '" + text + "'";
+                       "number of seconds above 0 and at most 86400, not '" + text + "'";
             (arg == "--timeout" ? options.command.timeoutSeconds : options.command.graceSeconds) = *parsed;
         } else if (arg == "--usage") {
             if (auto problem = value(options.usage)) return problem;
@@ -131,6 +141,13 @@ int main(int argc, char** argv) {
 
     const PeModule module = openPeModule(options.command.plugin);
     if (module.kind == PeKind::Unreadable) return error(kExitUnreadable, module.problem);
+    // The JSON file is opened before the checks run, so that a path that cannot be written is
+    // said at once rather than after every check.
+    std::ofstream json;
+    if (!options.json.empty()) {
+        json.open(options.json, std::ios::binary | std::ios::trunc);
+        if (!json) return error(kExitUnreadable, "cannot write " + options.json);
+    }
 
     stopCasesOnSignals();
     SystemDlls systemDlls(options.systemDlls);
@@ -147,8 +164,8 @@ int main(int argc, char** argv) {
     writeText(std::cout, results);
     std::cout.flush();
     if (!options.json.empty()) {
-        std::ofstream json(options.json, std::ios::binary | std::ios::trunc);
-        if (json) writeJson(json, options.command.plugin, results);
+        writeJson(json, options.command.plugin, results);
+        json.close();
         if (!json) return error(kExitUnreadable, "cannot write " + options.json);
     }
     return count(results).failed == 0 ? kExitPassed : kExitFailed;

@@ -40,8 +40,14 @@ void writeText(std::ostream& out, const std::vector<CheckResult>& results) {
         if (result.status != Status::Pass) out << ": " << result.reason;
         out << '\n';
     }
-    for (const CheckResult& result : results)
+    for (const CheckResult& result : results) {
         for (const std::string& info : result.info) out << "INFO " << result.id << ": " << info << '\n';
+        if (result.figures.empty()) continue;
+        out << "INFO " << result.id << ":";
+        for (size_t f = 0; f < result.figures.size(); ++f)
+            out << (f == 0 ? " " : ", ") << result.figures[f].first << ' ' << jsonNumber(result.figures[f].second);
+        out << '\n';
+    }
     const Counts counts = count(results);
     out << counts.passed << " passed, " << counts.failed << " failed";
     if (counts.warnings > 0) out << ", " << counts.warnings << " warnings";
