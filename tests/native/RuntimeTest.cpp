@@ -150,6 +150,30 @@ TEST(QuotedBytes, StopsAtTheCountAndShowsAnInnerNul) {
     EXPECT_STREQ(line.Data(), "\"ab\\x00c\"");
 }
 
+struct NumberCase {
+    const char* text;
+    bool valid;
+    uint32_t value;
+};
+
+TEST(WholeNumbers, AreReadWhollyWithinTheirRange) {
+    const NumberCase cases[] = {{"0", true, 0},           {"10", true, 10},         {"86400", true, 86400},
+                                {"86401", false, 0},      {"", false, 0},           {"-1", false, 0},
+                                {"+1", false, 0},         {"1.5", false, 0},        {"12a", false, 0},
+                                {" 1", false, 0},         {"4294967295", false, 0}, {"99999999999", false, 0}};
+    for (const NumberCase& c : cases) {
+        uint32_t value = 7;
+        EXPECT_EQ(ParseWholeNumber(c.text, 0, 86400, &value), c.valid) << c.text;
+        EXPECT_EQ(value, c.valid ? c.value : 7u) << c.text;
+    }
+    uint32_t value = 0;
+    EXPECT_TRUE(ParseWholeNumber("4294967295", 0, 0xFFFFFFFFu, &value));
+    EXPECT_EQ(value, 0xFFFFFFFFu);
+    EXPECT_FALSE(ParseWholeNumber("4294967296", 0, 0xFFFFFFFFu, &value));
+    EXPECT_FALSE(ParseWholeNumber(nullptr, 0, 1, &value));
+    EXPECT_FALSE(ParseWholeNumber("0", 1, 5, &value));
+}
+
 TEST(LineBufferCapacity, CutsInsteadOfOverrunning) {
     LineBuffer line;
     std::string longText(2000, 'x');

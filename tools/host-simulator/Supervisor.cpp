@@ -103,24 +103,6 @@ Bool __stdcall OnInterrupt(uint32_t) {
     Fail(kExitInterrupted, "interrupted; the plug-in's worker process was stopped");
 }
 
-bool ParseNumber(const char* text, uint32_t low, uint32_t high, uint32_t* result) {
-    uint32_t value = 0;
-    if (text == nullptr || *text == '\0') {
-        return false;
-    }
-    for (; *text != '\0'; ++text) {
-        if (*text < '0' || *text > '9' || value > high) {
-            return false;
-        }
-        value = value * 10 + static_cast<uint32_t>(*text - '0');
-    }
-    if (value < low || value > high) {
-        return false;
-    }
-    *result = value;
-    return true;
-}
-
 // Whether to draw the LED in colour: on a console or terminal, unless NO_COLOR is set. Under
 // Wine the varnel-host script tells whether its output is a terminal with VARNEL_HOST_COLOUR=1.
 bool IsTerminal(Handle handle) {
@@ -314,7 +296,7 @@ void DescribeExitCode(uint32_t code, LineBuffer& line) {
         Fail(kExitEndedEarly, message.Data());
     }
     if (state.operationOpen && state.exceptionSeen) {
-        bool cpp = state.exceptionCode == 0xE06D7363u;
+        bool cpp = state.exceptionCode == kCppExceptionCode;
         message.Text(cpp ? "a C++ exception escaped " : "the plug-in faulted in ").Text(state.operation);
         message.Text(": ").Text(state.exception).Text("; the plug-in had replaced the host's unhandled-exception ");
         message.Text("filter, and the process ended (");
@@ -496,13 +478,13 @@ void RunSupervisor(const CommandLine& arguments) {
             ExitProcess(kExitSuccess);
         }
         if (!optionsEnded && TextEqual(argument, "--frames")) {
-            if (!ParseNumber(arguments.At(++i), 0, RunPlan::kMaxFrames, &frames)) {
+            if (!ParseWholeNumber(arguments.At(++i), 0, RunPlan::kMaxFrames, &frames)) {
                 message.Text("--frames takes a whole number from 0 to ").Decimal(RunPlan::kMaxFrames);
                 message.Text("; ").Text(kUsage);
                 Fail(kExitUsage, message.Data());
             }
         } else if (!optionsEnded && TextEqual(argument, "--timeout")) {
-            if (!ParseNumber(arguments.At(++i), 1, kMaxTimeoutSeconds, &timeout)) {
+            if (!ParseWholeNumber(arguments.At(++i), 1, kMaxTimeoutSeconds, &timeout)) {
                 message.Text("--timeout takes a whole number of seconds from 1 to ").Decimal(kMaxTimeoutSeconds);
                 message.Text("; ").Text(kUsage);
                 Fail(kExitUsage, message.Data());

@@ -28,7 +28,6 @@ inline void* operator new(size_t, void* storage) noexcept {
 namespace {
 
 const uint32_t kFrameMilliseconds = 16;
-const uint32_t kCppExceptionCode = 0xE06D7363u;  // What an MSVC-ABI throw raises.
 const uint32_t kUnknownEvent = 0x7FFFFFFF;       // An event that no host names (yet).
 const uint32_t kAccessViolation = 0xC0000005u;
 const uintptr_t kNullPageBytes = 0x10000;         // Accesses below this went through a null pointer.
@@ -422,14 +421,8 @@ private:
 
 bool ParseHandle(const char* text, Handle* handle) {
     uint32_t value = 0;
-    if (text == nullptr || *text == '\0') {
+    if (!ParseWholeNumber(text, 1, 0xFFFFFFFFu, &value)) {
         return false;
-    }
-    for (; *text != '\0'; ++text) {
-        if (*text < '0' || *text > '9' || value > 0x0FFFFFFF) {
-            return false;
-        }
-        value = value * 10 + static_cast<uint32_t>(*text - '0');
     }
     *handle = reinterpret_cast<Handle>(static_cast<uintptr_t>(value));
     return true;

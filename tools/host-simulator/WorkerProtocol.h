@@ -3,7 +3,11 @@
 #ifndef VARNEL_HOST_SIMULATOR_WORKER_PROTOCOL_H
 #define VARNEL_HOST_SIMULATOR_WORKER_PROTOCOL_H
 
+#include <stdint.h>
+
 const char kReportLine = 'L';       // A line of the run's output, to show as it is.
+const uint32_t kCppExceptionCode = 0xE06D7363u;  // What an MSVC-ABI throw raises, seen by both sides.
+
 const char kReportBegin = 'B';      // A plug-in operation begins: its name (e.g. "OnRender (frame 2)").
 const char kReportEnd = 'E';        // It returned: the microseconds it took.
 const char kReportException = 'X';  // An exception was raised while it ran: "CODE WHERE", code in hex.

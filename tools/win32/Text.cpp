@@ -18,6 +18,28 @@ bool TextEqual(const char* left, const char* right) {
     return *left == *right;
 }
 
+bool ParseWholeNumber(const char* text, uint32_t low, uint32_t high, uint32_t* value) {
+    if (text == nullptr || *text == '\0') {
+        return false;
+    }
+    uint32_t number = 0;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') {
+            return false;
+        }
+        uint32_t digit = static_cast<uint32_t>(*text - '0');
+        if (number > (0xFFFFFFFFu - digit) / 10) {
+            return false;  // Past 32 bits.
+        }
+        number = number * 10 + digit;
+    }
+    if (number < low || number > high) {
+        return false;
+    }
+    *value = number;
+    return true;
+}
+
 void TextCopy(char* to, uint32_t capacity, const char* from) {
     uint32_t i = 0;
     for (; i + 1 < capacity && from[i] != '\0'; ++i) {

@@ -12,6 +12,9 @@ uint32_t TextLength(const char* text);
 bool TextEqual(const char* left, const char* right);
 // Copies from into to, cutting it to fit capacity bytes with its terminating NUL.
 void TextCopy(char* to, uint32_t capacity, const char* from);
+// Reads all of text as a whole number from low to high into *value. False, leaving *value alone,
+// for null or empty text, a sign or any other character, and a number out of the range.
+bool ParseWholeNumber(const char* text, uint32_t low, uint32_t high, uint32_t* value);
 
 // The name of a result code, such as "S_OK", or null for a code without a name here.
 const char* ResultName(HRESULT result);
