@@ -16,6 +16,12 @@ export WINEPREFIX="${VARNEL_WINEPREFIX:-$root/build/wine-prefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export WINEARCH=win32
+# Wine reads command lines and file names in the character set of the locale, and the paths here
+# are UTF-8: without a UTF-8 locale (a bare CI environment) a path with letters outside ASCII
+# would reach the program garbled.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+    export LC_ALL=C.UTF-8
+fi
 
 if [ "${1:-}" = "--stop" ]; then
     [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
