@@ -80,6 +80,22 @@ expect "SMC power register written" 0 "$p/power-off.dll" \
     "WARN host-calls: power.*would power the console off" "PASS initialize" "PASS no-host" "PASS frames" \
     "17 passed, 0 failed, 1 warnings"
 
+# Interrupted while a run check hangs: a status of its own, one line, and nothing left running.
+# (A copy of its own, so that no other test's run of the plug-in is taken for a leftover.)
+cp "$p/hang.dll" "$work/interrupted-hang.dll"
+timeout --preserve-status -s TERM 3 "$script" --check --timeout 30 "$work/interrupted-hang.dll" >"$work/out" 2>"$work/err"
+status=$?
+sleep 0.5
+if [ "$status" -ne 143 ] || [ "$(cat "$work/err")" != "varnel-host: error: interrupted by SIGTERM; the simulator and its worker were stopped" ]; then
+    echo "FAIL: an interrupted check: status $status, standard error: $(cat "$work/err")"
+    failed=$((failed + 1))
+elif ps -eo args | grep -F -- "$work/interrupted-hang.dll" | grep -qv grep; then
+    echo "FAIL: a run check of an interrupted check is still running"
+    failed=$((failed + 1))
+else
+    passed=$((passed + 1))
+fi
+
 # A JSON document for CI systems: every check, with the frames' figures.
 "$script" --check --json "$work/result.json" "$green" >/dev/null 2>&1
 if grep -q '"id": "frames", "status": "PASS"' "$work/result.json" && grep -q 'OnFrameMove.median_us' "$work/result.json"; then
