@@ -18,16 +18,20 @@ void PrintTo(const NameCase& c, std::ostream* out) {
     *out << "0x" << std::hex << unsigned{c.number};
 }
 
-class SmbusDevices : public testing::TestWithParam<NameCase> {};
-
-TEST_P(SmbusDevices, AreNamedByAddress) {
-    const char* name = SmbusDeviceName(GetParam().number);
-    if (GetParam().name == nullptr) {
+// The name expected, or null for a number without one.
+void ExpectName(const char* name, const char* expected) {
+    if (expected == nullptr) {
         EXPECT_EQ(name, nullptr);
     } else {
         ASSERT_NE(name, nullptr);
-        EXPECT_STREQ(name, GetParam().name);
+        EXPECT_STREQ(name, expected);
     }
+}
+
+class SmbusDevices : public testing::TestWithParam<NameCase> {};
+
+TEST_P(SmbusDevices, AreNamedByAddress) {
+    ExpectName(SmbusDeviceName(GetParam().number), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,13 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
 class SmcRegisters : public testing::TestWithParam<NameCase> {};
 
 TEST_P(SmcRegisters, AreNamedByNumber) {
-    const char* name = SmcRegisterName(GetParam().number);
-    if (GetParam().name == nullptr) {
-        EXPECT_EQ(name, nullptr);
-    } else {
-        ASSERT_NE(name, nullptr);
-        EXPECT_STREQ(name, GetParam().name);
-    }
+    ExpectName(SmcRegisterName(GetParam().number), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
