@@ -161,8 +161,6 @@ VARNEL_WINAPI Bool TerminateProcess(Handle process, uint32_t exitCode);
 VARNEL_WINAPI Bool QueryPerformanceCounter(int64_t* count);
 VARNEL_WINAPI Bool QueryPerformanceFrequency(int64_t* frequency);
 VARNEL_WINAPI uintptr_t VirtualQuery(const void* address, MemoryBasicInformation* info, uintptr_t size);
-VARNEL_WINAPI Handle CreateFileA(const char* name, uint32_t access, uint32_t share, void* security,
-                                 uint32_t disposition, uint32_t flags, Handle templateFile);
 VARNEL_WINAPI Handle CreateThread(void* security, uint32_t stackSize, ThreadStart start, void* parameter,
                                   uint32_t flags, uint32_t* threadId);
 VARNEL_WINAPI __declspec(noreturn) void ExitProcess(uint32_t exitCode);
@@ -171,7 +169,6 @@ VARNEL_WINAPI const char* GetCommandLineA();
 VARNEL_WINAPI Bool GetConsoleMode(Handle console, uint32_t* mode);
 VARNEL_WINAPI uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size);
 VARNEL_WINAPI Bool GetExitCodeThread(Handle thread, uint32_t* exitCode);
-VARNEL_WINAPI uint32_t GetFileSize(Handle file, uint32_t* high);
 VARNEL_WINAPI uint32_t GetFileType(Handle file);
 VARNEL_WINAPI uint32_t GetLastError();
 VARNEL_WINAPI ModuleHandle GetModuleHandleA(const char* name);
@@ -181,9 +178,7 @@ VARNEL_WINAPI Handle GetStdHandle(uint32_t which);
 VARNEL_WINAPI uint32_t GetTickCount();
 VARNEL_WINAPI void* HeapAlloc(Handle heap, uint32_t flags, uintptr_t bytes);
 VARNEL_WINAPI Bool HeapFree(Handle heap, uint32_t flags, void* block);
-VARNEL_WINAPI ModuleHandle LoadLibraryA(const char* name);
 VARNEL_WINAPI Bool ReadFile(Handle file, void* buffer, uint32_t toRead, uint32_t* read, void* overlapped);
-VARNEL_WINAPI uint32_t RemoveVectoredExceptionHandler(void* handler);
 VARNEL_WINAPI Bool SetConsoleMode(Handle console, uint32_t mode);
 VARNEL_WINAPI uint32_t SetErrorMode(uint32_t mode);
 VARNEL_WINAPI ExceptionHandler SetUnhandledExceptionFilter(ExceptionHandler filter);
