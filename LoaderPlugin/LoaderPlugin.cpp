@@ -4,7 +4,7 @@
 #include "SmcLed.h"
 
 LoaderPlugin::LoaderPlugin()
-    : m_reserved(0), m_hostOs(nullptr), m_hostConsole(nullptr), m_reservedBuffer(), m_reservedSmallBuffer() {}
+    : reserved_(0), hostOs_(nullptr), hostConsole_(nullptr), reservedBuffer_(), reservedSmallBuffer_() {}
 
 LoaderPlugin::LoaderPlugin(const LoaderPlugin& other) = default;
 
@@ -14,19 +14,19 @@ HRESULT LoaderPlugin::OnInitialize(IVarnelKernelHost* host, PluginDllArgs* /*arg
     if (host == nullptr) {
         return E_POINTER;
     }
-    m_hostOs = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
-    m_hostConsole = static_cast<IVarnelHostConsole*>(host->GetInterface(kVarnelHostConsoleName));
-    if (m_hostOs == nullptr) {
+    hostOs_ = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+    hostConsole_ = static_cast<IVarnelHostConsole*>(host->GetInterface(kVarnelHostConsoleName));
+    if (hostOs_ == nullptr) {
         return E_NOINTERFACE;
     }
-    if (m_hostConsole != nullptr) {
-        m_hostConsole->Print(kLedConsoleText);
+    if (hostConsole_ != nullptr) {
+        hostConsole_->Print(kLedConsoleText);
     }
     WriteSMCLEDStates(kLedStates);
     return S_OK;
 }
 
 void LoaderPlugin::WriteSMCLEDStates(uint32_t ledStates) {
-    m_hostOs->WriteSMBusValue(kSmcSmbusAddress, kSmcLedStatesRegister, false, ledStates);
-    m_hostOs->WriteSMBusValue(kSmcSmbusAddress, kSmcLedModeRegister, false, kSmcLedModeCustom);
+    hostOs_->WriteSMBusValue(kSmcSmbusAddress, kSmcLedStatesRegister, false, ledStates);
+    hostOs_->WriteSMBusValue(kSmcSmbusAddress, kSmcLedModeRegister, false, kSmcLedModeCustom);
 }
