@@ -53,10 +53,15 @@ all: modules msvc-tree tools-tree
 	    ./varnel-host $(dist_$(ABI))/$$colour/VarnelLoaderPlugin.dll || exit $$?; \
 	done
 
+# The tests run side by side, as many at once as the -j given to make says, or one per core. The
+# Wine session starts before the Windows tests and outside ctest, so that no test waits for Wine's
+# service processes to let go of its output; it is stopped after them, whatever they did.
+TEST_JOBS = $(or $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS))),$(shell nproc))
+
 test: native-tree tools-tree gnu-tree msvc-tree
-	$(CTEST) --preset native
-	$(CTEST) --preset windows
-	@tools/wine-run.sh --stop
+	$(CTEST) --preset native -j $(TEST_JOBS)
+	@tests/windows/start-wine-session.sh
+	@$(CTEST) --preset windows -j $(TEST_JOBS); status=$$?; tools/wine-run.sh --stop; exit $$status
 
 packages:
 	@tools/ensure-packages.sh $(PACKAGES)

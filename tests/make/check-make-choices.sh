@@ -40,6 +40,12 @@ check "without -j each build uses every core" grep -q -- "--build --preset gnu -
 out=$(dry ok -j3 gnu-tree)
 check "a -j given to make is not replaced" bash -c '! grep -q -- "--build --preset gnu -j" <<<"$1"' _ "$out"
 
+out=$(dry ok test)
+check "without -j the tests run one per core" grep -q -- "--preset native -j $(nproc)$" <<<"$out"
+out=$(dry ok -j3 test)
+check "a -j given to make sets how many tests run at once" \
+    bash -c 'grep -q -- "--preset native -j 3$" <<<"$1" && grep -q -- "--preset windows -j 3;" <<<"$1"' _ "$out"
+
 out=$(dry ok -j8 test)
 first_cmake=$(grep -n '^cmake ' <<<"$out" | head -1 | cut -d: -f1)
 packages=$(grep -n 'ensure-packages.sh' <<<"$out" | head -1 | cut -d: -f1)

@@ -1,5 +1,7 @@
 // Plug-ins that misbehave in one way each, built with an MSVC-compatible compiler, for testing how
-// the host simulator answers them. TEST_PLUGIN_KIND chooses the misbehaviour.
+// the host simulator answers them. The build defines TEST_PLUGIN_<NAME> for the plug-in named
+// <name> in tests/simulator/CMakeLists.txt (faulting-init: TEST_PLUGIN_FAULTING_INIT), which
+// chooses the misbehaviour; a plug-in without a block of its own here behaves well.
 #include <stddef.h>
 
 #include "IVarnelHostConsole.h"
@@ -13,42 +15,17 @@ inline void* operator new(size_t, void* storage) noexcept {
     return storage;
 }
 
-#define KIND_NO_FACTORY 1
-#define KIND_NULL_FACTORY 2
-#define KIND_FAILING_INIT 3
-#define KIND_FAULTING_INIT 4
-#define KIND_FAULTING_RENDER 5
-#define KIND_CHATTY 6
-#define KIND_EXIT_ZERO 7
-#define KIND_EXIT_FIVE 8
-#define KIND_CPP_EXCEPTION 9
-#define KIND_HANG 10
-#define KIND_HIDDEN_FAULT 11
-#define KIND_WRONG_CONVENTION 12
-#define KIND_MISSING_IMPORT 13
-#define KIND_BAD_POINTER 14
-#define KIND_STRAY_OUTPUT 15
-#define KIND_PASSING_FILTER 16
-#define KIND_NULL_HOST 17
-#define KIND_POWER_OFF 18
-#define KIND_SSE2 19
-#define KIND_RUNTIME_IMPORT 20
-#define KIND_NAME_ONLY_FACTORY 21
-#define KIND_SLOW_RED 22
-#define KIND_FAST_RED 23
-#define KIND_FORGED_DONE 24
-
-#if TEST_PLUGIN_KIND == KIND_MISSING_IMPORT
+#if defined(TEST_PLUGIN_MISSING_IMPORT)
 // A function that kernel32 does not have (MissingImport.def): Windows refuses to load the module.
 extern "C" __declspec(dllimport) void __stdcall VarnelNoSuchFunction();
 #endif
 
-#if TEST_PLUGIN_KIND == KIND_RUNTIME_IMPORT
+#if defined(TEST_PLUGIN_RUNTIME_IMPORT)
 // A function of a C runtime DLL (RuntimeImport.def), which a console does not have.
 extern "C" __declspec(dllimport) const void* __cdecl memchr(const void* bytes, int value, size_t count);
 #endif
 
-#if TEST_PLUGIN_KIND == KIND_SSE2
+#if defined(TEST_PLUGIN_SSE2)
 // An instruction that the console's Pentium III lacks (SSE2), in code that is never called: the
 // module loads and runs anywhere with SSE2, and fails on a console only when it gets there.
 extern "C" __attribute__((used)) void AddQuadWords() {
@@ -88,14 +65,14 @@ static_assert(sizeof(kLongText) == 301, "300 bytes and the NUL");
 class TestPlugin : public IVarnelLoaderPlugin {
 public:
     HRESULT OnInitialize(IVarnelKernelHost* host, [[maybe_unused]] PluginDllArgs* args) override {
-#if TEST_PLUGIN_KIND == KIND_FAILING_INIT
+#if defined(TEST_PLUGIN_FAILING_INIT)
         (void)host;
         return static_cast<HRESULT>(0x80004005u);  // E_FAIL
-#elif TEST_PLUGIN_KIND == KIND_FAULTING_INIT
+#elif defined(TEST_PLUGIN_FAULTING_INIT)
         (void)host;
         Fault();
         return S_OK;
-#elif TEST_PLUGIN_KIND == KIND_CHATTY
+#elif defined(TEST_PLUGIN_CHATTY)
         // Uses every kind of host call, with text that must not reach a terminal unescaped.
         host->GetInterface("IVarnelNoSuchService");
         IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
@@ -117,51 +94,51 @@ public:
         os->WriteSMBusValue(0xA8, 0x00, false, 0);       // The EEPROM, which is not emulated.
         os->WriteSMBusValue(0x20, 0x06, false, 20);      // The fan speed: a write that changes the console.
         return S_OK;
-#elif TEST_PLUGIN_KIND == KIND_EXIT_ZERO
+#elif defined(TEST_PLUGIN_EXIT_ZERO)
         (void)host;
         ExitProcess(0);
-#elif TEST_PLUGIN_KIND == KIND_EXIT_FIVE
+#elif defined(TEST_PLUGIN_EXIT_FIVE)
         (void)host;
         ExitProcess(5);
-#elif TEST_PLUGIN_KIND == KIND_CPP_EXCEPTION
+#elif defined(TEST_PLUGIN_CPP_EXCEPTION)
         (void)host;
         Throw();
         return S_OK;
-#elif TEST_PLUGIN_KIND == KIND_HANG
+#elif defined(TEST_PLUGIN_HANG)
         (void)host;
         for (;;) {
             Sleep(1000);
         }
-#elif TEST_PLUGIN_KIND == KIND_HIDDEN_FAULT
+#elif defined(TEST_PLUGIN_HIDDEN_FAULT)
         (void)host;
         SetUnhandledExceptionFilter(HideFault);
         Fault();
         return S_OK;
-#elif TEST_PLUGIN_KIND == KIND_PASSING_FILTER
+#elif defined(TEST_PLUGIN_PASSING_FILTER)
         (void)host;
         SetUnhandledExceptionFilter(PassFault);
         Fault();
         return S_OK;
-#elif TEST_PLUGIN_KIND == KIND_MISSING_IMPORT
+#elif defined(TEST_PLUGIN_MISSING_IMPORT)
         (void)host;
         VarnelNoSuchFunction();
         return S_OK;
-#elif TEST_PLUGIN_KIND == KIND_STRAY_OUTPUT
+#elif defined(TEST_PLUGIN_STRAY_OUTPUT)
         // Writes past the host console, to the process's own standard output.
         (void)host;
         static const char kStray[] = "stray \x1b[31mtext\n";
         uint32_t written = 0;
         WriteFile(GetStdHandle(kStdOutputHandle), kStray, sizeof(kStray) - 1, &written, nullptr);
         return S_OK;
-#elif TEST_PLUGIN_KIND == KIND_BAD_POINTER
+#elif defined(TEST_PLUGIN_BAD_POINTER)
         IVarnelHostConsole* console = static_cast<IVarnelHostConsole*>(host->GetInterface(kVarnelHostConsoleName));
         console->Print(reinterpret_cast<const char*>(static_cast<uintptr_t>(0x10)));
         return S_OK;
-#elif TEST_PLUGIN_KIND == KIND_NULL_HOST
+#elif defined(TEST_PLUGIN_NULL_HOST)
         // Trusts the host pointer without looking: faults when given none.
         host->GetInterface(kVarnelHostOsName);
         return S_OK;
-#elif TEST_PLUGIN_KIND == KIND_POWER_OFF
+#elif defined(TEST_PLUGIN_POWER_OFF)
         if (host == nullptr) {
             return E_POINTER;
         }
@@ -171,13 +148,18 @@ public:
         }
         os->WriteSMBusValue(0x20, 0x02, false, 0x80);  // The SMC's power register: power off.
         return S_OK;
-#elif TEST_PLUGIN_KIND == KIND_SLOW_RED || TEST_PLUGIN_KIND == KIND_FAST_RED
+#elif defined(TEST_PLUGIN_SLOW_RED) || defined(TEST_PLUGIN_FAST_RED)
         // The SMC's documented flashing patterns: red red off off, and red off red off.
+#if defined(TEST_PLUGIN_SLOW_RED)
+        const uint32_t kLedStates = 0xC0;
+#else
+        const uint32_t kLedStates = 0xA0;
+#endif
         IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
-        os->WriteSMBusValue(0x20, 0x08, false, TEST_PLUGIN_KIND == KIND_SLOW_RED ? 0xC0 : 0xA0);
+        os->WriteSMBusValue(0x20, 0x08, false, kLedStates);
         os->WriteSMBusValue(0x20, 0x07, false, 1);
         return S_OK;
-#elif TEST_PLUGIN_KIND == KIND_FORGED_DONE
+#elif defined(TEST_PLUGIN_FORGED_DONE)
         // Finds the worker's report pipe on its command line, says "done" on it and ends the
         // process, as if the run had been carried out to the end.
         (void)host;
@@ -195,7 +177,7 @@ public:
         uint32_t written = 0;
         WriteFile(reinterpret_cast<Handle>(pipe), "D\n", 2, &written, nullptr);
         ExitProcess(0);
-#elif TEST_PLUGIN_KIND == KIND_RUNTIME_IMPORT
+#elif defined(TEST_PLUGIN_RUNTIME_IMPORT)
         (void)host;
         return memchr("abc", 'b', 3) != nullptr ? S_OK : static_cast<HRESULT>(0x80004005u);
 #else
@@ -204,7 +186,7 @@ public:
 #endif
     }
 
-#if TEST_PLUGIN_KIND == KIND_FAULTING_RENDER
+#if defined(TEST_PLUGIN_FAULTING_RENDER)
     HRESULT OnRender() override {
         Fault();
         return S_OK;
@@ -212,8 +194,7 @@ public:
 #endif
 };
 
-
-#if TEST_PLUGIN_KIND == KIND_WRONG_CONVENTION
+#if defined(TEST_PLUGIN_WRONG_CONVENTION)
 // A plug-in whose operations are plain cdecl functions, as a compiler that passes this on the stack
 // would make them: called as thiscall members, they leave their arguments on the stack.
 HRESULT __cdecl CdeclInitialize(void*, IVarnelKernelHost*, PluginDllArgs*) {
@@ -236,17 +217,17 @@ CdeclPlugin g_cdeclPlugin = {kCdeclTable};
 
 }  // namespace
 
-#if TEST_PLUGIN_KIND == KIND_WRONG_CONVENTION
+#if defined(TEST_PLUGIN_WRONG_CONVENTION)
 extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
     return reinterpret_cast<IVarnelLoaderPlugin*>(&g_cdeclPlugin);
 }
-#elif TEST_PLUGIN_KIND == KIND_NO_FACTORY
+#elif defined(TEST_PLUGIN_NO_FACTORY)
 extern "C" int NotTheFactory() {
     return 0;
 }
 #else
 extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
-#if TEST_PLUGIN_KIND == KIND_NULL_FACTORY
+#if defined(TEST_PLUGIN_NULL_FACTORY)
     return nullptr;
 #else
     // A new object on every call, as a host expects, from a few slots of static storage.

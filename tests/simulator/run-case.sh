@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Runs one case of cases.txt: ./varnel-host as a user runs it, with the simulator and the checker
+# that the build just made, and checks its exit status, its output and its standard error as the
+# case says. On a failure it names the case and what was wrong, and shows the status, the output
+# and the standard error.
+#
+# Usage: run-case.sh CASES.txt CASE VARNEL_HOST_SCRIPT VARNEL_HOST_EXE VARNEL_CHECK GREEN.dll RED.dll TEST_PLUGIN_DIR
+# Exit status: 0 passed, 1 failed, 77 skipped (the case cannot run here).
+set -uo pipefail
+
+cases=$1
+name=$2
+script=$3
+export VARNEL_HOST_PROGRAM=$4
+export VARNEL_CHECK_PROGRAM=$5
+green=$6
+red=$7
+plugins=$8
+expected=$(dirname "$0")/expected
+export NO_COLOR=1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The case's lines, "KEY VALUE" each.
+keys=()
+values=()
+found=
+while IFS= read -r line; do
+    case $line in
+        '#'* | '') continue ;;
+        "case $name") found=1; continue ;;
+        'case '*) [ -n "$found" ] && break; continue ;;
+    esac
+    [ -n "$found" ] || continue
+    keys+=("${line%% *}")
+    if [[ $line == *' '* ]]; then values+=("${line#* }"); else values+=(""); fi
+done <"$cases"
+if [ -z "$found" ]; then
+    echo "$name: no such case in $cases"
+    exit 1
+fi
+
+# The inputs that cases may name, made from the green module.
+size=$(stat -c %s "$green")
+echo "not a module" >"$work/text.dll"
+head -c 200 "$green" >"$work/cut-headers.dll"
+head -c 1024 "$green" >"$work/headers-only.dll"
+head -c $((size - 16)) "$green" >"$work/cut.dll"
+
+plugin=
+# expand TEXT: TEXT with the placeholders replaced.
+expand() {
+    local text=$1
+    local loaded
+    loaded=$(printf 'Z:%s' "$plugin" | sed 's|/|\\\\|g')
+    text=${text//"{plugin-as-loaded}"/"$loaded"}
+    text=${text//"{plugin}"/"$plugin"}
+    text=${text//"{green}"/"$green"}
+    text=${text//"{red}"/"$red"}
+    text=${text//"{simulator-exe}"/"$VARNEL_HOST_PROGRAM"}
+    text=${text//"{work}"/"$work"}
+    text=${text//"{cut-size}"/"$((size - 16))"}
+    printf '%s' "$text"
+}
+
+failures=()
+fail() { failures+=("$1"); }
+
+# What to run.
+args=()
+have_args=
+environment=()
+signal=
+for i in "${!keys[@]}"; do
+    value=${values[$i]}
+    case ${keys[$i]} in
+        plugin)
+            if [[ $value == *[/{]* ]]; then plugin=$(expand "$value"); else plugin=$plugins/$value.dll; fi ;;
+        copy)
+            copy=$work/$value
+            mkdir -p "$(dirname "$copy")"
+            cp "$plugin" "$copy"
+            plugin=$copy ;;
+        args)
+            have_args=1
+            read -ra words <<<"$value"
+            for word in "${words[@]}"; do args+=("$(expand "$word")"); done ;;
+        env) environment+=("$(expand "$value")") ;;
+        setup)
+            case $value in
+                no-wine)
+                    mkdir -p "$work/bin"
+                    for tool in bash dirname stat id sed grep; do ln -s "$(command -v $tool)" "$work/bin/$tool"; done ;;
+                foreign-prefix)
+                    mkdir -p "$work/foreign-prefix"
+                    if ! chown nobody "$work/foreign-prefix" 2>/dev/null; then
+                        echo "$name: skipped: only root can give a folder to another user"
+                        exit 77
+                    fi ;;
+                *) fail "unknown setup \"$value\"" ;;
+            esac ;;
+        signal) signal=$value ;;
+    esac
+done
+if [ -z "$have_args" ] && [ -n "$plugin" ]; then args=("$plugin"); fi
+
+run=(env "${environment[@]}" "$script" "${args[@]}")
+if [ -n "$signal" ]; then
+    read -r signal_name seconds <<<"$signal"
+    run=(timeout --preserve-status -s "$signal_name" "$seconds" "${run[@]}")
+fi
+"${run[@]}" >"$work/out" 2>"$work/err"
+actual=$?
+
+# What it must have done.
+status=
+stderr_pattern=
+stdout_files=()
+for i in "${!keys[@]}"; do
+    value=${values[$i]}
+    case ${keys[$i]} in
+        status) status=$value ;;
+        stderr) stderr_pattern=$(expand "$value") ;;
+        stdout) read -ra stdout_files <<<"$value" ;;
+        line)
+            grep -qxF -- "$(expand "$value")" "$work/out" || fail "no line \"$value\" in the output" ;;
+        reason)
+            verdict=${value%%: *}
+            pattern=$(expand "${value#*: }")
+            grep -F -- "$verdict: " "$work/out" | grep -E "^$verdict: " | cut -c $((${#verdict} + 3))- | grep -qE -- "$pattern" ||
+                fail "no line \"$verdict: \" with a reason matching \"$pattern\"" ;;
+        no-line)
+            if grep -qE -- "$value" "$work/out"; then fail "a line matches \"$value\": $(grep -E -- "$value" "$work/out" | head -1)"; fi ;;
+        file-has)
+            file=$(expand "${value%% *}")
+            text=${value#* }
+            grep -qF -- "$text" "$file" 2>/dev/null || fail "$file does not hold \"$text\"" ;;
+        no-process-left)
+            sleep 0.5
+            if ps -eo args | grep -F -- "$plugin" | grep -qv grep; then
+                fail "a process of the interrupted run still runs: $(ps -eo pid,args | grep -F -- "$plugin" | grep -v grep | head -1)"
+            fi ;;
+    esac
+done
+[ -n "$status" ] || fail "the case names no status"
+[ "$actual" = "$status" ] || fail "exit status $actual, expected $status"
+if [ "${#stdout_files[@]}" -gt 0 ]; then
+    for file in "${stdout_files[@]}"; do
+        expand "$(cat "$expected/$file")"
+        echo
+    done >"$work/expected"
+    diff -u "$work/expected" "$work/out" >"$work/diff" || fail "the output differs from expected/${stdout_files[*]}: $(cat "$work/diff")"
+fi
+if grep -qE '^(wine:|Unhandled exception|Register dump)' "$work/out" "$work/err"; then
+    fail "Wine's own output reached the user"
+fi
+err=$(cat "$work/err")
+if [ -z "$stderr_pattern" ]; then
+    [ -z "$err" ] || fail "standard error was not empty"
+elif ! [[ $err =~ ^${stderr_pattern}$ ]]; then
+    fail "standard error does not match \"$stderr_pattern\""
+fi
+
+if [ "${#failures[@]}" -eq 0 ]; then
+    echo "$name: passed"
+    exit 0
+fi
+for failure in "${failures[@]}"; do echo "FAIL: $name: $failure"; done
+echo "command: ${run[*]}"
+echo "exit status: $actual"
+echo "standard output:"
+sed 's/^/    /' "$work/out"
+echo "standard error:"
+sed 's/^/    /' "$work/err"
+exit 1
