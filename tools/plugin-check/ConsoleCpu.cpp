@@ -48,7 +48,7 @@ bool contains(const List& list, Value value) {
 
 }  // namespace
 
-bool consoleCpuExecutes(const ZydisDecodedInstruction& instruction) {
+bool ConsoleCpuExecutes(const ZydisDecodedInstruction& instruction) {
     return contains(kPentiumIIIIsaSets, instruction.meta.isa_set) &&
            contains(kPentiumIIIIsaExtensions, instruction.meta.isa_ext);
 }
