@@ -36,8 +36,11 @@ int main(int argc, char** argv) {
         }
         const size_t offset = static_cast<size_t>(fieldAt - module.coff->getData().data());
         for (size_t i = 0; i < sizeof value; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
-        std::ofstream(argv[2], std::ios::binary) << bytes;
-        return 0;
+        std::ofstream out(argv[2], std::ios::binary);
+        out << bytes;
+        if (out.flush()) return 0;
+        std::fprintf(stderr, "patch-section: error: cannot write %s\n", argv[2]);
+        return 3;
     }
     std::fprintf(stderr, "patch-section: error: no section %s in %s\n", argv[3], argv[1]);
     return 1;
