@@ -14,6 +14,7 @@ red=$5
 plugins=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+checks=$("$VARNEL_CHECK_PROGRAM" --list | wc -l)  # the check table's number of checks
 
 passed=0
 failed=0
@@ -53,7 +54,7 @@ expect() {
 
 # Both modules pass every check, with no warning.
 for module in "$green" "$red"; do
-    expect "$(basename "$(dirname "$module")") module" 0 "$module" "18 passed, 0 failed" "INFO frames: LED: steady (green|red)"
+    expect "$(basename "$(dirname "$module")") module" 0 "$module" "$checks passed, 0 failed" "INFO frames: LED: steady (green|red)"
     if grep -qE '^(WARN|FAIL) ' "$work/out"; then
         echo "FAIL: $module: a check warned or failed"
         failed=$((failed + 1))
@@ -78,7 +79,7 @@ expect "null host dereferenced" 1 "$p/null-host.dll" \
     "FAIL no-host: null pointer" "PASS initialize" "PASS no-os-services" "PASS no-console" "PASS frames"
 expect "SMC power register written" 0 "$p/power-off.dll" \
     "WARN host-calls: power.*would power the console off" "PASS initialize" "PASS no-host" "PASS frames" \
-    "17 passed, 0 failed, 1 warnings"
+    "$((checks - 1)) passed, 0 failed, 1 warnings"
 
 # Interrupted while a run check hangs: a status of its own, one line, and nothing left running.
 # (A copy of its own, so that no other test's run of the plug-in is taken for a leftover.)
