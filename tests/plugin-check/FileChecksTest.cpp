@@ -59,6 +59,8 @@ std::vector<std::string> FileCheckIds() {
     return ids;
 }
 
+TEST(FileChecks, EveryFileCheckOfTheTableHasItsCodeAndNoOtherHas) { EXPECT_TRUE(HasCodeForEveryFileCheck()); }
+
 TEST(FileChecks, EachFixtureFailsItsOwnCheckOnly) {
     for (const FixtureCase& c : kFixtures) {
         SCOPED_TRACE(c.file);

@@ -32,14 +32,23 @@ std::string ShownSectionName(const coff_section& section) {
     return name.empty() ? "(unnamed)" : name;
 }
 
-CheckResult ModuleFormat(const PeModule& module) {
-    if (module.kind != PeKind::Pe32I386) return CheckResult::Fail("module-format", module.problem);
+// What a check of a module's contents reads.
+struct FileCheckInput {
+    const COFFObjectFile& coff;
+    SystemDlls& systemDlls;
+    bool bindable = false;  // set by the factory-export check: a host can bind the factory
+};
+
+// Why the module is no PE32 i386 DLL, or empty when it is one.
+std::string FormatProblem(const PeModule& module) {
+    if (module.kind != PeKind::Pe32I386) return module.problem;
     if (!(module.coff->getCharacteristics() & llvm::COFF::IMAGE_FILE_DLL))
-        return CheckResult::Fail("module-format", "a PE32 i386 program, not a DLL (IMAGE_FILE_DLL is not set)");
-    return CheckResult::Pass("module-format");
+        return "a PE32 i386 program, not a DLL (IMAGE_FILE_DLL is not set)";
+    return "";
 }
 
-CheckResult Relocatable(const COFFObjectFile& coff) {
+CheckResult Relocatable(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
     const LoadingFlags flags = ReadLoadingFlags(coff);
     std::vector<std::string> problems;
     if (!flags.dynamicBase) problems.push_back("DYNAMIC_BASE is not set");
@@ -47,13 +56,14 @@ CheckResult Relocatable(const COFFObjectFile& coff) {
         problems.push_back("its base relocations were stripped (RELOCS_STRIPPED)");
     else if (!flags.baseRelocations)
         problems.push_back("it has no base relocations");
-    if (problems.empty()) return CheckResult::Pass("relocatable");
-    return CheckResult::Fail("relocatable",
+    if (problems.empty()) return CheckResult::Pass(id);
+    return CheckResult::Fail(id,
                              Joined(problems) + ": the host could load it only at " +
                                  Hex(coff.getImageBase()));
 }
 
-CheckResult NxCompatible(const COFFObjectFile& coff) {
+CheckResult NxCompatible(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
     std::vector<std::string> problems;
     if (!ReadLoadingFlags(coff).nxCompatible) problems.push_back("NX_COMPAT is not set");
     for (const auto& sectionRef : coff.sections()) {
@@ -62,11 +72,13 @@ CheckResult NxCompatible(const COFFObjectFile& coff) {
             (section->Characteristics & llvm::COFF::IMAGE_SCN_MEM_EXECUTE))
             problems.push_back("section " + ShownSectionName(*section) + " is both writable and executable");
     }
-    if (problems.empty()) return CheckResult::Pass("nx-compatible");
-    return CheckResult::Fail("nx-compatible", Joined(problems));
+    if (problems.empty()) return CheckResult::Pass(id);
+    return CheckResult::Fail(id, Joined(problems));
 }
 
-CheckResult Imports(const COFFObjectFile& coff, SystemDlls& systemDlls) {
+CheckResult Imports(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
+    SystemDlls& systemDlls = input.systemDlls;
     const ImportTable table = ReadImports(coff, true);
     std::vector<std::string> failures = table.problems;
 
@@ -99,13 +111,14 @@ CheckResult Imports(const COFFObjectFile& coff, SystemDlls& systemDlls) {
     if (!failures.empty()) {
         std::vector<std::string> all = failures;
         all.insert(all.end(), warnings.begin(), warnings.end());
-        return CheckResult::Fail("imports", Joined(all));
+        return CheckResult::Fail(id, Joined(all));
     }
-    if (!warnings.empty()) return CheckResult::Warn("imports", Joined(warnings));
-    return CheckResult::Pass("imports");
+    if (!warnings.empty()) return CheckResult::Warn(id, Joined(warnings));
+    return CheckResult::Pass(id);
 }
 
-CheckResult Sections(const COFFObjectFile& coff) {
+CheckResult Sections(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
     const uint64_t fileSize = coff.getData().size();
     struct Range {
         std::string name;
@@ -139,25 +152,26 @@ CheckResult Sections(const COFFObjectFile& coff) {
     };
     overlaps(fileRanges, "file");
     overlaps(imageRanges, "image");
-    if (problems.empty()) return CheckResult::Pass("sections");
-    return CheckResult::Fail("sections", Joined(problems));
+    if (problems.empty()) return CheckResult::Pass(id);
+    return CheckResult::Fail(id, Joined(problems));
 }
 
-CheckResult Cpu(const COFFObjectFile& coff) {
+CheckResult Cpu(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
     const CpuScan scan = ScanModule(coff);
-    if (scan.executableSections == 0) return CheckResult::Fail("cpu", "the module has no executable section");
-    if (scan.Clean()) return CheckResult::Pass("cpu");
-    return CheckResult::Fail("cpu", Summarize(scan, kCpuFindingsShown) + " (addresses are RVAs)");
+    if (scan.executableSections == 0) return CheckResult::Fail(id, "the module has no executable section");
+    if (scan.Clean()) return CheckResult::Pass(id);
+    return CheckResult::Fail(id, Summarize(scan, kCpuFindingsShown) + " (addresses are RVAs)");
 }
 
-CheckResult FactoryExport(const COFFObjectFile& coff, bool& bindable) {
+CheckResult FactoryExport(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
     std::optional<uint32_t> byName, byOrdinal;
     bool forwarded = false;
     for (const ExportedSymbol& symbol : ReadExports(coff)) {
         if (symbol.name == kFactoryName) { byName = symbol.rva; forwarded |= symbol.forwarded; }
         if (symbol.ordinal == kFactoryOrdinal) { byOrdinal = symbol.rva; forwarded |= symbol.forwarded; }
     }
-    bindable = false;
     std::vector<std::string> problems;
     if (!byName) problems.push_back(std::string("no export named ") + kFactoryName);
     if (!byOrdinal) problems.push_back("no export with ordinal " + std::to_string(kFactoryOrdinal));
@@ -166,14 +180,15 @@ CheckResult FactoryExport(const COFFObjectFile& coff, bool& bindable) {
                            std::to_string(kFactoryOrdinal) + " (RVA " + Hex(*byOrdinal) +
                            ") are different functions");
     if (forwarded) problems.push_back("the factory is forwarded to another DLL");
-    if (!problems.empty()) return CheckResult::Fail("factory-export", Joined(problems));
-    bindable = true;
-    return CheckResult::Pass("factory-export");
+    if (!problems.empty()) return CheckResult::Fail(id, Joined(problems));
+    input.bindable = true;
+    return CheckResult::Pass(id);
 }
 
-CheckResult Tls(const COFFObjectFile& coff) {
+CheckResult Tls(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
     const llvm::object::coff_tls_directory32* directory = coff.getTLSDirectory32();
-    if (directory == nullptr || directory->AddressOfCallBacks == 0) return CheckResult::Pass("tls");
+    if (directory == nullptr || directory->AddressOfCallBacks == 0) return CheckResult::Pass(id);
     std::vector<std::string> callbacks;
     uint64_t address = directory->AddressOfCallBacks;
     constexpr size_t kMostCallbacksRead = 64;
@@ -182,7 +197,7 @@ CheckResult Tls(const COFFObjectFile& coff) {
         if (address < coff.getImageBase()) break;
         if (llvm::Error error = coff.getRvaPtr(static_cast<uint32_t>(address - coff.getImageBase()), pointer)) {
             llvm::consumeError(std::move(error));
-            return CheckResult::Fail("tls", "the TLS callback list at VA " + Hex(directory->AddressOfCallBacks) +
+            return CheckResult::Fail(id, "the TLS callback list at VA " + Hex(directory->AddressOfCallBacks) +
                                                 " lies outside the file");
         }
         uint32_t callback = 0;
@@ -190,43 +205,63 @@ CheckResult Tls(const COFFObjectFile& coff) {
         if (callback == 0) break;
         callbacks.push_back("VA " + Hex(callback));
     }
-    if (callbacks.empty()) return CheckResult::Pass("tls");
+    if (callbacks.empty()) return CheckResult::Pass(id);
     std::string list;
     for (const std::string& callback : callbacks) list += (list.empty() ? "" : ", ") + callback;
-    return CheckResult::Warn("tls", std::to_string(callbacks.size()) +
+    return CheckResult::Warn(id, std::to_string(callbacks.size()) +
                                         (callbacks.size() == 1 ? " TLS callback" : " TLS callbacks") + " (" +
                                         list + "), which a console host's loader may not run");
 }
 
-// A file check by its id in the check table.
-CheckResult RunFileCheck(std::string_view id, const COFFObjectFile& coff, SystemDlls& systemDlls, bool& bindable) {
-    if (id == "relocatable") return Relocatable(coff);
-    if (id == "nx-compatible") return NxCompatible(coff);
-    if (id == "imports") return Imports(coff, systemDlls);
-    if (id == "sections") return Sections(coff);
-    if (id == "cpu") return Cpu(coff);
-    if (id == "factory-export") return FactoryExport(coff, bindable);
-    if (id == "tls") return Tls(coff);
-    return CheckResult::Fail(std::string(id), "the checker has no code for this file check");
+// The code of each file check of the check table but module-format, which the others need.
+using FileCheckCode = CheckResult (*)(const std::string& id, FileCheckInput& input);
+struct FileCheckBinding {
+    std::string_view id;
+    FileCheckCode code;
+};
+constexpr std::string_view kModuleFormatId = "module-format";
+constexpr FileCheckBinding kFileCheckCode[] = {
+    {"relocatable", Relocatable}, {"nx-compatible", NxCompatible}, {"imports", Imports},
+    {"sections", Sections},       {"cpu", Cpu},                   {"factory-export", FactoryExport},
+    {"tls", Tls},
+};
+
+FileCheckCode CodeOf(std::string_view id) {
+    for (const FileCheckBinding& binding : kFileCheckCode)
+        if (binding.id == id) return binding.code;
+    return nullptr;
 }
 
 }  // namespace
 
+bool HasCodeForEveryFileCheck() {
+    for (const checks::CheckDefinition& check : checks::kChecks)
+        if (check.kind == checks::CheckKind::File && check.id != kModuleFormatId && CodeOf(check.id) == nullptr)
+            return false;
+    return sizeof kFileCheckCode / sizeof kFileCheckCode[0] + 1 == checks::CountChecks(checks::CheckKind::File);
+}
+
 FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls) {
     FileCheckResults out;
-    const CheckResult format = ModuleFormat(module);
-    const bool readable = format.status != Status::Fail;
-    bool bindable = false;
+    const std::string formatProblem = FormatProblem(module);
+    std::optional<FileCheckInput> input;
+    if (formatProblem.empty()) input.emplace(FileCheckInput{*module.coff, systemDlls});
     for (const checks::CheckDefinition& check : checks::kChecks) {
         if (check.kind != checks::CheckKind::File) continue;
         const std::string id(check.id);
-        if (id == format.id) out.results.push_back(format);
-        else if (!readable) out.results.push_back(CheckResult::Fail(id, "not checked: " + format.reason));
-        else out.results.push_back(RunFileCheck(id, *module.coff, systemDlls, bindable));
+        const FileCheckCode code = CodeOf(check.id);
+        if (check.id == kModuleFormatId)
+            out.results.push_back(formatProblem.empty() ? CheckResult::Pass(id) : CheckResult::Fail(id, formatProblem));
+        else if (!input)
+            out.results.push_back(CheckResult::Fail(id, "not checked: " + formatProblem));
+        else if (code == nullptr)
+            out.results.push_back(CheckResult::Fail(id, "the checker has no code for this check"));
+        else
+            out.results.push_back(code(id, *input));
     }
-    out.loadable = readable;
-    if (!readable) out.cannotRun = "the module is no PE32 DLL for i386";
-    else if (!bindable) out.cannotRun = std::string("the module exports no ") + kFactoryName + " both by name and as ordinal 1";
+    out.loadable = input.has_value();
+    if (!input) out.cannotRun = "the module is no PE32 DLL for i386";
+    else if (!input->bindable) out.cannotRun = std::string("the module exports no ") + kFactoryName + " both by name and as ordinal 1";
     return out;
 }
 

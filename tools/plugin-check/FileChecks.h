@@ -31,6 +31,9 @@ struct FileCheckResults {
     bool loadable = false;
 };
 
+// Whether every file check of the table has its code here, and nothing else has.
+bool HasCodeForEveryFileCheck();
+
 // Runs every file check on an opened module (any PeKind but Unreadable).
 FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls);
 
