@@ -69,7 +69,8 @@ struct Options {
     // The usage line of the command the user typed: the varnel-host script, which fills in the
     // runner, the simulator and the system folder itself, gives its own (--usage).
     std::string usage = kUsage;
-    bool list = false;  // --list: print the check table
+    bool list = false;        // --list: print the check table
+    bool listAsJson = false;  // --list --json: as one JSON document
 };
 
 // Parses the command line; returns an error message for a wrong one.
@@ -108,7 +109,7 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
         } else if (arg == "--list") {
             options.list = true;
         } else if (arg == "--json" && options.list) {
-            options.json = "-";  // the check table as JSON
+            options.listAsJson = true;
         } else if (arg == "--json") {
             if (auto problem = value(options.json)) return problem;
         } else if (arg == "--name") {
@@ -151,8 +152,8 @@ int main(int argc, char** argv) {
     Options options;
     if (std::optional<std::string> problem = Parse(argc, argv, options)) return Error(kExitUsage, *problem);
     if (options.list) {
-        if (options.json.empty()) WriteCheckList(std::cout);
-        else WriteCheckListJson(std::cout);
+        if (options.listAsJson) WriteCheckListJson(std::cout);
+        else WriteCheckList(std::cout);
         return kExitPassed;
     }
     if (!IsFile(options.command.runner, X_OK))
