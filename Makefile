@@ -7,7 +7,7 @@
 #           for hosts built with MinGW-w64, into dist/gnu/<colour>/); LED=<colour> builds one
 #           colour of LoaderPlugin/LedColours.txt only (default: the delivered ones).
 # Other targets: make report (size, image size, sections, exports and imports of the modules of
-# both ABIs against the goals), make tools (the native plug-in checking tools, build/tools/), make
+# both ABIs against the goals, read by the native varnel-module), make tools (the native plug-in checking tools, build/tools/), make
 # clean. A -j given to make is passed on to the builds.
 
 SHELL := /bin/bash
@@ -83,7 +83,7 @@ modules: $(ABI)-tree
 # varnel-cpu-check.
 tools: tools-tree
 
-report: gnu-tree msvc-tree
+report: gnu-tree msvc-tree tools-tree
 	@set -e; for abi in $(ABIS); do for colour in $(COLOURS); do \
 	    dir=$$([ $$abi = msvc ] && echo dist || echo dist/gnu)/$$colour; \
 	    mkdir -p $$dir; cp build/$$abi/modules/$$colour/VarnelLoaderPlugin.dll $$dir/; \

@@ -6,7 +6,7 @@
 
 #include "CheckCase.h"
 #include "RunPlan.h"
-#include "RunProtocol.h"
+#include "CheckTable.h"
 
 namespace {
 
@@ -23,11 +23,14 @@ const CheckCase& Case(const char* id) {
 }
 
 TEST(CheckCases, AreTheCheckersRunChecksInItsOrderEachWithAPlanTheWorkerCarriesOut) {
+    std::vector<std::string> runIds;
+    for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks)
+        if (check.kind == varnel::checks::CheckKind::Run) runIds.emplace_back(check.id);
     uint32_t count = 0;
     const CheckCase* cases = CheckCases(&count);
-    ASSERT_EQ(count, varnel::check::kRunCheckIds.size());
+    ASSERT_EQ(count, runIds.size());
     for (uint32_t i = 0; i < count; ++i) {
-        EXPECT_EQ(cases[i].id, varnel::check::kRunCheckIds[i]);
+        EXPECT_EQ(cases[i].id, runIds[i]);
         RunPlan plan;
         EXPECT_TRUE(ParseRunPlan(cases[i].plan, &plan)) << cases[i].id;
     }

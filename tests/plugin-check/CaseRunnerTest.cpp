@@ -1,5 +1,5 @@
-// Running one case against a fake simulator that behaves well or badly: every run ends as the
-// protocol says, and quickly, whatever the simulator does.
+// Running the cases in one process of a fake simulator that behaves well or badly: every run
+// ends as the protocol says, and quickly, whatever the simulator does.
 
 #include "CaseRunner.h"
 
@@ -12,62 +12,90 @@ namespace {
 
 using namespace varnel::check;
 
+// The cases asked for in every run: the fake simulator breaks the protocol in the first or the
+// last of them, or in the process as a whole.
+const std::vector<std::string> kIds = {"factory", "initialize", "frames"};
+
 struct BehaviourCase {
     const char* mode;  // VARNEL_FAKE_SIMULATOR, see fake-simulator.sh
-    Status status;
-    const char* reason;
+    // Each case's status and the start of its reason, in the order of kIds.
+    std::vector<std::pair<Status, const char*>> results;
     double mostSeconds;  // the run may take
 };
 
 constexpr double kTimeout = 0.5, kGrace = 0.5;  // a deadline of 2.5 s
 
+const char* const kNotFinished = "the check did not finish (";
+const std::pair<Status, const char*> kPass = {Status::Pass, ""};
+
+std::vector<std::pair<Status, const char*>> Every(Status status, const char* reason) {
+    return {kIds.size(), {status, reason}};
+}
+
 const BehaviourCase kBehaviours[] = {
-    {"good", Status::Pass, "", 2},
-    {"crlf", Status::Pass, "", 2},
-    {"warn", Status::Warn, "writes SMC register 0x02 (power)", 2},
-    {"fail", Status::Fail, "OnInitialize faulted", 2},
-    {"garbage", Status::Fail, "the check did not finish (a line not in the protocol: '\\x01\\xFFgarbage')", 2},
-    {"no-verdict", Status::Fail, "the check did not finish (no verdict line)", 2},
-    {"two-verdicts", Status::Fail, "the check did not finish (two verdict lines)", 2},
-    {"bad-figure", Status::Fail, "the check did not finish (a FIGURE line without", 2},
-    {"early-exit", Status::Fail, "the check did not finish (no verdict line, and it exited with status 3)", 2},
-    {"exit-after-verdict", Status::Fail, "the check did not finish (it exited with status 1 after its verdict)", 2},
-    {"signal", Status::Fail, "the check did not finish (it was killed by signal 9)", 2},
-    {"hang", Status::Fail, "the check did not finish (no end within the checker's deadline of 2.5 s", 4},
-    {"flood", Status::Fail, "the check did not finish (it printed more than the checker reads", 4},
-    {"leftover", Status::Pass, "", 4},
+    {"good", {kIds.size(), kPass}, 2},
+    {"crlf", {kIds.size(), kPass}, 2},
+    {"warn", Every(Status::Warn, "writes SMC register 0x02 (power)"), 2},
+    {"fail", Every(Status::Fail, "OnInitialize faulted"), 2},
+    {"garbage", Every(Status::Fail, "the check did not finish (a line of no case it was asked for: '\\x01\\xFFgarbage')"), 2},
+    {"unknown-case", Every(Status::Fail, "the check did not finish (a line of no case it was asked for: 'no-such-check PASS')"), 2},
+    {"no-verdict", {kPass, kPass, {Status::Fail, "the check did not finish (no verdict line)"}}, 2},
+    {"missing-case", {{Status::Fail, "the check did not finish (no verdict line)"}, kPass, kPass}, 2},
+    {"two-verdicts", {{Status::Fail, "the check did not finish (two verdict lines)"}, kPass, kPass}, 2},
+    {"bad-figure", {{Status::Fail, "the check did not finish (a FIGURE line without"}, kPass, kPass}, 2},
+    {"no-end", Every(Status::Fail, "the check did not finish (no END line)"), 2},
+    {"early-exit", Every(Status::Fail, "the check did not finish (no END line, and it exited with status 3)"), 2},
+    {"exit-after-end", Every(Status::Fail, "the check did not finish (it exited with status 1 after END)"), 2},
+    {"signal", Every(Status::Fail, "the check did not finish (it was killed by signal 9)"), 2},
+    {"hang", Every(Status::Fail, "the check did not finish (no end within the checker's deadline of 2.5 s"), 4},
+    {"hang-initialize", Every(Status::Fail, kNotFinished), 4},
+    {"flood", Every(Status::Fail, "the check did not finish (it printed more than the checker reads"), 4},
+    {"leftover", {kIds.size(), kPass}, 4},
 };
 
 TEST(CaseRunner, EndsEveryBehaviourAsTheProtocolSaysAndQuickly) {
     CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
-    EXPECT_DOUBLE_EQ(caseDeadlineSeconds(command), 2.5);
+    EXPECT_DOUBLE_EQ(CasesDeadlineSeconds(command), 2.5);
     for (const BehaviourCase& c : kBehaviours) {
         SCOPED_TRACE(c.mode);
         ASSERT_EQ(::setenv("VARNEL_FAKE_SIMULATOR", c.mode, 1), 0);
         const auto start = std::chrono::steady_clock::now();
-        const CheckResult result = runCase(command, "initialize");
+        const std::vector<CheckResult> results = RunCases(command, kIds);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(result.status, c.status) << result.reason;
-        EXPECT_EQ(result.reason.find(c.reason), 0u) << result.reason;
+        ASSERT_EQ(results.size(), kIds.size());
+        for (size_t i = 0; i < kIds.size(); ++i) {
+            EXPECT_EQ(results[i].id, kIds[i]);
+            EXPECT_EQ(results[i].status, c.results[i].first) << kIds[i] << ": " << results[i].reason;
+            EXPECT_EQ(results[i].reason.find(c.results[i].second), 0u) << kIds[i] << ": " << results[i].reason;
+        }
         EXPECT_LT(took.count(), c.mostSeconds);
     }
     ::unsetenv("VARNEL_FAKE_SIMULATOR");
 }
 
-TEST(CaseRunner, PassesTheProtocolsCommandLine) {
-    // The fake simulator exits 2 unless called as SIMULATOR --check-case ID --timeout S PLUGIN.
+TEST(CaseRunner, PassesTheProtocolsCommandLineAndKeepsEachCasesLines) {
+    // The fake simulator exits 2 unless called as SIMULATOR --check-cases IDS --timeout S PLUGIN.
     ::unsetenv("VARNEL_FAKE_SIMULATOR");
-    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "", kTimeout, kGrace};
-    command.plugin = "plugin.dll";
-    EXPECT_EQ(runCase(command, "frames").figures.size(), 2u);
+    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
+    const std::vector<CheckResult> results = RunCases(command, kIds);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[1].info, std::vector<std::string>{"LED: steady green"});
+    EXPECT_EQ(results[2].figures.size(), 2u);
+    EXPECT_TRUE(results[0].info.empty() && results[0].figures.empty());
+}
+
+TEST(CaseRunner, StartsNothingForNoCase) {
+    CaseCommand command{"/nonexistent-runner", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
+    EXPECT_TRUE(RunCases(command, {}).empty());
 }
 
 TEST(CaseRunner, AMissingSimulatorDoesNotFinish) {
     CaseCommand command{"/bin/sh", "/nonexistent-simulator", "plugin.dll", kTimeout, kGrace};
-    const CheckResult result = runCase(command, "factory");
-    EXPECT_EQ(result.status, Status::Fail);
-    EXPECT_EQ(result.reason.find("the check did not finish (no verdict line, and it exited with status"), 0u)
-        << result.reason;
+    for (const CheckResult& result : RunCases(command, kIds)) {
+        EXPECT_EQ(result.status, Status::Fail);
+        EXPECT_EQ(result.reason.find("the check did not finish (no END line, and it exited with status"), 0u)
+            << result.reason;
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace {
 
 using varnel::check::CpuScan;
-using varnel::check::scanCode;
+using varnel::check::ScanCode;
 
 struct InstructionCase {
     const char* what;
@@ -53,10 +53,10 @@ const InstructionCase kInstructions[] = {
 TEST(CpuCheck, AllowsWhatAPentiumIIIRunsAndNothingLater) {
     for (const InstructionCase& c : kInstructions) {
         SCOPED_TRACE(c.what);
-        const CpuScan scan = scanCode(c.bytes.data(), c.bytes.size(), 0x1000);
+        const CpuScan scan = ScanCode(c.bytes.data(), c.bytes.size(), 0x1000);
         EXPECT_EQ(scan.undecodableBytes, 0u);
         EXPECT_EQ(scan.decodedInstructions, 1u);
-        EXPECT_EQ(scan.clean(), c.runs);
+        EXPECT_EQ(scan.Clean(), c.runs);
         if (!c.runs) {
             ASSERT_EQ(scan.findings.size(), 1u);
             EXPECT_EQ(scan.findings[0].mnemonic, c.mnemonic);
@@ -67,15 +67,15 @@ TEST(CpuCheck, AllowsWhatAPentiumIIIRunsAndNothingLater) {
 
 TEST(CpuCheck, AlignmentPaddingIsClean) {
     const std::vector<uint8_t> padding = {0xC3, 0xCC, 0xCC, 0x90, 0x66, 0x90, 0x0F, 0x1F, 0x40, 0x00};
-    const CpuScan scan = scanCode(padding.data(), padding.size(), 0);
-    EXPECT_TRUE(scan.clean());
+    const CpuScan scan = ScanCode(padding.data(), padding.size(), 0);
+    EXPECT_TRUE(scan.Clean());
     EXPECT_EQ(scan.decodedInstructions, 6u);
 }
 
 TEST(CpuCheck, CountsUndecodableBytesAndGoesOn) {
     // 0f 0a is no opcode; a truncated mov at the end is no instruction either.
     const std::vector<uint8_t> code = {0x90, 0x0F, 0x0A, 0xC3, 0x66, 0x0F, 0xD4, 0xC1, 0xB8, 0x01};
-    const CpuScan scan = scanCode(code.data(), code.size(), 0x2000);
+    const CpuScan scan = ScanCode(code.data(), code.size(), 0x2000);
     EXPECT_EQ(scan.undecodableBytes, 3u);
     EXPECT_EQ(scan.unsupportedInstructions, 1u);
     ASSERT_FALSE(scan.findings.empty());
@@ -90,10 +90,10 @@ TEST(CpuCheck, CountsUndecodableBytesAndGoesOn) {
 TEST(CpuCheck, KeepsTheFirstFindingsAndCountsAll) {
     std::vector<uint8_t> code;
     for (int i = 0; i < 40; ++i) code.insert(code.end(), {0x66, 0x0F, 0xD4, 0xC1});
-    const CpuScan scan = scanCode(code.data(), code.size(), 0);
+    const CpuScan scan = ScanCode(code.data(), code.size(), 0);
     EXPECT_EQ(scan.unsupportedInstructions, 40u);
     EXPECT_EQ(scan.findings.size(), CpuScan::kKeptFindings);
-    EXPECT_EQ(varnel::check::describe(scan.findings[1]), "RVA 0x4 paddq xmm0, xmm1 (SSE2)");
+    EXPECT_EQ(varnel::check::Describe(scan.findings[1]), "RVA 0x4 paddq xmm0, xmm1 (SSE2)");
 }
 
 }  // namespace
@@ -104,12 +104,12 @@ TEST(CpuCheck, SkipsGnuConstructorListsOnlyWhenTheyPointIntoTheImage) {
     // ret; padding; a list with one entry at 0x10001000; an empty list.
     const std::vector<uint8_t> code = {0xC3, 0x90, 0x90, 0x90, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x10, 0x00, 0x10,
                                        0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
-    const CpuScan inImage = scanCode(code.data(), code.size(), 0x1000, {0x10000000, 0x4000});
-    EXPECT_TRUE(inImage.clean()) << describe(inImage.findings.at(0));
+    const CpuScan inImage = ScanCode(code.data(), code.size(), 0x1000, {0x10000000, 0x4000});
+    EXPECT_TRUE(inImage.Clean()) << Describe(inImage.findings.at(0));
     EXPECT_EQ(inImage.constructorListBytes, 20u);
 
-    const CpuScan outside = scanCode(code.data(), code.size(), 0x1000, {0x20000000, 0x4000});
-    EXPECT_FALSE(outside.clean());
+    const CpuScan outside = ScanCode(code.data(), code.size(), 0x1000, {0x20000000, 0x4000});
+    EXPECT_FALSE(outside.Clean());
     EXPECT_GE(outside.undecodableBytes, 4u);  // the first list's start word
 }
 

@@ -3,12 +3,15 @@
 
 #include "FileChecks.h"
 
+#include "CheckTable.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
 namespace {
@@ -39,23 +42,34 @@ const FixtureCase kFixtures[] = {
      "user32.dll is not among the system DLLs; imports user32.dll, a DLL other than kernel32.dll"},
 };
 
-std::string fixture(const std::string& name) { return std::string(VARNEL_TEST_FIXTURES) + "/" + name; }
+std::string Fixture(const std::string& name) { return std::string(VARNEL_TEST_FIXTURES) + "/" + name; }
 
-FileCheckResults check(const std::string& file) {
-    const PeModule module = openPeModule(fixture(file));
+FileCheckResults Check(const std::string& file) {
+    const PeModule module = OpenPeModule(Fixture(file));
     EXPECT_NE(module.kind, PeKind::Unreadable) << module.problem;
-    SystemDlls systemDlls(fixture("system32"));
-    return runFileChecks(module, systemDlls);
+    SystemDlls systemDlls(Fixture("system32"));
+    return RunFileChecks(module, systemDlls);
 }
+
+// The file checks' ids, in the table's order.
+std::vector<std::string> FileCheckIds() {
+    std::vector<std::string> ids;
+    for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks)
+        if (check.kind == varnel::checks::CheckKind::File) ids.emplace_back(check.id);
+    return ids;
+}
+
+TEST(FileChecks, EveryFileCheckOfTheTableHasItsCodeAndNoOtherHas) { EXPECT_TRUE(HasCodeForEveryFileCheck()); }
 
 TEST(FileChecks, EachFixtureFailsItsOwnCheckOnly) {
     for (const FixtureCase& c : kFixtures) {
         SCOPED_TRACE(c.file);
-        const FileCheckResults checks = check(c.file);
-        ASSERT_EQ(checks.results.size(), kFileCheckIds.size());
-        for (size_t i = 0; i < kFileCheckIds.size(); ++i) {
+        const FileCheckResults checks = Check(c.file);
+        const std::vector<std::string> ids = FileCheckIds();
+        ASSERT_EQ(checks.results.size(), ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) {
             const CheckResult& result = checks.results[i];
-            EXPECT_EQ(result.id, kFileCheckIds[i]);
+            EXPECT_EQ(result.id, ids[i]);
             if (c.check != nullptr && result.id == c.check) {
                 EXPECT_EQ(result.status, c.status);
                 EXPECT_NE(result.reason.find(c.reasonPart), std::string::npos) << result.reason;
@@ -69,43 +83,43 @@ TEST(FileChecks, EachFixtureFailsItsOwnCheckOnly) {
 }
 
 TEST(FileChecks, ANonPeFileFailsEveryCheckAndCannotRun) {
-    const PeModule module = openPeModule(std::string(VARNEL_TEST_FAKE_SIMULATOR));
+    const PeModule module = OpenPeModule(std::string(VARNEL_TEST_FAKE_SIMULATOR));
     ASSERT_EQ(module.kind, PeKind::NotPe);
-    SystemDlls systemDlls(fixture("system32"));
-    const FileCheckResults checks = runFileChecks(module, systemDlls);
+    SystemDlls systemDlls(Fixture("system32"));
+    const FileCheckResults checks = RunFileChecks(module, systemDlls);
     for (const CheckResult& result : checks.results) EXPECT_EQ(result.status, Status::Fail) << result.id;
     EXPECT_NE(checks.results[0].reason.find("not a PE file"), std::string::npos);
     EXPECT_EQ(checks.cannotRun, "the module is no PE32 DLL for i386");
 }
 
 TEST(FileChecks, A64BitModuleIsNoPe32ModuleAndCannotRun) {
-    const PeModule module = openPeModule(fixture("x64.dll"));
+    const PeModule module = OpenPeModule(Fixture("x64.dll"));
     ASSERT_EQ(module.kind, PeKind::NotPe32I386);
-    SystemDlls systemDlls(fixture("system32"));
-    const FileCheckResults checks = runFileChecks(module, systemDlls);
+    SystemDlls systemDlls(Fixture("system32"));
+    const FileCheckResults checks = RunFileChecks(module, systemDlls);
     EXPECT_EQ(checks.results[0].reason, "not a PE32 image for i386 (PE32+, machine 0x8664)");
     EXPECT_FALSE(checks.cannotRun.empty());
 }
 
 TEST(FileChecks, FindsSystemDllsWhateverTheirCase) {
-    SystemDlls systemDlls(fixture("system32"));
+    SystemDlls systemDlls(Fixture("system32"));
     std::string problem;
-    const DllExports* exports = systemDlls.exportsOf("kernel32.dll", problem);
+    const DllExports* exports = systemDlls.ExportsOf("kernel32.dll", problem);
     ASSERT_NE(exports, nullptr) << problem;
     EXPECT_EQ(exports->names, (std::set<std::string>{"GetProcessHeap", "HeapAlloc"}));
-    EXPECT_EQ(systemDlls.exportsOf("ntdll.dll", problem), nullptr);
+    EXPECT_EQ(systemDlls.ExportsOf("ntdll.dll", problem), nullptr);
     EXPECT_EQ(problem, "ntdll.dll is not among the system DLLs");
 }
 
 TEST(FileChecks, FollowsNoLinkInTheSystemFolder) {
-    const std::string folder = fixture("linked-system32");
+    const std::string folder = Fixture("linked-system32");
     ::mkdir(folder.c_str(), 0755);
     const std::string link = folder + "/kernel32.dll";
     ::unlink(link.c_str());
-    ASSERT_EQ(::symlink(fixture("system32/KERNEL32.DLL").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::symlink(Fixture("system32/KERNEL32.DLL").c_str(), link.c_str()), 0);
     SystemDlls systemDlls(folder);
     std::string problem;
-    EXPECT_EQ(systemDlls.exportsOf("KERNEL32.dll", problem), nullptr);
+    EXPECT_EQ(systemDlls.ExportsOf("KERNEL32.dll", problem), nullptr);
     EXPECT_EQ(problem, "KERNEL32.dll in the system folder is a symbolic link, which the check does not follow");
 }
 

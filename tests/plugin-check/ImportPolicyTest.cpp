@@ -11,9 +11,9 @@ TEST(ImportPolicy, RuntimeDllsOfEveryCompilerAndNothingElse) {
                             "api-ms-win-crt-runtime-l1-1-0.dll", "ext-ms-win-ntuser-l1-1-0.dll",
                             "libgcc_s_dw2-1.dll", "libstdc++-6.dll", "libwinpthread-1.dll", "concrt140.dll",
                             "mfc42.dll", "libc++.dll", "cygwin1.dll"})
-        EXPECT_TRUE(varnel::check::isRuntimeDll(dll)) << dll;
+        EXPECT_TRUE(varnel::check::IsRuntimeDll(dll)) << dll;
     for (const char* dll : {"kernel32.dll", "KERNEL32.DLL", "user32.dll", "ntdll.dll", "xapi.dll"})
-        EXPECT_FALSE(varnel::check::isRuntimeDll(dll)) << dll;
+        EXPECT_FALSE(varnel::check::IsRuntimeDll(dll)) << dll;
 }
 
 }  // namespace

@@ -1,30 +1,41 @@
 #!/bin/sh
 # Stands in for the Windows simulator in the run-check tests: called as
-#   fake-simulator.sh --check-case ID --timeout SECONDS PLUGIN
+#   fake-simulator.sh --check-cases ID[,ID...] --timeout SECONDS PLUGIN
 # and behaving as VARNEL_FAKE_SIMULATOR says (default "good"), well or badly.
-[ "$1" = --check-case ] && [ "$3" = --timeout ] && [ $# -eq 5 ] || { echo "bad command line: $*" >&2; exit 2; }
-id=$2
+[ "$1" = --check-cases ] && [ "$3" = --timeout ] && [ $# -eq 5 ] || { echo "bad command line: $*" >&2; exit 2; }
+ids=$(echo "$2" | tr , ' ')
+first=${ids%% *}
+last=${ids##* }
+# Each case's lines as a well-behaved simulator writes them, the verdicts last and in reverse
+# order, so that the cases' lines interleave.
+good() {
+    for id in $ids; do
+        case $id in
+        frames) echo "frames FIGURE OnFrameMove.median_us 3"; echo "frames FIGURE OnFrameMove.max_us 12.5" ;;
+        initialize) echo "initialize INFO LED: steady green" ;;
+        esac
+    done
+    for id in $(echo "$ids" | tr ' ' '\n' | sort -r); do echo "$id PASS"; done
+}
 case "${VARNEL_FAKE_SIMULATOR:-good}" in
-good)
-    case $id in
-    frames) echo "FIGURE OnFrameMove.median_us 3"; echo "FIGURE OnFrameMove.max_us 12.5" ;;
-    initialize) echo "INFO LED: steady green" ;;
-    esac
-    echo PASS ;;
-warn) echo "WARN: writes SMC register 0x02 (power): would switch the console off" ;;
-fail) echo "FAIL: OnInitialize faulted (access violation reading 0x00000000)" ;;
-crlf) printf 'INFO LED: off\r\nPASS\r\n' ;;
-garbage) printf 'INFO ok\n\001\377garbage\nPASS\n' ;;
-no-verdict) echo "INFO LED: off" ;;
-two-verdicts) echo PASS; echo "FAIL: again" ;;
-bad-figure) echo "FIGURE OnRender.median_us fast"; echo PASS ;;
-early-exit) echo "FIGURE OnFrameMove.median_us 3"; exit 3 ;;
-exit-after-verdict) echo PASS; exit 1 ;;
-signal) kill -9 $$ ;;
-hang) echo "INFO started"; sleep 600 ;;
-hang-initialize) [ "$id" = initialize ] && sleep 600; echo PASS ;;
-leftover) sleep 600 & echo PASS ;;
-flood) i=0; while [ $i -lt 20000 ]; do echo "INFO aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"; i=$((i+1)); done; echo PASS ;;
+good) good; echo END ;;
+warn) for id in $ids; do echo "$id WARN: writes SMC register 0x02 (power): would switch the console off"; done; echo END ;;
+fail) for id in $ids; do echo "$id FAIL: OnInitialize faulted (access violation reading 0x00000000)"; done; echo END ;;
+crlf) for id in $ids; do printf '%s INFO LED: off\r\n%s PASS\r\n' "$id" "$id"; done; printf 'END\r\n' ;;
+garbage) printf '%s INFO ok\n\001\377garbage\n' "$first"; good; echo END ;;
+no-verdict) for id in $ids; do [ "$id" = "$last" ] && echo "$id INFO LED: off" || echo "$id PASS"; done; echo END ;;
+missing-case) for id in $ids; do [ "$id" = "$first" ] || echo "$id PASS"; done; echo END ;;
+two-verdicts) echo "$first FAIL: again"; good; echo END ;;
+unknown-case) echo "no-such-check PASS"; good; echo END ;;
+bad-figure) echo "$first FIGURE OnRender.median_us fast"; good; echo END ;;
+no-end) good ;;
+early-exit) echo "$first FIGURE OnFrameMove.median_us 3"; exit 3 ;;
+exit-after-end) good; echo END; exit 1 ;;
+signal) good; kill -9 $$ ;;
+hang) echo "$first INFO started"; sleep 600 ;;
+hang-initialize) good; case " $ids " in *" initialize "*) sleep 600 ;; esac; echo END ;;
+leftover) sleep 600 & good; echo END ;;
+flood) i=0; while [ $i -lt 20000 ]; do echo "$first INFO aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"; i=$((i+1)); done; good; echo END ;;
 *) echo "unknown mode" >&2; exit 2 ;;
 esac
 exit 0

@@ -47,6 +47,9 @@ head -c 200 "$green" >"$work/cut-headers.dll"
 head -c 1024 "$green" >"$work/headers-only.dll"
 head -c $((size - 16)) "$green" >"$work/cut.dll"
 
+# The number of checks, from the checker's one table of them.
+checks=$("$VARNEL_CHECK_PROGRAM" --list | wc -l)
+
 plugin=
 # expand TEXT: TEXT with the placeholders replaced.
 expand() {
@@ -60,6 +63,8 @@ expand() {
     text=${text//"{simulator-exe}"/"$VARNEL_HOST_PROGRAM"}
     text=${text//"{work}"/"$work"}
     text=${text//"{cut-size}"/"$((size - 16))"}
+    text=${text//"{checks}"/"$checks"}
+    text=${text//"{checks-but-one}"/"$((checks - 1))"}
     printf '%s' "$text"
 }
 

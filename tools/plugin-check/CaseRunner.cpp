@@ -19,10 +19,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The process group of the case that is running, for the signal handler; 0 when none is.
+// The process group of the cases that are running, for the signal handler; 0 when none is.
 volatile sig_atomic_t g_runningGroup = 0;
 
-void onStopSignal(int signal) {
+void OnStopSignal(int signal) {
     // The varnel-host script that started the checker says what happened; nothing to print here.
     if (g_runningGroup > 0) ::kill(-static_cast<pid_t>(g_runningGroup), SIGKILL);
     ::_exit(128 + signal);
@@ -32,24 +32,24 @@ void onStopSignal(int signal) {
 constexpr std::chrono::milliseconds kDrainAfterExit{2000};
 constexpr size_t kReadChunk = 4096;
 
-std::string formatSeconds(double seconds) {
+std::string FormatSeconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", seconds);
     return text;
 }
 
-[[noreturn]] void execCase(const CaseCommand& command, const std::string& id, int out) {
+[[noreturn]] void ExecCases(const CaseCommand& command, const std::string& ids, int out) {
     ::setpgid(0, 0);
     // Standard error goes nowhere: the verdict is on standard output, and a server the runner
-    // starts (Wine's) would otherwise hold a pipe open long after the case has ended.
+    // starts (Wine's) would otherwise hold a pipe open long after the cases have ended.
     const int input = ::open("/dev/null", O_RDONLY);
     const int errors = ::open("/dev/null", O_WRONLY);
     if (input >= 0) ::dup2(input, STDIN_FILENO);
     if (errors >= 0) ::dup2(errors, STDERR_FILENO);
     ::dup2(out, STDOUT_FILENO);
-    const std::string timeout = formatSeconds(command.timeoutSeconds);
-    std::vector<const char*> argv = {command.runner.c_str(), command.simulator.c_str(), "--check-case",
-                                     id.c_str(), "--timeout", timeout.c_str(), command.plugin.c_str(),
+    const std::string timeout = FormatSeconds(command.timeoutSeconds);
+    std::vector<const char*> argv = {command.runner.c_str(), command.simulator.c_str(), "--check-cases",
+                                     ids.c_str(), "--timeout", timeout.c_str(), command.plugin.c_str(),
                                      nullptr};
     ::execv(command.runner.c_str(), const_cast<char* const*>(argv.data()));
     _exit(127);
@@ -57,22 +57,25 @@ std::string formatSeconds(double seconds) {
 
 }  // namespace
 
-void stopCasesOnSignals() {
+void StopCasesOnSignals() {
     struct sigaction action {};
-    action.sa_handler = onStopSignal;
+    action.sa_handler = OnStopSignal;
     ::sigemptyset(&action.sa_mask);
     for (int signal : {SIGHUP, SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
 }
 
-double caseDeadlineSeconds(const CaseCommand& command) {
+double CasesDeadlineSeconds(const CaseCommand& command) {
     return 4 * command.timeoutSeconds + command.graceSeconds;
 }
 
-CheckResult runCase(const CaseCommand& command, const std::string& id) {
+std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<std::string>& ids) {
+    if (ids.empty()) return {};
+    std::string idList;
+    for (const std::string& id : ids) idList += (idList.empty() ? "" : ",") + id;
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return CheckResult::fail(id, "the check did not finish (no pipe)");
+    if (::pipe2(out, O_CLOEXEC) != 0) return CasesNotFinished(ids, "no pipe");
     // The stop signals wait until the signal handler knows the new group, so that none can end
-    // the checker between the fork and that moment and leave the case running.
+    // the checker between the fork and that moment and leave the cases running.
     sigset_t stops, previous;
     ::sigemptyset(&stops);
     for (int signal : {SIGHUP, SIGINT, SIGTERM}) ::sigaddset(&stops, signal);
@@ -80,23 +83,24 @@ CheckResult runCase(const CaseCommand& command, const std::string& id) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-        execCase(command, id, out[1]);
+        ExecCases(command, idList, out[1]);
     }
     ::close(out[1]);
     if (child < 0) {
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         ::close(out[0]);
-        return CheckResult::fail(id, "the check did not finish (the runner could not be started)");
+        return CasesNotFinished(ids, "the runner could not be started");
     }
     ::setpgid(child, child);  // also here, so that the group exists before any kill below
     g_runningGroup = child;
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 
-    const double deadlineSeconds = caseDeadlineSeconds(command);
+    const double deadlineSeconds = CasesDeadlineSeconds(command);
+    const size_t mostOutputBytes = kMostOutputBytesPerCase * ids.size();
     const Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(deadlineSeconds));
     std::string output;
-    CaseEnd end;
+    CasesEnd end;
     bool exited = false, killed = false;
     int waitStatus = 0;
     Clock::time_point drainUntil = Clock::time_point::max();
@@ -116,7 +120,7 @@ CheckResult runCase(const CaseCommand& command, const std::string& id) {
         }
         const Clock::time_point now = Clock::now();
         if (!killed && now >= deadline) {
-            end.kind = CaseEnd::Kind::DeadlinePassed;
+            end.kind = CasesEnd::Kind::DeadlinePassed;
             end.deadlineSeconds = deadlineSeconds;
             killGroup();
         }
@@ -131,7 +135,7 @@ CheckResult runCase(const CaseCommand& command, const std::string& id) {
         const int waitMs = static_cast<int>(
             std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
         if (::poll(&pipe, 1, waitMs) < 0 && errno != EINTR) {
-            killGroup();  // Nothing more can be read: end the case rather than wait for it.
+            killGroup();  // Nothing more can be read: end the cases rather than wait for them.
             break;
         }
         if (!(pipe.revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -143,8 +147,8 @@ CheckResult runCase(const CaseCommand& command, const std::string& id) {
             continue;
         }
         output.append(buffer, static_cast<size_t>(got));
-        if (output.size() > kMostOutputBytes) {
-            end.kind = CaseEnd::Kind::OutputTooLong;
+        if (output.size() > mostOutputBytes) {
+            end.kind = CasesEnd::Kind::OutputTooLong;
             killGroup();
         }
     }
@@ -152,17 +156,17 @@ CheckResult runCase(const CaseCommand& command, const std::string& id) {
     if (!exited) ::waitpid(child, &waitStatus, 0);  // killed above, so this returns at once
     g_runningGroup = 0;
 
-    if (end.kind == CaseEnd::Kind::Exited) {
+    if (end.kind == CasesEnd::Kind::Exited) {
         // Also when killed only because a leftover process kept the output open: the runner
         // itself ended, so its status and output stand.
         if (WIFSIGNALED(waitStatus)) {
-            end.kind = CaseEnd::Kind::Signalled;
+            end.kind = CasesEnd::Kind::Signalled;
             end.code = WTERMSIG(waitStatus);
         } else {
             end.code = WEXITSTATUS(waitStatus);
         }
     }
-    return readCaseOutput(id, output, end);
+    return ReadCasesOutput(ids, output, end);
 }
 
 }  // namespace varnel::check

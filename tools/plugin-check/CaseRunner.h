@@ -1,17 +1,18 @@
-// Runs one run check as a supervised child process: RUNNER SIMULATOR --check-case ID
+// Runs the run checks as one supervised child process: RUNNER SIMULATOR --check-cases ID[,ID...]
 // --timeout SECONDS PLUGIN, in a process group of its own, with no standard input and its
-// standard error discarded.
+// standard error discarded, and gives each case its result by the protocol of RunProtocol.h.
 //
-// Called by varnel-check once per run check id, one at a time. It reads at most kMostOutputBytes
-// of standard output, and kills the whole process group
-// when the deadline passes, when the output grows too long, or when the runner has exited but
-// something it started still holds the output open. It never waits past the deadline plus a few
-// seconds, whatever the child does.
-#pragma once
+// It reads at most kMostOutputBytesPerCase of standard output per case, and kills the whole
+// process group when the one deadline passes, when the output grows too long, or when the runner
+// has exited but something it started still holds the output open. It never waits past the
+// deadline plus a few seconds, whatever the child does.
+#ifndef VARNEL_PLUGIN_CHECK_CASE_RUNNER_H
+#define VARNEL_PLUGIN_CHECK_CASE_RUNNER_H
 
 #include "CheckResult.h"
 
 #include <string>
+#include <vector>
 
 namespace varnel::check {
 
@@ -23,16 +24,20 @@ struct CaseCommand {
     double graceSeconds = 30;    // the runner's own start-up allowance (Wine's prefix creation)
 };
 
-constexpr size_t kMostOutputBytes = 64 * 1024;
+constexpr size_t kMostOutputBytesPerCase = 64 * 1024;
 
-// The checker's deadline for one case: four operation timeouts and the grace.
-double caseDeadlineSeconds(const CaseCommand& command);
+// The checker's deadline for the process: four operation timeouts and the grace (the cases run
+// side by side).
+double CasesDeadlineSeconds(const CaseCommand& command);
 
 // Makes SIGHUP, SIGINT and SIGTERM end the checker with 128 + the signal's number, after killing
-// the process group of the case that is running, so that an interrupted check leaves nothing behind.
-void stopCasesOnSignals();
+// the process group of the cases that are running, so that an interrupted check leaves nothing
+// behind.
+void StopCasesOnSignals();
 
-// Runs the case `id` and reads its result with readCaseOutput.
-CheckResult runCase(const CaseCommand& command, const std::string& id);
+// Runs the cases `ids` in one process; their results in the same order. Starts nothing for none.
+std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<std::string>& ids);
 
 }  // namespace varnel::check
+
+#endif  // VARNEL_PLUGIN_CHECK_CASE_RUNNER_H

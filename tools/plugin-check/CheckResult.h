@@ -1,7 +1,8 @@
 // The result of one check of varnel-check, whether it looked at the file or ran the plug-in.
 //
 // Made by the file checks and the run checks, read by the text and JSON reports.
-#pragma once
+#ifndef VARNEL_PLUGIN_CHECK_CHECK_RESULT_H
+#define VARNEL_PLUGIN_CHECK_CHECK_RESULT_H
 
 #include <string>
 #include <utility>
@@ -18,13 +19,15 @@ struct CheckResult {
     std::vector<std::pair<std::string, double>> figures; // e.g. {"OnFrameMove.median_us", 3}
     std::vector<std::string> info;                       // e.g. the LED that the plug-in left lit
 
-    static CheckResult pass(std::string id) { return {std::move(id), Status::Pass, {}, {}, {}}; }
-    static CheckResult warn(std::string id, std::string reason) {
+    static CheckResult Pass(std::string id) { return {std::move(id), Status::Pass, {}, {}, {}}; }
+    static CheckResult Warn(std::string id, std::string reason) {
         return {std::move(id), Status::Warn, std::move(reason), {}, {}};
     }
-    static CheckResult fail(std::string id, std::string reason) {
+    static CheckResult Fail(std::string id, std::string reason) {
         return {std::move(id), Status::Fail, std::move(reason), {}, {}};
     }
 };
 
 }  // namespace varnel::check
+
+#endif  // VARNEL_PLUGIN_CHECK_CHECK_RESULT_H

@@ -42,15 +42,15 @@ constexpr std::array kPentiumIIIIsaExtensions = {
 };
 
 template <typename List, typename Value>
-bool contains(const List& list, Value value) {
+bool Contains(const List& list, Value value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
 }  // namespace
 
-bool consoleCpuExecutes(const ZydisDecodedInstruction& instruction) {
-    return contains(kPentiumIIIIsaSets, instruction.meta.isa_set) &&
-           contains(kPentiumIIIIsaExtensions, instruction.meta.isa_ext);
+bool ConsoleCpuExecutes(const ZydisDecodedInstruction& instruction) {
+    return Contains(kPentiumIIIIsaSets, instruction.meta.isa_set) &&
+           Contains(kPentiumIIIIsaExtensions, instruction.meta.isa_ext);
 }
 
 }  // namespace varnel::check

@@ -5,13 +5,16 @@
 // is refused by default, so a new Zydis release with new sets cannot let one through.
 //
 // Called by the CPU check for every decoded instruction; pure and thread-safe.
-#pragma once
+#ifndef VARNEL_PLUGIN_CHECK_CONSOLE_CPU_H
+#define VARNEL_PLUGIN_CHECK_CONSOLE_CPU_H
 
 #include <Zydis/Zydis.h>
 
 namespace varnel::check {
 
 // True when the console's CPU executes the instruction that Zydis decoded in 32-bit mode.
-bool consoleCpuExecutes(const ZydisDecodedInstruction& instruction);
+bool ConsoleCpuExecutes(const ZydisDecodedInstruction& instruction);
 
 }  // namespace varnel::check
+
+#endif  // VARNEL_PLUGIN_CHECK_CONSOLE_CPU_H

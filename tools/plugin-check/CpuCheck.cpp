@@ -1,6 +1,7 @@
 #include "CpuCheck.h"
 
 #include "ConsoleCpu.h"
+#include "Text.h"
 
 #include <llvm/BinaryFormat/COFF.h>
 #include <llvm/Object/COFF.h>
@@ -12,27 +13,21 @@
 namespace varnel::check {
 namespace {
 
-std::string hex(uint32_t value) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%X", static_cast<unsigned>(value));
-    return buffer;
-}
-
-void keep(CpuScan& scan, CpuFinding finding) {
+void Keep(CpuScan& scan, CpuFinding finding) {
     if (scan.findings.size() < CpuScan::kKeptFindings) scan.findings.push_back(std::move(finding));
 }
 
-uint32_t word(const uint8_t* bytes) {
+uint32_t Word(const uint8_t* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
 // The length of a GNU constructor or destructor list at offset, or 0 when there is none.
-size_t constructorListLength(const uint8_t* code, size_t size, size_t offset, uint32_t rva, ImageRange image) {
+size_t ConstructorListLength(const uint8_t* code, size_t size, size_t offset, uint32_t rva, ImageRange image) {
     constexpr uint32_t kListStart = 0xFFFFFFFF;
     constexpr size_t kMostEntries = 1024;
-    if ((rva + offset) % 4 != 0 || offset + 8 > size || word(code + offset) != kListStart) return 0;
+    if ((rva + offset) % 4 != 0 || offset + 8 > size || Word(code + offset) != kListStart) return 0;
     for (size_t entry = 1; entry <= kMostEntries && offset + 4 * entry + 4 <= size; ++entry) {
-        const uint32_t value = word(code + offset + 4 * entry);
+        const uint32_t value = Word(code + offset + 4 * entry);
         if (value == 0) return 4 * entry + 4;
         if (value < image.imageBase || value >= image.imageBase + image.imageSize) return 0;
     }
@@ -41,8 +36,8 @@ size_t constructorListLength(const uint8_t* code, size_t size, size_t offset, ui
 
 }  // namespace
 
-void CpuScan::merge(const CpuScan& other) {
-    for (const CpuFinding& finding : other.findings) keep(*this, finding);
+void CpuScan::Merge(const CpuScan& other) {
+    for (const CpuFinding& finding : other.findings) Keep(*this, finding);
     unsupportedInstructions += other.unsupportedInstructions;
     undecodableBytes += other.undecodableBytes;
     decodedInstructions += other.decodedInstructions;
@@ -50,7 +45,7 @@ void CpuScan::merge(const CpuScan& other) {
     constructorListBytes += other.constructorListBytes;
 }
 
-CpuScan scanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange image) {
+CpuScan ScanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange image) {
     ZydisDecoder decoder;
     ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32);
     ZydisFormatter formatter;
@@ -64,7 +59,7 @@ CpuScan scanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange imag
         ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
         if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, code + offset, size - offset, &instruction,
                                                  operands))) {
-            if (const size_t list = constructorListLength(code, size, offset, rva, image)) {
+            if (const size_t list = ConstructorListLength(code, size, offset, rva, image)) {
                 scan.constructorListBytes += list;
                 offset += list;
                 continue;
@@ -74,18 +69,18 @@ CpuScan scanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange imag
             ++scan.undecodableBytes;
             char byte[8];
             std::snprintf(byte, sizeof byte, "0x%02X", code[offset]);
-            keep(scan, {address, "(undecodable)", std::string("byte ") + byte, ""});
+            Keep(scan, {address, "(undecodable)", std::string("byte ") + byte, ""});
             ++offset;
             continue;
         }
         ++scan.decodedInstructions;
-        if (!consoleCpuExecutes(instruction)) {
+        if (!ConsoleCpuExecutes(instruction)) {
             ++scan.unsupportedInstructions;
             char text[256];
             ZydisFormatterFormatInstruction(&formatter, &instruction, operands,
                                             instruction.operand_count_visible, text, sizeof text,
                                             address, ZYAN_NULL);
-            keep(scan, {address, ZydisMnemonicGetString(instruction.mnemonic), text,
+            Keep(scan, {address, ZydisMnemonicGetString(instruction.mnemonic), text,
                         ZydisISASetGetString(instruction.meta.isa_set)});
         }
         offset += instruction.length;
@@ -93,7 +88,7 @@ CpuScan scanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange imag
     return scan;
 }
 
-CpuScan scanModule(const llvm::object::COFFObjectFile& module) {
+CpuScan ScanModule(const llvm::object::COFFObjectFile& module) {
     CpuScan scan;
     for (const llvm::object::SectionRef& sectionRef : module.sections()) {
         const llvm::object::coff_section* section = module.getCOFFSection(sectionRef);
@@ -109,26 +104,26 @@ CpuScan scanModule(const llvm::object::COFFObjectFile& module) {
         size_t size = contents.size();
         if (section->VirtualSize != 0) size = std::min<size_t>(size, section->VirtualSize);
         const ImageRange image{module.getImageBase(), module.getPE32Header() ? uint32_t(module.getPE32Header()->SizeOfImage) : 0u};
-        CpuScan part = scanCode(contents.data(), size, section->VirtualAddress, image);
+        CpuScan part = ScanCode(contents.data(), size, section->VirtualAddress, image);
         part.executableSections = 1;
-        scan.merge(part);
+        scan.Merge(part);
     }
     return scan;
 }
 
-std::string describe(const CpuFinding& finding) {
-    std::string text = "RVA " + hex(finding.rva) + " " + finding.text;
+std::string Describe(const CpuFinding& finding) {
+    std::string text = "RVA " + Hex(finding.rva) + " " + finding.text;
     if (!finding.isaSet.empty()) text += " (" + finding.isaSet + ")";
     return text;
 }
 
-std::string summarize(const CpuScan& scan, size_t shown) {
+std::string Summarize(const CpuScan& scan, size_t shown) {
     std::string text = std::to_string(scan.unsupportedInstructions) +
                        (scan.unsupportedInstructions == 1 ? " instruction" : " instructions") +
                        " the console's CPU lacks and " + std::to_string(scan.undecodableBytes) +
                        (scan.undecodableBytes == 1 ? " undecodable byte" : " undecodable bytes");
     const size_t count = std::min(shown, scan.findings.size());
-    for (size_t i = 0; i < count; ++i) text += (i == 0 ? ": " : "; ") + describe(scan.findings[i]);
+    for (size_t i = 0; i < count; ++i) text += (i == 0 ? ": " : "; ") + Describe(scan.findings[i]);
     if (scan.unsupportedInstructions + scan.undecodableBytes > count && count > 0) text += "; ...";
     return text;
 }

@@ -4,7 +4,8 @@
 // Called by varnel-cpu-check and by varnel-check's `cpu` check; any tool may reuse it on any
 // PE file. Decoding is a linear sweep from each executable section's start over its virtual size.
 // Functions are pure; results are values owned by the caller.
-#pragma once
+#ifndef VARNEL_PLUGIN_CHECK_CPU_CHECK_H
+#define VARNEL_PLUGIN_CHECK_CPU_CHECK_H
 
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +36,9 @@ struct CpuScan {
     size_t executableSections = 0;
     size_t constructorListBytes = 0;  // GNU ld's constructor/destructor lists, data not code
 
-    bool clean() const { return unsupportedInstructions == 0 && undecodableBytes == 0; }
+    bool Clean() const { return unsupportedInstructions == 0 && undecodableBytes == 0; }
     // Adds another scan's counts and findings (keeping the first kKeptFindings).
-    void merge(const CpuScan& other);
+    void Merge(const CpuScan& other);
 };
 
 // Where the scanned code lies: a list entry must point into [imageBase, imageBase + imageSize).
@@ -49,18 +50,20 @@ struct ImageRange {
 // Scans code that the image maps at rva. GNU ld places its constructor and destructor lists
 // (a 0xFFFFFFFF word, pointers into the image, a zero word) in the code section; such a list at
 // a 4-byte boundary is skipped as data and counted in constructorListBytes.
-CpuScan scanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange image = {});
+CpuScan ScanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange image = {});
 
 // Scans every executable section (IMAGE_SCN_MEM_EXECUTE or IMAGE_SCN_CNT_CODE) of a PE image, up
 // to its virtual size or its data in the file, whichever is smaller. Sections whose data cannot
 // be read are skipped: the sections check reports them.
-CpuScan scanModule(const llvm::object::COFFObjectFile& module);
+CpuScan ScanModule(const llvm::object::COFFObjectFile& module);
 
 // "RVA 0x1004 paddq xmm0, xmm1 (SSE2)", for messages.
-std::string describe(const CpuFinding& finding);
+std::string Describe(const CpuFinding& finding);
 
 // "2 instructions the console's CPU lacks and 0 undecodable bytes: RVA 0x1004 paddq ... ; ..."
 // with at most `shown` findings.
-std::string summarize(const CpuScan& scan, size_t shown);
+std::string Summarize(const CpuScan& scan, size_t shown);
 
 }  // namespace varnel::check
+
+#endif  // VARNEL_PLUGIN_CHECK_CPU_CHECK_H

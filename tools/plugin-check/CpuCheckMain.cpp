@@ -20,9 +20,9 @@ constexpr int kExitUnreadable = 3;
 constexpr int kExitNotPe32 = 4;
 constexpr size_t kShownFindings = 8;
 
-int checkFile(const std::string& path) {
+int CheckFile(const std::string& path) {
     using namespace varnel::check;
-    PeModule module = openPeModule(path);
+    PeModule module = OpenPeModule(path);
     if (module.kind == PeKind::Unreadable) {
         std::fprintf(stderr, "varnel-cpu-check: error: %s\n", module.problem.c_str());
         return kExitUnreadable;
@@ -31,8 +31,8 @@ int checkFile(const std::string& path) {
         std::fprintf(stderr, "varnel-cpu-check: error: %s: %s\n", path.c_str(), module.problem.c_str());
         return kExitNotPe32;
     }
-    const CpuScan scan = scanModule(*module.coff);
-    if (scan.clean()) {
+    const CpuScan scan = ScanModule(*module.coff);
+    if (scan.Clean()) {
         std::printf("%s: OK: %zu instructions in %zu executable section(s), all run on the console's "
                     "CPU (Pentium III: i686, MMX, SSE)",
                     path.c_str(), scan.decodedInstructions, scan.executableSections);
@@ -41,9 +41,9 @@ int checkFile(const std::string& path) {
         std::printf("\n");
         return kExitClean;
     }
-    std::printf("%s: FAIL: %s (addresses are RVAs)\n", path.c_str(), summarize(scan, 0).c_str());
+    std::printf("%s: FAIL: %s (addresses are RVAs)\n", path.c_str(), Summarize(scan, 0).c_str());
     for (size_t i = 0; i < std::min(kShownFindings, scan.findings.size()); ++i)
-        std::printf("  %s\n", describe(scan.findings[i]).c_str());
+        std::printf("  %s\n", Describe(scan.findings[i]).c_str());
     if (scan.unsupportedInstructions + scan.undecodableBytes > kShownFindings)
         std::printf("  ...\n");
     return kExitFindings;
@@ -57,6 +57,6 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     int status = kExitClean;
-    for (int i = 1; i < argc; ++i) status = std::max(status, checkFile(argv[i]));
+    for (int i = 1; i < argc; ++i) status = std::max(status, CheckFile(argv[i]));
     return status;
 }

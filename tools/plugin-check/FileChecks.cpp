@@ -1,9 +1,11 @@
 #include "FileChecks.h"
 
-#include "RunProtocol.h"
+#include "Text.h"
 
 #include "CpuCheck.h"
 #include "ImportPolicy.h"
+
+#include "CheckTable.h"
 
 #include <llvm/BinaryFormat/COFF.h>
 #include <llvm/Object/COFF.h>
@@ -19,146 +21,104 @@ namespace {
 using llvm::object::COFFObjectFile;
 using llvm::object::coff_section;
 
-std::string hex(uint64_t value) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "0x%llX", static_cast<unsigned long long>(value));
-    return buffer;
-}
-
-std::string joined(const std::vector<std::string>& parts) {
+std::string Joined(const std::vector<std::string>& parts) {
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
     return text;
 }
 
-std::string sectionName(const coff_section& section) {
-    std::string name(section.Name, strnlen(section.Name, sizeof section.Name));
+std::string ShownSectionName(const coff_section& section) {
+    const std::string name = SectionName(section);
     return name.empty() ? "(unnamed)" : name;
 }
 
-CheckResult moduleFormat(const PeModule& module) {
-    if (module.kind != PeKind::Pe32I386) return CheckResult::fail("module-format", module.problem);
+// What a check of a module's contents reads.
+struct FileCheckInput {
+    const COFFObjectFile& coff;
+    SystemDlls& systemDlls;
+    bool bindable = false;  // set by the factory-export check: a host can bind the factory
+};
+
+// Why the module is no PE32 i386 DLL, or empty when it is one.
+std::string FormatProblem(const PeModule& module) {
+    if (module.kind != PeKind::Pe32I386) return module.problem;
     if (!(module.coff->getCharacteristics() & llvm::COFF::IMAGE_FILE_DLL))
-        return CheckResult::fail("module-format", "a PE32 i386 program, not a DLL (IMAGE_FILE_DLL is not set)");
-    return CheckResult::pass("module-format");
+        return "a PE32 i386 program, not a DLL (IMAGE_FILE_DLL is not set)";
+    return "";
 }
 
-CheckResult relocatable(const COFFObjectFile& coff) {
+CheckResult Relocatable(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
+    const LoadingFlags flags = ReadLoadingFlags(coff);
     std::vector<std::string> problems;
-    if (!(coff.getPE32Header()->DLLCharacteristics &
-          llvm::COFF::IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE))
-        problems.push_back("DYNAMIC_BASE is not set");
-    if (coff.getCharacteristics() & llvm::COFF::IMAGE_FILE_RELOCS_STRIPPED)
+    if (!flags.dynamicBase) problems.push_back("DYNAMIC_BASE is not set");
+    if (flags.relocationsStripped)
         problems.push_back("its base relocations were stripped (RELOCS_STRIPPED)");
-    else if (coff.base_relocs().empty())
+    else if (!flags.baseRelocations)
         problems.push_back("it has no base relocations");
-    if (problems.empty()) return CheckResult::pass("relocatable");
-    return CheckResult::fail("relocatable",
-                             joined(problems) + ": the host could load it only at " +
-                                 hex(coff.getImageBase()));
+    if (problems.empty()) return CheckResult::Pass(id);
+    return CheckResult::Fail(id,
+                             Joined(problems) + ": the host could load it only at " +
+                                 Hex(coff.getImageBase()));
 }
 
-CheckResult nxCompatible(const COFFObjectFile& coff) {
+CheckResult NxCompatible(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
     std::vector<std::string> problems;
-    if (!(coff.getPE32Header()->DLLCharacteristics & llvm::COFF::IMAGE_DLL_CHARACTERISTICS_NX_COMPAT))
-        problems.push_back("NX_COMPAT is not set");
+    if (!ReadLoadingFlags(coff).nxCompatible) problems.push_back("NX_COMPAT is not set");
     for (const auto& sectionRef : coff.sections()) {
         const coff_section* section = coff.getCOFFSection(sectionRef);
         if ((section->Characteristics & llvm::COFF::IMAGE_SCN_MEM_WRITE) &&
             (section->Characteristics & llvm::COFF::IMAGE_SCN_MEM_EXECUTE))
-            problems.push_back("section " + sectionName(*section) + " is both writable and executable");
+            problems.push_back("section " + ShownSectionName(*section) + " is both writable and executable");
     }
-    if (problems.empty()) return CheckResult::pass("nx-compatible");
-    return CheckResult::fail("nx-compatible", joined(problems));
+    if (problems.empty()) return CheckResult::Pass(id);
+    return CheckResult::Fail(id, Joined(problems));
 }
 
-struct ImportedDll {
-    std::string name;
-    std::vector<std::pair<std::string, std::optional<uint16_t>>> functions;  // name or ordinal
-};
-
-template <typename Directories>
-void collectImports(const Directories& directories, std::vector<ImportedDll>& dlls,
-                    std::vector<std::string>& unreadable) {
-    for (const auto& directory : directories) {
-        ImportedDll dll;
-        llvm::StringRef name;
-        if (llvm::Error error = directory.getName(name)) {
-            unreadable.push_back("an import directory entry cannot be read (" + errorText(std::move(error)) + ")");
-            continue;
-        }
-        dll.name = name.str();
-        for (const auto& symbol : directory.imported_symbols()) {
-            bool byOrdinal = false;
-            if (llvm::Error error = symbol.isOrdinal(byOrdinal)) {
-                unreadable.push_back("an import from " + escaped(dll.name) + " cannot be read (" +
-                                     errorText(std::move(error)) + ")");
-                continue;
-            }
-            if (byOrdinal) {
-                uint16_t ordinal = 0;
-                if (llvm::Error error = symbol.getOrdinal(ordinal)) {
-                    unreadable.push_back("an import from " + escaped(dll.name) + " cannot be read (" +
-                                         errorText(std::move(error)) + ")");
-                    continue;
-                }
-                dll.functions.push_back({"", ordinal});
-            } else {
-                llvm::StringRef function;
-                if (llvm::Error error = symbol.getSymbolName(function)) {
-                    unreadable.push_back("an import from " + escaped(dll.name) + " cannot be read (" +
-                                         errorText(std::move(error)) + ")");
-                    continue;
-                }
-                dll.functions.push_back({function.str(), std::nullopt});
-            }
-        }
-        dlls.push_back(std::move(dll));
-    }
-}
-
-CheckResult imports(const COFFObjectFile& coff, SystemDlls& systemDlls) {
-    std::vector<ImportedDll> dlls;
-    std::vector<std::string> failures;
-    collectImports(coff.import_directories(), dlls, failures);
-    collectImports(coff.delay_import_directories(), dlls, failures);
+CheckResult Imports(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
+    SystemDlls& systemDlls = input.systemDlls;
+    const ImportTable table = ReadImports(coff, true);
+    std::vector<std::string> failures = table.problems;
 
     std::vector<std::string> warnings;
-    for (const ImportedDll& dll : dlls) {
+    for (const ImportedDll& dll : table.dlls) {
         // Names come from the file: shown escaped, so that none can break a line of the report.
-        const std::string shown = escaped(dll.name);
-        if (isRuntimeDll(dll.name)) {
+        const std::string shown = Escaped(dll.name);
+        if (IsRuntimeDll(dll.name)) {
             failures.push_back("imports " + shown +
                                ", a compiler's runtime or toolchain DLL that a console does not have");
             continue;
         }
-        if (lowerCase(dll.name) != "kernel32.dll")
+        if (LowerCase(dll.name) != "kernel32.dll")
             warnings.push_back("imports " + shown + ", a DLL other than kernel32.dll that a console host may not offer");
         std::string problem;
-        const DllExports* exports = systemDlls.exportsOf(dll.name, problem);
+        const DllExports* exports = systemDlls.ExportsOf(dll.name, problem);
         if (exports == nullptr) {
             failures.push_back("imports " + shown + ": " + problem);
             continue;
         }
-        for (const auto& [function, ordinal] : dll.functions) {
-            if (ordinal && !exports->ordinals.count(*ordinal))
-                failures.push_back("imports ordinal " + std::to_string(*ordinal) + " from " + shown +
+        for (const ImportedFunction& function : dll.functions) {
+            if (function.ordinal && !exports->ordinals.count(*function.ordinal))
+                failures.push_back("imports ordinal " + std::to_string(*function.ordinal) + " from " + shown +
                                    ", which " + shown + " does not export");
-            else if (!ordinal && !exports->names.count(function))
-                failures.push_back("imports " + escaped(function) + " from " + shown + ", which " + shown +
+            else if (!function.ordinal && !exports->names.count(function.name))
+                failures.push_back("imports " + Escaped(function.name) + " from " + shown + ", which " + shown +
                                    " does not export");
         }
     }
     if (!failures.empty()) {
         std::vector<std::string> all = failures;
         all.insert(all.end(), warnings.begin(), warnings.end());
-        return CheckResult::fail("imports", joined(all));
+        return CheckResult::Fail(id, Joined(all));
     }
-    if (!warnings.empty()) return CheckResult::warn("imports", joined(warnings));
-    return CheckResult::pass("imports");
+    if (!warnings.empty()) return CheckResult::Warn(id, Joined(warnings));
+    return CheckResult::Pass(id);
 }
 
-CheckResult sections(const COFFObjectFile& coff) {
+CheckResult Sections(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
     const uint64_t fileSize = coff.getData().size();
     struct Range {
         std::string name;
@@ -169,15 +129,15 @@ CheckResult sections(const COFFObjectFile& coff) {
     const uint64_t headersEnd = coff.getPE32Header()->SizeOfHeaders;
     for (const auto& sectionRef : coff.sections()) {
         const coff_section* section = coff.getCOFFSection(sectionRef);
-        const std::string name = sectionName(*section);
+        const std::string name = ShownSectionName(*section);
         const uint64_t rawBegin = section->PointerToRawData;
         const uint64_t rawEnd = rawBegin + section->SizeOfRawData;
         if (section->SizeOfRawData != 0) {
             if (rawEnd > fileSize)
-                problems.push_back("section " + escaped(name) + "'s data (file offsets " + hex(rawBegin) + "-" +
-                                   hex(rawEnd) + ") runs past the end of the file (" + hex(fileSize) + ")");
+                problems.push_back("section " + Escaped(name) + "'s data (file offsets " + Hex(rawBegin) + "-" +
+                                   Hex(rawEnd) + ") runs past the end of the file (" + Hex(fileSize) + ")");
             if (rawBegin < headersEnd)
-                problems.push_back("section " + escaped(name) + "'s data overlaps the headers");
+                problems.push_back("section " + Escaped(name) + "'s data overlaps the headers");
             fileRanges.push_back({name, rawBegin, rawEnd});
         }
         const uint64_t virtualSize = section->VirtualSize != 0 ? section->VirtualSize : section->SizeOfRawData;
@@ -187,54 +147,48 @@ CheckResult sections(const COFFObjectFile& coff) {
         std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
         for (size_t i = 1; i < ranges.size(); ++i)
             if (ranges[i].begin < ranges[i - 1].end)
-                problems.push_back("sections " + escaped(ranges[i - 1].name) + " and " + escaped(ranges[i].name) +
+                problems.push_back("sections " + Escaped(ranges[i - 1].name) + " and " + Escaped(ranges[i].name) +
                                    " overlap in the " + what);
     };
     overlaps(fileRanges, "file");
     overlaps(imageRanges, "image");
-    if (problems.empty()) return CheckResult::pass("sections");
-    return CheckResult::fail("sections", joined(problems));
+    if (problems.empty()) return CheckResult::Pass(id);
+    return CheckResult::Fail(id, Joined(problems));
 }
 
-CheckResult cpu(const COFFObjectFile& coff) {
-    const CpuScan scan = scanModule(coff);
-    if (scan.executableSections == 0) return CheckResult::fail("cpu", "the module has no executable section");
-    if (scan.clean()) return CheckResult::pass("cpu");
-    return CheckResult::fail("cpu", summarize(scan, kCpuFindingsShown) + " (addresses are RVAs)");
+CheckResult Cpu(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
+    const CpuScan scan = ScanModule(coff);
+    if (scan.executableSections == 0) return CheckResult::Fail(id, "the module has no executable section");
+    if (scan.Clean()) return CheckResult::Pass(id);
+    return CheckResult::Fail(id, Summarize(scan, kCpuFindingsShown) + " (addresses are RVAs)");
 }
 
-CheckResult factoryExport(const COFFObjectFile& coff, bool& bindable) {
+CheckResult FactoryExport(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
     std::optional<uint32_t> byName, byOrdinal;
     bool forwarded = false;
-    for (const auto& entry : coff.export_directories()) {
-        uint32_t ordinal = 0, rva = 0;
-        llvm::StringRef name;
-        bool isForwarder = false;
-        if (llvm::Error error = entry.getOrdinal(ordinal)) { llvm::consumeError(std::move(error)); continue; }
-        if (llvm::Error error = entry.getExportRVA(rva)) { llvm::consumeError(std::move(error)); continue; }
-        if (llvm::Error error = entry.getSymbolName(name)) llvm::consumeError(std::move(error));
-        if (llvm::Error error = entry.isForwarder(isForwarder)) llvm::consumeError(std::move(error));
-        if (rva == 0) continue;  // an unused slot of the address table
-        if (name == kFactoryName) { byName = rva; forwarded |= isForwarder; }
-        if (ordinal == kFactoryOrdinal) { byOrdinal = rva; forwarded |= isForwarder; }
+    for (const ExportedSymbol& symbol : ReadExports(coff)) {
+        if (symbol.name == kFactoryName) { byName = symbol.rva; forwarded |= symbol.forwarded; }
+        if (symbol.ordinal == kFactoryOrdinal) { byOrdinal = symbol.rva; forwarded |= symbol.forwarded; }
     }
-    bindable = false;
     std::vector<std::string> problems;
     if (!byName) problems.push_back(std::string("no export named ") + kFactoryName);
     if (!byOrdinal) problems.push_back("no export with ordinal " + std::to_string(kFactoryOrdinal));
     if (byName && byOrdinal && *byName != *byOrdinal)
-        problems.push_back(std::string(kFactoryName) + " (RVA " + hex(*byName) + ") and ordinal " +
-                           std::to_string(kFactoryOrdinal) + " (RVA " + hex(*byOrdinal) +
+        problems.push_back(std::string(kFactoryName) + " (RVA " + Hex(*byName) + ") and ordinal " +
+                           std::to_string(kFactoryOrdinal) + " (RVA " + Hex(*byOrdinal) +
                            ") are different functions");
     if (forwarded) problems.push_back("the factory is forwarded to another DLL");
-    if (!problems.empty()) return CheckResult::fail("factory-export", joined(problems));
-    bindable = true;
-    return CheckResult::pass("factory-export");
+    if (!problems.empty()) return CheckResult::Fail(id, Joined(problems));
+    input.bindable = true;
+    return CheckResult::Pass(id);
 }
 
-CheckResult tls(const COFFObjectFile& coff) {
+CheckResult Tls(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
     const llvm::object::coff_tls_directory32* directory = coff.getTLSDirectory32();
-    if (directory == nullptr || directory->AddressOfCallBacks == 0) return CheckResult::pass("tls");
+    if (directory == nullptr || directory->AddressOfCallBacks == 0) return CheckResult::Pass(id);
     std::vector<std::string> callbacks;
     uint64_t address = directory->AddressOfCallBacks;
     constexpr size_t kMostCallbacksRead = 64;
@@ -243,45 +197,71 @@ CheckResult tls(const COFFObjectFile& coff) {
         if (address < coff.getImageBase()) break;
         if (llvm::Error error = coff.getRvaPtr(static_cast<uint32_t>(address - coff.getImageBase()), pointer)) {
             llvm::consumeError(std::move(error));
-            return CheckResult::fail("tls", "the TLS callback list at VA " + hex(directory->AddressOfCallBacks) +
+            return CheckResult::Fail(id, "the TLS callback list at VA " + Hex(directory->AddressOfCallBacks) +
                                                 " lies outside the file");
         }
         uint32_t callback = 0;
         std::memcpy(&callback, reinterpret_cast<const void*>(pointer), sizeof callback);
         if (callback == 0) break;
-        callbacks.push_back("VA " + hex(callback));
+        callbacks.push_back("VA " + Hex(callback));
     }
-    if (callbacks.empty()) return CheckResult::pass("tls");
+    if (callbacks.empty()) return CheckResult::Pass(id);
     std::string list;
     for (const std::string& callback : callbacks) list += (list.empty() ? "" : ", ") + callback;
-    return CheckResult::warn("tls", std::to_string(callbacks.size()) +
+    return CheckResult::Warn(id, std::to_string(callbacks.size()) +
                                         (callbacks.size() == 1 ? " TLS callback" : " TLS callbacks") + " (" +
                                         list + "), which a console host's loader may not run");
 }
 
+// The code of each file check of the check table but module-format, which the others need.
+using FileCheckCode = CheckResult (*)(const std::string& id, FileCheckInput& input);
+struct FileCheckBinding {
+    std::string_view id;
+    FileCheckCode code;
+};
+constexpr std::string_view kModuleFormatId = "module-format";
+constexpr FileCheckBinding kFileCheckCode[] = {
+    {"relocatable", Relocatable}, {"nx-compatible", NxCompatible}, {"imports", Imports},
+    {"sections", Sections},       {"cpu", Cpu},                   {"factory-export", FactoryExport},
+    {"tls", Tls},
+};
+
+FileCheckCode CodeOf(std::string_view id) {
+    for (const FileCheckBinding& binding : kFileCheckCode)
+        if (binding.id == id) return binding.code;
+    return nullptr;
+}
+
 }  // namespace
 
-FileCheckResults runFileChecks(const PeModule& module, SystemDlls& systemDlls) {
+bool HasCodeForEveryFileCheck() {
+    for (const checks::CheckDefinition& check : checks::kChecks)
+        if (check.kind == checks::CheckKind::File && check.id != kModuleFormatId && CodeOf(check.id) == nullptr)
+            return false;
+    return sizeof kFileCheckCode / sizeof kFileCheckCode[0] + 1 == checks::CountChecks(checks::CheckKind::File);
+}
+
+FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls) {
     FileCheckResults out;
-    out.results.push_back(moduleFormat(module));
-    if (out.results.front().status == Status::Fail) {
-        const std::string reason = "not checked: " + out.results.front().reason;
-        for (size_t i = 1; i < kFileCheckIds.size(); ++i)
-            out.results.push_back(CheckResult::fail(std::string(kFileCheckIds[i]), reason));
-        out.cannotRun = "the module is no PE32 DLL for i386";
-        return out;
+    const std::string formatProblem = FormatProblem(module);
+    std::optional<FileCheckInput> input;
+    if (formatProblem.empty()) input.emplace(FileCheckInput{*module.coff, systemDlls});
+    for (const checks::CheckDefinition& check : checks::kChecks) {
+        if (check.kind != checks::CheckKind::File) continue;
+        const std::string id(check.id);
+        const FileCheckCode code = CodeOf(check.id);
+        if (check.id == kModuleFormatId)
+            out.results.push_back(formatProblem.empty() ? CheckResult::Pass(id) : CheckResult::Fail(id, formatProblem));
+        else if (!input)
+            out.results.push_back(CheckResult::Fail(id, "not checked: " + formatProblem));
+        else if (code == nullptr)
+            out.results.push_back(CheckResult::Fail(id, "the checker has no code for this check"));
+        else
+            out.results.push_back(code(id, *input));
     }
-    const COFFObjectFile& coff = *module.coff;
-    bool bindable = false;
-    out.loadable = true;
-    out.results.push_back(relocatable(coff));
-    out.results.push_back(nxCompatible(coff));
-    out.results.push_back(imports(coff, systemDlls));
-    out.results.push_back(sections(coff));
-    out.results.push_back(cpu(coff));
-    out.results.push_back(factoryExport(coff, bindable));
-    out.results.push_back(tls(coff));
-    if (!bindable) out.cannotRun = std::string("the module exports no ") + kFactoryName + " both by name and as ordinal 1";
+    out.loadable = input.has_value();
+    if (!input) out.cannotRun = "the module is no PE32 DLL for i386";
+    else if (!input->bindable) out.cannotRun = std::string("the module exports no ") + kFactoryName + " both by name and as ordinal 1";
     return out;
 }
 

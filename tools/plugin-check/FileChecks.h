@@ -1,23 +1,19 @@
-// The checks of varnel-check that look at the plug-in file without running it.
+// The checks of varnel-check that look at the plug-in file without running it: one function per
+// file check of the check table (tools/check-table/CheckTable.h), run in the table's order.
 //
-// Called by varnel-check in the order of kFileCheckIds. Each takes the parsed module and returns
-// its result; none of them runs or loads the plug-in. Reasons name what was seen.
-#pragma once
+// Each takes the parsed module and returns its result; none of them runs or loads the plug-in.
+// Reasons name what was seen.
+#ifndef VARNEL_PLUGIN_CHECK_FILE_CHECKS_H
+#define VARNEL_PLUGIN_CHECK_FILE_CHECKS_H
 
 #include "CheckResult.h"
 #include "PeModule.h"
 #include "SystemDlls.h"
 
-#include <array>
-#include <string_view>
+#include <string>
 #include <vector>
 
 namespace varnel::check {
-
-constexpr std::array<std::string_view, 8> kFileCheckIds = {
-    "module-format", "relocatable", "nx-compatible", "imports",
-    "sections",      "cpu",         "factory-export", "tls",
-};
 
 // The name and ordinal under which a host binds a plug-in's factory.
 constexpr const char* kFactoryName = "LoaderPluginFactory";
@@ -27,15 +23,20 @@ constexpr uint32_t kFactoryOrdinal = 1;
 constexpr size_t kCpuFindingsShown = 5;
 
 struct FileCheckResults {
-    std::vector<CheckResult> results;  // one per id of kFileCheckIds, in that order
+    std::vector<CheckResult> results;  // one per file check of the table, in its order
     // Why the run checks cannot run, or empty when they can: the module is no PE32 i386 DLL or
     // lacks the factory a host binds.
     std::string cannotRun;
-    // Whether the module can still be loaded and unloaded (load-unload needs no factory).
+    // Whether the module can still be loaded and unloaded (a run check without needsFactory).
     bool loadable = false;
 };
 
+// Whether every file check of the table has its code here, and nothing else has.
+bool HasCodeForEveryFileCheck();
+
 // Runs every file check on an opened module (any PeKind but Unreadable).
-FileCheckResults runFileChecks(const PeModule& module, SystemDlls& systemDlls);
+FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls);
 
 }  // namespace varnel::check
+
+#endif  // VARNEL_PLUGIN_CHECK_FILE_CHECKS_H

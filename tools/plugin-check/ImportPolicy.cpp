@@ -39,14 +39,14 @@ constexpr std::array<std::string_view, 27> kRuntimeDllPrefixes = {
 
 }  // namespace
 
-std::string lowerCase(std::string text) {
+std::string LowerCase(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 
-bool isRuntimeDll(const std::string& dllName) {
-    const std::string name = lowerCase(dllName);
+bool IsRuntimeDll(const std::string& dllName) {
+    const std::string name = LowerCase(dllName);
     for (std::string_view prefix : kRuntimeDllPrefixes)
         if (std::string_view(name).substr(0, prefix.size()) == prefix) return true;
     return false;

@@ -6,7 +6,7 @@
 namespace varnel::check {
 namespace {
 
-const char* statusWord(Status status) {
+const char* StatusWord(Status status) {
     switch (status) {
     case Status::Pass: return "PASS";
     case Status::Warn: return "WARN";
@@ -15,7 +15,7 @@ const char* statusWord(Status status) {
     return "FAIL";
 }
 
-std::string jsonNumber(double value) {
+std::string JsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
     char text[32];
     std::snprintf(text, sizeof text, "%.15g", value);
@@ -24,7 +24,7 @@ std::string jsonNumber(double value) {
 
 }  // namespace
 
-Counts count(const std::vector<CheckResult>& results) {
+Counts CountResults(const std::vector<CheckResult>& results) {
     Counts counts;
     for (const CheckResult& result : results) {
         if (result.status == Status::Pass) ++counts.passed;
@@ -34,9 +34,9 @@ Counts count(const std::vector<CheckResult>& results) {
     return counts;
 }
 
-void writeText(std::ostream& out, const std::vector<CheckResult>& results) {
+void WriteText(std::ostream& out, const std::vector<CheckResult>& results) {
     for (const CheckResult& result : results) {
-        out << statusWord(result.status) << ' ' << result.id;
+        out << StatusWord(result.status) << ' ' << result.id;
         if (result.status != Status::Pass) out << ": " << result.reason;
         out << '\n';
     }
@@ -45,17 +45,17 @@ void writeText(std::ostream& out, const std::vector<CheckResult>& results) {
         if (result.figures.empty()) continue;
         out << "INFO " << result.id << ":";
         for (size_t f = 0; f < result.figures.size(); ++f)
-            out << (f == 0 ? " " : ", ") << result.figures[f].first << ' ' << jsonNumber(result.figures[f].second);
+            out << (f == 0 ? " " : ", ") << result.figures[f].first << ' ' << JsonNumber(result.figures[f].second);
         out << '\n';
     }
-    const Counts counts = count(results);
+    const Counts counts = CountResults(results);
     out << counts.passed << " passed, " << counts.failed << " failed";
     if (counts.warnings > 0) out << ", " << counts.warnings << " warnings";
     out << '\n';
 }
 
 // The length of the valid UTF-8 sequence that starts at text[i], or 0 when none does there.
-static size_t utf8Sequence(const std::string& text, size_t i) {
+static size_t Utf8Sequence(const std::string& text, size_t i) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
     const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
     if (length == 0 || i + length > text.size()) return 0;
@@ -64,13 +64,13 @@ static size_t utf8Sequence(const std::string& text, size_t i) {
     return length;
 }
 
-std::string jsonString(const std::string& text) {
+std::string JsonString(const std::string& text) {
     std::string json = "\"";
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             // UTF-8, such as a path, stays as it is; a byte that is not UTF-8 becomes U+FFFD.
-            const size_t length = utf8Sequence(text, i);
+            const size_t length = Utf8Sequence(text, i);
             if (length == 0) {
                 json += "\\ufffd";
             } else {
@@ -97,21 +97,21 @@ std::string jsonString(const std::string& text) {
     return json + "\"";
 }
 
-void writeJson(std::ostream& out, const std::string& plugin, const std::vector<CheckResult>& results) {
-    out << "{\n  \"plugin\": " << jsonString(plugin) << ",\n  \"checks\": [";
+void WriteJson(std::ostream& out, const std::string& plugin, const std::vector<CheckResult>& results) {
+    out << "{\n  \"plugin\": " << JsonString(plugin) << ",\n  \"checks\": [";
     for (size_t i = 0; i < results.size(); ++i) {
         const CheckResult& result = results[i];
-        out << (i == 0 ? "\n" : ",\n") << "    {\"id\": " << jsonString(result.id)
-            << ", \"status\": " << jsonString(statusWord(result.status))
-            << ", \"reason\": " << jsonString(result.reason) << ", \"figures\": {";
+        out << (i == 0 ? "\n" : ",\n") << "    {\"id\": " << JsonString(result.id)
+            << ", \"status\": " << JsonString(StatusWord(result.status))
+            << ", \"reason\": " << JsonString(result.reason) << ", \"figures\": {";
         for (size_t f = 0; f < result.figures.size(); ++f)
-            out << (f == 0 ? "" : ", ") << jsonString(result.figures[f].first) << ": "
-                << jsonNumber(result.figures[f].second);
+            out << (f == 0 ? "" : ", ") << JsonString(result.figures[f].first) << ": "
+                << JsonNumber(result.figures[f].second);
         out << "}, \"info\": [";
-        for (size_t n = 0; n < result.info.size(); ++n) out << (n == 0 ? "" : ", ") << jsonString(result.info[n]);
+        for (size_t n = 0; n < result.info.size(); ++n) out << (n == 0 ? "" : ", ") << JsonString(result.info[n]);
         out << "]}";
     }
-    const Counts counts = count(results);
+    const Counts counts = CountResults(results);
     out << "\n  ],\n  \"passed\": " << counts.passed << ",\n  \"failed\": " << counts.failed
         << ",\n  \"warnings\": " << counts.warnings << "\n}\n";
 }

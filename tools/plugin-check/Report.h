@@ -3,7 +3,8 @@
 //
 // Called by varnel-check once all checks have run. Reasons and info are printable ASCII already
 // (escaped where they came from); the JSON writer escapes them again for JSON.
-#pragma once
+#ifndef VARNEL_PLUGIN_CHECK_REPORT_H
+#define VARNEL_PLUGIN_CHECK_REPORT_H
 
 #include "CheckResult.h"
 
@@ -17,17 +18,19 @@ struct Counts {
     size_t passed = 0, failed = 0, warnings = 0;
 };
 
-Counts count(const std::vector<CheckResult>& results);
+Counts CountResults(const std::vector<CheckResult>& results);
 
 // PASS <id> / WARN <id>: <reason> / FAIL <id>: <reason> lines, then `INFO <id>: <text>` lines,
 // then "N passed, N failed" and ", N warnings" when there are any.
-void writeText(std::ostream& out, const std::vector<CheckResult>& results);
+void WriteText(std::ostream& out, const std::vector<CheckResult>& results);
 
 // {"plugin": ..., "checks": [{"id", "status", "reason", "figures": {...}, "info": [...]}],
 //  "passed": N, "failed": N, "warnings": N}
-void writeJson(std::ostream& out, const std::string& plugin, const std::vector<CheckResult>& results);
+void WriteJson(std::ostream& out, const std::string& plugin, const std::vector<CheckResult>& results);
 
 // The text as a JSON string literal, quotes included.
-std::string jsonString(const std::string& text);
+std::string JsonString(const std::string& text);
 
 }  // namespace varnel::check
+
+#endif  // VARNEL_PLUGIN_CHECK_REPORT_H

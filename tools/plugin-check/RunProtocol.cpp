@@ -1,33 +1,35 @@
 #include "RunProtocol.h"
 
+#include "Text.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <vector>
 
 namespace varnel::check {
 namespace {
 
 constexpr size_t kQuotedLineLength = 80;  // of a line that breaks the protocol, in the reason
+constexpr std::string_view kEndLine = "END";
 
-CheckResult notFinished(const std::string& id, const std::string& what) {
-    return CheckResult::fail(id, "the check did not finish (" + what + ")");
-}
+std::string NotFinished(const std::string& what) { return "the check did not finish (" + what + ")"; }
 
-std::string quoted(std::string_view line) {
-    std::string text = escaped(line.substr(0, kQuotedLineLength));
+std::string QuotedLine(std::string_view line) {
+    std::string text = Escaped(line.substr(0, kQuotedLineLength));
     if (line.size() > kQuotedLineLength) text += "...";
     return "'" + text + "'";
 }
 
-bool printable(std::string_view text) {
+bool Printable(std::string_view text) {
     for (unsigned char c : text)
         if (c < 0x20 || c > 0x7e) return false;
     return true;
 }
 
+bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
 // A plain decimal number such as 3, 12.5 or -1.
-std::optional<double> number(std::string_view text) {
+std::optional<double> Number(std::string_view text) {
     size_t i = 0;
     if (i < text.size() && text[i] == '-') ++i;
     const size_t digitsStart = i;
@@ -42,51 +44,66 @@ std::optional<double> number(std::string_view text) {
     return std::strtod(std::string(text).c_str(), nullptr);
 }
 
-bool isVerdict(std::string_view line) {
-    return line == "PASS" || line.substr(0, 6) == "WARN: " || line.substr(0, 6) == "FAIL: ";
+bool IsVerdict(std::string_view line) {
+    return line == "PASS" || StartsWith(line, "WARN: ") || StartsWith(line, "FAIL: ");
 }
 
-std::string endText(const CaseEnd& end) {
+std::string EndText(const CasesEnd& end) {
     char text[96];
     switch (end.kind) {
-    case CaseEnd::Kind::Exited:
+    case CasesEnd::Kind::Exited:
         std::snprintf(text, sizeof text, "it exited with status %d", end.code);
         break;
-    case CaseEnd::Kind::Signalled:
+    case CasesEnd::Kind::Signalled:
         std::snprintf(text, sizeof text, "it was killed by signal %d", end.code);
         break;
-    case CaseEnd::Kind::DeadlinePassed:
+    case CasesEnd::Kind::DeadlinePassed:
         std::snprintf(text, sizeof text, "no end within the checker's deadline of %g s; its process group was killed",
                       end.deadlineSeconds);
         break;
-    case CaseEnd::Kind::OutputTooLong:
+    case CasesEnd::Kind::OutputTooLong:
         std::snprintf(text, sizeof text, "it printed more than the checker reads; its process group was killed");
         break;
     }
     return text;
 }
 
-}  // namespace
+// One case's lines as they arrive; the first break of the protocol is kept as its reason.
+struct CaseState {
+    CheckResult result;
+    bool verdictSeen = false;
+    std::string broken;  // why the case did not finish, or empty
 
-std::string escaped(std::string_view bytes) {
-    std::string text;
-    for (unsigned char c : bytes) {
-        if (c == '\\') {
-            text += "\\\\";
-        } else if (c >= 0x20 && c <= 0x7e) {
-            text += static_cast<char>(c);
+    void Read(std::string_view line, std::string_view rest) {
+        if (!broken.empty()) return;
+        if (verdictSeen) {
+            broken = IsVerdict(rest) ? "two verdict lines" : "a line after its verdict: " + QuotedLine(line);
+        } else if (StartsWith(rest, "FIGURE ")) {
+            const std::string_view figure = rest.substr(7);
+            const size_t space = figure.find(' ');
+            const std::string_view name = figure.substr(0, space);
+            const std::optional<double> value =
+                space == std::string_view::npos ? std::nullopt : Number(figure.substr(space + 1));
+            if (name.empty() || !Printable(name) || !value)
+                broken = "a FIGURE line without a name and a number: " + QuotedLine(line);
+            else
+                result.figures.emplace_back(std::string(name), *value);
+        } else if (StartsWith(rest, "INFO ")) {
+            result.info.push_back(Escaped(rest.substr(5)));
+        } else if (rest == "PASS") {
+            verdictSeen = true;
+            result.status = Status::Pass;
+        } else if ((StartsWith(rest, "WARN: ") || StartsWith(rest, "FAIL: ")) && rest.size() > 6) {
+            verdictSeen = true;
+            result.status = rest[0] == 'W' ? Status::Warn : Status::Fail;
+            result.reason = Escaped(rest.substr(6));
         } else {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02X", c);
-            text += code;
+            broken = "a line not in the protocol: " + QuotedLine(line);
         }
     }
-    return text;
-}
+};
 
-CheckResult readCaseOutput(const std::string& id, std::string_view output, const CaseEnd& end) {
-    if (end.kind != CaseEnd::Kind::Exited) return notFinished(id, endText(end));
-
+std::vector<std::string_view> Lines(std::string_view output) {
     std::vector<std::string_view> lines;
     while (!output.empty()) {
         const size_t newline = output.find('\n');
@@ -95,45 +112,51 @@ CheckResult readCaseOutput(const std::string& id, std::string_view output, const
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a Windows line end
         lines.push_back(line);
     }
+    return lines;
+}
 
-    CheckResult result;
-    result.id = id;
-    bool verdictSeen = false;
-    for (std::string_view line : lines) {
-        if (verdictSeen && isVerdict(line)) return notFinished(id, "two verdict lines");
-        if (verdictSeen) return notFinished(id, "a line after its verdict: " + quoted(line));
-        if (line.substr(0, 7) == "FIGURE ") {
-            std::string_view rest = line.substr(7);
-            const size_t space = rest.find(' ');
-            const std::string_view name = rest.substr(0, space);
-            const std::optional<double> value =
-                space == std::string_view::npos ? std::nullopt : number(rest.substr(space + 1));
-            if (name.empty() || !printable(name) || !value)
-                return notFinished(id, "a FIGURE line without a name and a number: " + quoted(line));
-            result.figures.emplace_back(std::string(name), *value);
-        } else if (line.substr(0, 5) == "INFO ") {
-            result.info.push_back(escaped(line.substr(5)));
-        } else if (line == "PASS") {
-            verdictSeen = true;
-            result.status = Status::Pass;
-        } else if (line.substr(0, 6) == "WARN: " && line.size() > 6) {
-            verdictSeen = true;
-            result.status = Status::Warn;
-            result.reason = escaped(line.substr(6));
-        } else if (line.substr(0, 6) == "FAIL: " && line.size() > 6) {
-            verdictSeen = true;
-            result.status = Status::Fail;
-            result.reason = escaped(line.substr(6));
-        } else {
-            return notFinished(id, "a line not in the protocol: " + quoted(line));
+}  // namespace
+
+std::vector<CheckResult> CasesNotFinished(const std::vector<std::string>& ids, const std::string& what) {
+    std::vector<CheckResult> results;
+    for (const std::string& id : ids) results.push_back(CheckResult::Fail(id, NotFinished(what)));
+    return results;
+}
+
+std::vector<CheckResult> ReadCasesOutput(const std::vector<std::string>& ids, std::string_view output,
+                                         const CasesEnd& end) {
+    if (end.kind != CasesEnd::Kind::Exited) return CasesNotFinished(ids, EndText(end));
+
+    std::vector<CaseState> cases(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) cases[i].result.id = ids[i];
+    bool endSeen = false;
+    for (std::string_view line : Lines(output)) {
+        if (endSeen) return CasesNotFinished(ids, "a line after END: " + QuotedLine(line));
+        if (line == kEndLine) {
+            endSeen = true;
+            continue;
         }
+        const size_t space = line.find(' ');
+        const std::string_view id = line.substr(0, space);
+        size_t index = 0;
+        while (index < ids.size() && ids[index] != id) ++index;
+        if (space == std::string_view::npos || index == ids.size())
+            return CasesNotFinished(ids, "a line of no case it was asked for: " + QuotedLine(line));
+        cases[index].Read(line, line.substr(space + 1));
     }
-    if (!verdictSeen) {
-        const std::string ending = end.code != 0 ? ", and " + endText(end) : "";
-        return notFinished(id, "no verdict line" + ending);
+    if (!endSeen) {
+        const std::string ending = end.code != 0 ? ", and " + EndText(end) : "";
+        return CasesNotFinished(ids, "no END line" + ending);
     }
-    if (end.code != 0) return notFinished(id, endText(end) + " after its verdict");
-    return result;
+    if (end.code != 0) return CasesNotFinished(ids, EndText(end) + " after END");
+
+    std::vector<CheckResult> results;
+    for (CaseState& state : cases) {
+        if (state.broken.empty() && !state.verdictSeen) state.broken = "no verdict line";
+        results.push_back(state.broken.empty() ? std::move(state.result)
+                                               : CheckResult::Fail(state.result.id, NotFinished(state.broken)));
+    }
+    return results;
 }
 
 }  // namespace varnel::check

@@ -1,39 +1,41 @@
 // The protocol between varnel-check and the Windows simulator's run checks, and the reading of
-// one case's output.
+// their output.
 //
-// For each run check id, varnel-check starts
-//     RUNNER SIMULATOR --check-case ID --timeout SECONDS PLUGIN
-// whose standard output is zero or more `FIGURE <name> <number>` lines, zero or more
-// `INFO <text>` lines, then exactly one verdict line, `PASS`, `WARN: <reason>` or
-// `FAIL: <reason>`, and whose exit status is 0 once it printed its verdict. Anything else means
-// the check did not finish. Called by RunCheck.cpp; pure, so the rules are tested on their own.
-#pragma once
+// varnel-check starts one process for every run check that can run:
+//     RUNNER SIMULATOR --check-cases ID[,ID...] --timeout SECONDS PLUGIN
+// The simulator runs each case in a worker of its own, side by side, and writes whole lines:
+// for each case zero or more `<id> FIGURE <name> <number>`, zero or more `<id> INFO <text>`, then
+// exactly one verdict, `<id> PASS`, `<id> WARN: <reason>` or `<id> FAIL: <reason>`. Lines of
+// different cases may interleave. After every verdict it writes `END` and exits with status 0.
+// Nothing else is trusted: pure, so the rules are tested on their own.
+#ifndef VARNEL_PLUGIN_CHECK_RUN_PROTOCOL_H
+#define VARNEL_PLUGIN_CHECK_RUN_PROTOCOL_H
 
 #include "CheckResult.h"
 
-#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnel::check {
 
-constexpr std::array<std::string_view, 10> kRunCheckIds = {
-    "load-unload", "factory",       "initialize", "initialize-again", "host-calls",
-    "no-host",     "no-os-services", "no-console", "no-services",      "frames",
-};
-
-// How a case's process ended.
-struct CaseEnd {
+// How the simulator's process ended.
+struct CasesEnd {
     enum class Kind { Exited, Signalled, DeadlinePassed, OutputTooLong } kind = Kind::Exited;
     int code = 0;            // exit status or signal number
     double deadlineSeconds = 0;
 };
 
-// The bytes as printable ASCII: anything else as \xNN, a backslash as \\.
-std::string escaped(std::string_view bytes);
+// The result of each requested case, in the order of `ids`, from what the process printed and
+// how it ended. Unless it printed END last and exited with status 0, every case did not finish;
+// so does a case without a verdict, with two, or with a line after it or not in the protocol,
+// and every case when a line names no requested case. Never PASS otherwise.
+std::vector<CheckResult> ReadCasesOutput(const std::vector<std::string>& ids, std::string_view output,
+                                         const CasesEnd& end);
 
-// The result of check `id` from what its process printed and how it ended. Never PASS unless the
-// output follows the protocol exactly and the process exited with status 0.
-CheckResult readCaseOutput(const std::string& id, std::string_view output, const CaseEnd& end);
+// Every case failed with "the check did not finish (<what>)".
+std::vector<CheckResult> CasesNotFinished(const std::vector<std::string>& ids, const std::string& what);
 
 }  // namespace varnel::check
+
+#endif  // VARNEL_PLUGIN_CHECK_RUN_PROTOCOL_H

@@ -10,12 +10,12 @@
 
 namespace varnel::check {
 
-std::optional<std::string> SystemDlls::find(const std::string& dllName, std::string& problem) const {
-    const std::string wanted = lowerCase(dllName);
+std::optional<std::string> SystemDlls::Find(const std::string& dllName, std::string& problem) const {
+    const std::string wanted = LowerCase(dllName);
     std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(folder_.c_str()), ::closedir);
     if (!folder) return std::nullopt;
     while (const dirent* entry = ::readdir(folder.get())) {
-        if (lowerCase(entry->d_name) != wanted) continue;
+        if (LowerCase(entry->d_name) != wanted) continue;
         const std::string path = folder_ + "/" + entry->d_name;
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0) continue;
@@ -29,30 +29,22 @@ std::optional<std::string> SystemDlls::find(const std::string& dllName, std::str
     return std::nullopt;
 }
 
-const DllExports* SystemDlls::exportsOf(const std::string& dllName, std::string& problem) {
-    const std::string key = lowerCase(dllName);
+const DllExports* SystemDlls::ExportsOf(const std::string& dllName, std::string& problem) {
+    const std::string key = LowerCase(dllName);
     auto cached = cache_.find(key);
     if (cached == cache_.end()) {
         std::optional<DllExports> exports;
         std::string problem;
-        const std::optional<std::string> path = find(dllName, problem);
+        const std::optional<std::string> path = Find(dllName, problem);
         if (!path) {
             problems_[key] = problem;
-        } else if (PeModule module = openPeModule(*path); module.coff == nullptr) {
+        } else if (PeModule module = OpenPeModule(*path); module.coff == nullptr) {
             problems_[key] = dllName + " in the system folder is " + module.problem;
         } else {
             exports.emplace();
-            for (const auto& entry : module.coff->export_directories()) {
-                uint32_t ordinal = 0;
-                if (llvm::Error error = entry.getOrdinal(ordinal))
-                    llvm::consumeError(std::move(error));
-                else
-                    exports->ordinals.insert(ordinal);
-                llvm::StringRef name;
-                if (llvm::Error error = entry.getSymbolName(name))
-                    llvm::consumeError(std::move(error));
-                else if (!name.empty())
-                    exports->names.insert(name.str());
+            for (const ExportedSymbol& symbol : ReadExports(*module.coff)) {
+                exports->ordinals.insert(symbol.ordinal);
+                if (!symbol.name.empty()) exports->names.insert(symbol.name);
             }
         }
         cached = cache_.emplace(key, std::move(exports)).first;

@@ -2,8 +2,10 @@
 // drive_c/windows/system32) and nothing else: no search path, no side-by-side folder, no symbolic
 // link; a forwarded export counts as exported, without reading the DLL it forwards to.
 //
-// Called by the `imports` check. The SystemDlls object caches each DLL's export table once read.
-#pragma once
+// The `imports` check and the check as the Windows loader share one SystemDlls, which reads each
+// DLL's export table once.
+#ifndef VARNEL_PLUGIN_CHECK_SYSTEM_DLLS_H
+#define VARNEL_PLUGIN_CHECK_SYSTEM_DLLS_H
 
 #include <cstdint>
 #include <map>
@@ -24,10 +26,10 @@ public:
 
     // The exports of the DLL of this name (matched case-insensitively in the folder), or nothing
     // with `problem` set when it is not there or is no PE image.
-    const DllExports* exportsOf(const std::string& dllName, std::string& problem);
+    const DllExports* ExportsOf(const std::string& dllName, std::string& problem);
 
 private:
-    std::optional<std::string> find(const std::string& dllName, std::string& problem) const;
+    std::optional<std::string> Find(const std::string& dllName, std::string& problem) const;
 
     std::string folder_;
     std::map<std::string, std::optional<DllExports>> cache_;  // by lower-case name
@@ -35,3 +37,5 @@ private:
 };
 
 }  // namespace varnel::check
+
+#endif  // VARNEL_PLUGIN_CHECK_SYSTEM_DLLS_H

@@ -1,0 +1,47 @@
+// Writes a copy of a PE file with one field of one section header changed, for the sections
+// check's fixtures. The section is found with the checking tools' PE reader.
+//
+//   patch-section INPUT OUTPUT SECTION FIELD VALUE     (FIELD: raw-size or raw-offset)
+
+#include "PeModule.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv) {
+    using namespace varnel::check;
+    if (argc != 6) {
+        std::fprintf(stderr, "patch-section: error: usage: patch-section INPUT OUTPUT SECTION FIELD VALUE\n");
+        return 2;
+    }
+    const std::string field = argv[4];
+    const uint32_t value = static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 0));
+    const PeModule module = OpenPeModule(argv[1]);
+    if (module.coff == nullptr) {
+        std::fprintf(stderr, "patch-section: error: %s\n", module.problem.c_str());
+        return 3;
+    }
+    std::string bytes = module.coff->getData().str();
+    for (const auto& sectionRef : module.coff->sections()) {
+        const llvm::object::coff_section* section = module.coff->getCOFFSection(sectionRef);
+        if (SectionName(*section) != argv[3]) continue;
+        const char* fieldAt = field == "raw-size"     ? reinterpret_cast<const char*>(&section->SizeOfRawData)
+                              : field == "raw-offset" ? reinterpret_cast<const char*>(&section->PointerToRawData)
+                                                      : nullptr;
+        if (fieldAt == nullptr) {
+            std::fprintf(stderr, "patch-section: error: no field %s (raw-size, raw-offset)\n", field.c_str());
+            return 2;
+        }
+        const size_t offset = static_cast<size_t>(fieldAt - module.coff->getData().data());
+        for (size_t i = 0; i < sizeof value; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+        std::ofstream out(argv[2], std::ios::binary);
+        out << bytes;
+        if (out.flush()) return 0;
+        std::fprintf(stderr, "patch-section: error: cannot write %s\n", argv[2]);
+        return 3;
+    }
+    std::fprintf(stderr, "patch-section: error: no section %s in %s\n", argv[3], argv[1]);
+    return 1;
+}

@@ -1,0 +1,38 @@
+#include "CheckList.h"
+
+#include "Report.h"
+
+#include "CheckTable.h"
+
+#include <string>
+
+namespace varnel::check {
+namespace {
+
+const char* KindName(checks::CheckKind kind) { return kind == checks::CheckKind::File ? "file" : "run"; }
+
+}  // namespace
+
+void WriteCheckList(std::ostream& out) {
+    for (const checks::CheckDefinition& check : checks::kChecks)
+        out << check.id << '\t' << KindName(check.kind) << '\t' << check.description << '\t' << check.guardsAgainst
+            << '\n';
+}
+
+void WriteCheckListJson(std::ostream& out) {
+    out << "{\"checks\": [";
+    bool first = true;
+    for (const checks::CheckDefinition& check : checks::kChecks) {
+        out << (first ? "\n" : ",\n") << "  {\"id\": " << JsonString(std::string(check.id))
+            << ", \"kind\": " << JsonString(KindName(check.kind))
+            << ", \"description\": " << JsonString(std::string(check.description))
+            << ", \"guardsAgainst\": " << JsonString(std::string(check.guardsAgainst))
+            << ", \"plan\": " << JsonString(std::string(check.plan))
+            << ", \"figures\": " << (check.figures ? "true" : "false")
+            << ", \"needsFactory\": " << (check.needsFactory ? "true" : "false") << "}";
+        first = false;
+    }
+    out << "\n]}\n";
+}
+
+}  // namespace varnel::check

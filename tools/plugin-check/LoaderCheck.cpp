@@ -1,0 +1,101 @@
+#include "LoaderCheck.h"
+
+#include "PeModule.h"
+#include "Text.h"
+
+#include <llvm/Support/MemoryBuffer.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace varnel::check {
+namespace {
+
+// The Windows errors that the simulator names for a file it cannot open or a DLL it cannot find.
+constexpr unsigned kErrorFileNotFound = 2;
+constexpr unsigned kErrorPathNotFound = 3;
+constexpr unsigned kErrorAccessDenied = 5;
+constexpr unsigned kErrorModuleNotFound = 126;
+constexpr unsigned kErrorProcedureNotFound = 127;
+
+constexpr const char* kRefused = "the Windows loader would refuse the module: ";
+
+LoaderVerdict Refuse(int status, std::string reason) { return {status, std::move(reason)}; }
+
+// The Windows error for a file that cannot be opened: a missing folder is "path not found".
+unsigned OpenError(const std::string& path, int error) {
+    if (error != ENOENT && error != ENOTDIR) return kErrorAccessDenied;
+    const size_t slash = path.find_last_of('/');
+    struct stat status {};
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? kErrorFileNotFound : kErrorPathNotFound;
+}
+
+LoaderVerdict CheckImports(const llvm::object::COFFObjectFile& coff, SystemDlls& systemDlls) {
+    // The loader binds the import directory at load time; delay-load imports wait for their call.
+    const ImportTable table = ReadImports(coff, false);
+    if (!table.problems.empty()) return Refuse(kExitLoadFailed, std::string(kRefused) + "its import table is damaged");
+    for (const ImportedDll& dll : table.dlls) {
+        std::string problem;
+        const DllExports* exports = systemDlls.ExportsOf(dll.name, problem);
+        if (exports == nullptr)
+            return Refuse(kExitLoadFailed, std::string(kRefused) + "the DLL it imports, " + Quoted(dll.name) +
+                                               ", is missing (Windows error " + std::to_string(kErrorModuleNotFound) + ")");
+        for (const ImportedFunction& function : dll.functions) {
+            const bool found = function.ordinal ? exports->ordinals.count(*function.ordinal) != 0
+                                                : exports->names.count(function.name) != 0;
+            if (found) continue;
+            const std::string what = function.ordinal ? "ordinal " + std::to_string(*function.ordinal)
+                                                      : "function " + Quoted(function.name);
+            return Refuse(kExitLoadFailed, std::string(kRefused) + Quoted(dll.name) + " has no " + what +
+                                               ", which the module imports (Windows error " +
+                                               std::to_string(kErrorProcedureNotFound) + ")");
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+LoaderVerdict CheckAsWindowsLoader(const std::string& path, SystemDlls& systemDlls) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return Refuse(kExitCannotOpen, "cannot be read (Windows error " + std::to_string(kErrorAccessDenied) + ")");
+    llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+        llvm::MemoryBuffer::getFile(path, /*IsText=*/false, /*RequiresNullTerminator=*/false);
+    if (!file) {
+        const unsigned error = OpenError(path, file.getError().value());
+        return Refuse(kExitCannotOpen, std::string(error == kErrorAccessDenied ? "cannot be read" : "no such file") +
+                                           " (Windows error " + std::to_string(error) + ")");
+    }
+    const llvm::StringRef bytes = (*file)->getBuffer();
+    const LoaderHeaders headers = ReadLoaderHeaders(bytes);
+    switch (headers.kind) {
+    case HeaderKind::NotPe: return Refuse(kExitNotA32BitDll, "not a Windows module");
+    case HeaderKind::NotI386: return Refuse(kExitNotA32BitDll, "not a 32-bit x86 module");
+    case HeaderKind::NotDll: return Refuse(kExitNotA32BitDll, "a program, not a DLL");
+    case HeaderKind::Damaged:
+        return Refuse(kExitLoadFailed, std::string(kRefused) + "its headers are cut short or damaged");
+    case HeaderKind::I386Dll: break;
+    }
+    if (const llvm::object::coff_section* section = FindSectionPastEnd(headers, bytes.size()))
+        return Refuse(kExitLoadFailed, std::string(kRefused) + "its section " + Quoted(SectionName(*section)) +
+                                           " lies past the end of the file (data at " +
+                                           Hex(section->PointerToRawData) + ", " +
+                                           std::to_string(section->SizeOfRawData) + " bytes; the file has " +
+                                           std::to_string(bytes.size()) + " bytes)");
+    llvm::Expected<std::unique_ptr<llvm::object::COFFObjectFile>> coff =
+        llvm::object::COFFObjectFile::create((*file)->getMemBufferRef());
+    if (!coff) {
+        llvm::consumeError(coff.takeError());
+        return Refuse(kExitLoadFailed, std::string(kRefused) + "its headers are cut short or damaged");
+    }
+    return CheckImports(**coff, systemDlls);
+}
+
+std::string RefusalMessage(const std::string& path, const LoaderVerdict& verdict) {
+    return Quoted(path) + ": " + verdict.reason;
+}
+
+}  // namespace varnel::check

@@ -1,0 +1,32 @@
+// The check of a module file as the Windows loader would make it, before anything loads it: that
+// it can be read, that it is a 32-bit x86 DLL, that its headers and every section's data lie
+// within the file, and that every function it imports exists in its DLL among the system DLLs.
+// Wine's loader lets some of these pass (it fills a missing import with a stub and maps a cut
+// section with zeros), so the simulator's runs and the run checks are preceded by this one.
+#ifndef VARNEL_PLUGIN_CHECK_LOADER_CHECK_H
+#define VARNEL_PLUGIN_CHECK_LOADER_CHECK_H
+
+#include "SystemDlls.h"
+
+#include <string>
+
+namespace varnel::check {
+
+// The simulator's exit statuses for a module that Windows would not load.
+constexpr int kExitCannotOpen = 3;
+constexpr int kExitNotA32BitDll = 4;
+constexpr int kExitLoadFailed = 5;
+
+struct LoaderVerdict {
+    int status = 0;      // 0 when Windows would load the module, else one of the statuses above
+    std::string reason;  // what is wrong, e.g. "not a 32-bit x86 module"
+};
+
+LoaderVerdict CheckAsWindowsLoader(const std::string& path, SystemDlls& systemDlls);
+
+// The simulator's message for a refused module: the path in quotes, then the reason.
+std::string RefusalMessage(const std::string& path, const LoaderVerdict& verdict);
+
+}  // namespace varnel::check
+
+#endif  // VARNEL_PLUGIN_CHECK_LOADER_CHECK_H
