@@ -23,10 +23,6 @@ enum ExitStatus : unsigned {
     kExitTimedOut = 13,
     kExitInterrupted = 14,
     kExitSimulatorFailed = 15,
-    // The varnel-host script's own, before or around the simulator.
-    kExitNotBuilt = 20,
-    kExitNoWine = 21,
-    kExitBadWinePrefix = 22,
 };
 
 struct ExitStatusMeaning {
@@ -53,6 +49,7 @@ inline constexpr ExitStatusMeaning kSimulatorStatuses[] = {
     {"15", "the simulator could not start its worker process"},
 };
 
+// The varnel-host script's own, before or around the simulator.
 inline constexpr ExitStatusMeaning kScriptStatuses[] = {
     {"20", "the simulator is not built yet (run make)"},
     {"21", "Wine is missing"},
