@@ -41,6 +41,7 @@ LARGE_INTEGER g_operationStart = {};
 void Begin(const std::string& operation) {
     g_operation = operation;
     Report(kReportBegin, operation);
+    FlushReports();  // The plug-in's code runs next.
     QueryPerformanceCounter(&g_operationStart);
 }
 
@@ -100,6 +101,7 @@ LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
         return EXCEPTION_CONTINUE_SEARCH;  // Informational: debug output, thread names.
     }
     Report(kReportException, Hex(record->ExceptionCode, 8) + " " + DescribeException(record));
+    FlushReports();  // The plug-in's own handlers may run next.
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -160,6 +162,7 @@ public:
             }
         }
         printer_.OnHostEvent(event);
+        FlushReports();  // The host call returns to the plug-in.
     }
 
     static void ReportFinding(bool failure, const std::string& reason) {
@@ -396,48 +399,13 @@ bool ParseHandle(const wchar_t* text, HANDLE* handle) {
     return true;
 }
 
-// Why the Windows loader refused the module, from the start of its file: the status and the words.
-// Only the headers are looked at; the native checker (`varnel-host --check`) reads the whole file.
-ExitStatus DescribeRefusal(const std::wstring& path, DWORD error, std::string* what) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    std::vector<uint8_t> bytes(4096);
-    DWORD read = 0;
-    if (file != INVALID_HANDLE_VALUE) {
-        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-        CloseHandle(file);
-    }
-    IMAGE_DOS_HEADER dos = {};
-    IMAGE_FILE_HEADER header = {};
-    DWORD signature = 0;
-    if (read >= sizeof(dos)) {
-        memcpy(&dos, bytes.data(), sizeof(dos));
-    }
-    uint32_t headerAt = static_cast<uint32_t>(dos.e_lfanew) + sizeof(signature);
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE) {
-        *what = "not a Windows module";
+// Why the Windows loader refused the module, in its own words: the status and the message. The
+// file itself was read before the simulator started, by the native check that the varnel-host
+// script runs, which names what is wrong in it; here the system loader has the last word.
+ExitStatus DescribeRefusal(DWORD error, std::string* what) {
+    if (error == ERROR_BAD_EXE_FORMAT) {
+        *what = "not a 32-bit x86 Windows DLL (Windows error " + std::to_string(error) + ")";
         return kExitNotA32BitDll;
-    }
-    if (dos.e_lfanew < 0 || headerAt + sizeof(header) > read) {
-        *what = "the Windows loader would refuse the module: its headers are cut short or damaged";
-        return kExitLoadFailed;
-    }
-    memcpy(&signature, bytes.data() + dos.e_lfanew, sizeof(signature));
-    memcpy(&header, bytes.data() + headerAt, sizeof(header));
-    if (signature != IMAGE_NT_SIGNATURE) {
-        *what = "not a Windows module";
-        return kExitNotA32BitDll;
-    }
-    if (header.Machine != IMAGE_FILE_MACHINE_I386) {
-        *what = "not a 32-bit x86 module";
-        return kExitNotA32BitDll;
-    }
-    if ((header.Characteristics & IMAGE_FILE_DLL) == 0) {
-        *what = "a program, not a DLL";
-        return kExitNotA32BitDll;
-    }
-    if (headerAt + sizeof(header) + header.SizeOfOptionalHeader > read) {
-        *what = "the Windows loader would refuse the module: its headers are cut short or damaged";
-        return kExitLoadFailed;
     }
     *what = "the Windows loader refused the module (Windows error " + std::to_string(error) +
             "), for example its entry function failed";
@@ -485,7 +453,7 @@ void RunWorker(int argc, wchar_t** argv) {
     End();
     if (module == nullptr) {
         std::string what;
-        ExitStatus status = DescribeRefusal(path, error, &what);
+        ExitStatus status = DescribeRefusal(error, &what);
         ReportFailure(status, Quoted(shown) + ": " + what);
     }
     const uint8_t* base = reinterpret_cast<const uint8_t*>(module);

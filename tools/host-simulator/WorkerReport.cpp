@@ -10,6 +10,27 @@ namespace {
 
 HANDLE g_pipe = nullptr;
 const size_t kMaxReportBytes = 2048;
+// Gathered reports are written once they pass this, whatever comes next.
+const size_t kFlushBytes = 16 * 1024;
+
+// A plug-in may call the host from a thread of its own: the gathered reports are guarded.
+SRWLOCK g_pendingLock = SRWLOCK_INIT;
+std::string g_pending;
+
+// Writes the gathered reports; the caller holds the lock.
+void WritePending() {
+    size_t done = 0;
+    while (done < g_pending.size()) {
+        DWORD written = 0;
+        if (!WriteFile(g_pipe, g_pending.data() + done, static_cast<DWORD>(g_pending.size() - done), &written,
+                       nullptr) ||
+            written == 0) {
+            break;  // The supervisor is gone; nobody is left to tell.
+        }
+        done += written;
+    }
+    g_pending.clear();
+}
 
 }  // namespace
 
@@ -18,8 +39,7 @@ void SetReportPipe(void* pipe) {
 }
 
 void Report(char tag, const std::string& text) {
-    // One write per report, so that a report is never split by the worker's end; a line end in
-    // the text would start a report of its own.
+    // A line end in the text would start a report of its own.
     std::string report(1, tag);
     if (!text.empty()) {
         report += ' ';
@@ -29,8 +49,18 @@ void Report(char tag, const std::string& text) {
         }
     }
     report += '\n';
-    DWORD written = 0;
-    WriteFile(g_pipe, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
+    AcquireSRWLockExclusive(&g_pendingLock);
+    g_pending += report;
+    if (tag == kReportDone || g_pending.size() >= kFlushBytes) {
+        WritePending();
+    }
+    ReleaseSRWLockExclusive(&g_pendingLock);
+}
+
+void FlushReports() {
+    AcquireSRWLockExclusive(&g_pendingLock);
+    WritePending();
+    ReleaseSRWLockExclusive(&g_pendingLock);
 }
 
 void ReportLine(const std::string& line) {
@@ -39,6 +69,7 @@ void ReportLine(const std::string& line) {
 
 void ReportFailure(ExitStatus status, const std::string& message) {
     Report(kReportFailure, std::to_string(status) + " " + message);
+    FlushReports();
     ExitProcess(status);
 }
 

@@ -1,5 +1,10 @@
 // The worker's side of the report pipe (WorkerProtocol.h): every line the worker wants shown and
 // every step of its progress goes to the supervisor through these functions.
+//
+// Reports are gathered and written together: a pipe write costs far more under Wine than the
+// report itself, and a frame makes several. Everything gathered is written before plug-in code
+// runs again (FlushReports), so whatever the plug-in then does (fault, hang, end the process)
+// the supervisor has every report made before it.
 #ifndef VARNEL_HOST_SIMULATOR_WORKER_REPORT_H
 #define VARNEL_HOST_SIMULATOR_WORKER_REPORT_H
 
@@ -10,11 +15,14 @@
 namespace varnel::host {
 
 void SetReportPipe(void* pipe);
-// Sends one report; an empty text sends the bare tag.
+// Gathers one report; an empty text sends the bare tag. The end of the run (kReportDone) is
+// written at once.
 void Report(char tag, const std::string& text);
+// Writes every report gathered so far. Called before each transfer of control to the plug-in.
+void FlushReports();
 // Sends a line of output to show.
 void ReportLine(const std::string& line);
-// Sends the failure and ends the worker with the same status.
+// Sends the failure, with every report before it, and ends the worker with the same status.
 [[noreturn]] void ReportFailure(ExitStatus status, const std::string& message);
 
 }  // namespace varnel::host
