@@ -431,8 +431,8 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
 }
 
 // The lines of a run check's verdict, each with the case's id when several run at once.
-void PrintVerdict(const Run& run, bool withId) {
-    std::string prefix = withId ? std::string(run.check->id) + " " : "";
+void PrintVerdict(const Run& run) {
+    std::string prefix = std::string(run.check->id) + " ";
     for (const std::string& line : run.record.Verdict(*run.check, run.status, run.message)) {
         WriteLine(g_out, prefix + line);
     }
@@ -445,7 +445,7 @@ bool IsSimulatorFailure(unsigned status) {
 
 // Runs every worker side by side until each has its verdict. A check's verdict is printed as it
 // comes; a normal run ends with its status.
-[[noreturn]] void Supervise(const std::wstring& path, uint32_t timeoutSeconds, bool withIds) {
+[[noreturn]] void Supervise(const std::wstring& path, uint32_t timeoutSeconds, bool checks) {
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (job != nullptr) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
@@ -479,7 +479,7 @@ bool IsSimulatorFailure(unsigned status) {
                 }
                 Fail(static_cast<ExitStatus>(run->status), run->message);
             }
-            PrintVerdict(*run, withIds);
+            PrintVerdict(*run);
         }
         if (running.empty()) {
             break;
@@ -488,7 +488,7 @@ bool IsSimulatorFailure(unsigned status) {
             WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE, kPollMilliseconds);
         }
     }
-    if (withIds) {
+    if (checks) {
         WriteLine(g_out, "END");
     }
     ExitProcess(kExitSuccess);
@@ -531,7 +531,6 @@ void RunSupervisor(int argc, wchar_t** argv) {
     uint32_t timeout = kDefaultTimeoutSeconds;
     const wchar_t* path = nullptr;
     std::vector<const checks::CheckDefinition*> cases;
-    bool withIds = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = ToUtf8(argv[i]);
@@ -551,13 +550,11 @@ void RunSupervisor(int argc, wchar_t** argv) {
             if (!ParseWholeNumber(value, 1, kMaxTimeoutSeconds, &timeout)) {
                 UsageError("--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds));
             }
-        } else if (!optionsEnded && (argument == "--check-cases" || argument == "--check-case")) {
-            // Run checks of `varnel-host --check` for the native checker (CheckRecord.h): several
-            // side by side, each line led by its case's id and END after the last verdict.
-            // --check-case ID is one of them alone, its lines without the id.
+        } else if (!optionsEnded && argument == "--check-cases") {
+            // Run checks of `varnel-host --check` for the native checker (CheckRecord.h): side by
+            // side, each line led by its case's id and END after the last verdict.
             ++i;
-            withIds = argument == "--check-cases";
-            if (!cases.empty() || value == nullptr || !ParseCheckIds(next, &cases) || (!withIds && cases.size() != 1)) {
+            if (!cases.empty() || value == nullptr || !ParseCheckIds(next, &cases)) {
                 UsageError(argument + " takes the ids of run checks, each once, separated by commas");
             }
         } else if (!optionsEnded && argument == "--") {
@@ -592,7 +589,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
         }
         run->plannedEnds = PlannedOperations(plan);
     }
-    Supervise(path, timeout, withIds);
+    Supervise(path, timeout, !cases.empty());
 }
 
 }  // namespace varnel::host
