@@ -6,6 +6,7 @@
 #ifndef VARNEL_PLUGIN_CHECK_LOADER_CHECK_H
 #define VARNEL_PLUGIN_CHECK_LOADER_CHECK_H
 
+#include "ExitStatus.h"
 #include "SystemDlls.h"
 
 #include <string>
@@ -13,9 +14,9 @@
 namespace varnel::check {
 
 // The simulator's exit statuses for a module that Windows would not load.
-constexpr int kExitCannotOpen = 3;
-constexpr int kExitNotA32BitDll = 4;
-constexpr int kExitLoadFailed = 5;
+using host::kExitCannotOpen;
+using host::kExitLoadFailed;
+using host::kExitNotA32BitDll;
 
 struct LoaderVerdict {
     int status = 0;      // 0 when Windows would load the module, else one of the statuses above
