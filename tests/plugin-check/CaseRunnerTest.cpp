@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -82,6 +83,40 @@ TEST(CaseRunner, PassesTheProtocolsCommandLineAndKeepsEachCasesLines) {
     EXPECT_EQ(results[1].info, std::vector<std::string>{"LED: steady green"});
     EXPECT_EQ(results[2].figures.size(), 2u);
     EXPECT_TRUE(results[0].info.empty() && results[0].figures.empty());
+}
+
+TEST(CaseRunner, GivesEachCaseTheTimeToItsVerdict) {
+    ::setenv("VARNEL_FAKE_SIMULATOR", "hang-initialize", 1);
+    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
+    const std::vector<CheckResult> results = RunCases(command, kIds);
+    ::unsetenv("VARNEL_FAKE_SIMULATOR");
+    ASSERT_EQ(results.size(), 3u);
+    // Every verdict came at once, but the process did not end: each case has the whole time.
+    for (const CheckResult& result : results) EXPECT_GE(result.durationMs, 2500) << result.id;
+    ::setenv("VARNEL_FAKE_SIMULATOR", "good", 1);
+    for (const CheckResult& result : RunCases(command, kIds)) {
+        EXPECT_GT(result.durationMs, 0) << result.id;
+        EXPECT_LT(result.durationMs, 2500) << result.id;
+    }
+    ::unsetenv("VARNEL_FAKE_SIMULATOR");
+}
+
+// A case that fails in one round of several fails, saying which; the others pass.
+TEST(CaseRunner, RepeatedCasesKeepTheirFirstFailure) {
+    const std::string rounds = ::testing::TempDir() + "fake-rounds";
+    std::remove(rounds.c_str());
+    ::setenv("VARNEL_FAKE_SIMULATOR", "flaky", 1);
+    ::setenv("VARNEL_FAKE_ROUNDS", rounds.c_str(), 1);
+    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
+    const std::vector<CheckResult> results = RunCasesRepeated(command, kIds, 3);
+    ::unsetenv("VARNEL_FAKE_SIMULATOR");
+    ::unsetenv("VARNEL_FAKE_ROUNDS");
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].status, Status::Pass);
+    EXPECT_EQ(results[1].status, Status::Fail);
+    EXPECT_EQ(results[1].reason, "in round 2 of 3: faulted");
+    EXPECT_EQ(results[2].status, Status::Pass);
+    std::remove(rounds.c_str());
 }
 
 TEST(CaseRunner, StartsNothingForNoCase) {

@@ -1,6 +1,6 @@
 """Checks that the README's table of check ids (section "The conformance check") says exactly what
 the check table says (argument 2, `varnel-check --list --json`): the same ids in the same order,
-each with its description and what it guards against, and that every count of passed checks the
+each with its level, its description and what it guards against, and that every count of passed checks the
 README shows is the table's number of checks."""
 import json
 import re
@@ -14,9 +14,9 @@ section = readme.split("\n## The conformance check\n", 1)[1].split("\n## ", 1)[0
 rows = []
 for line in section.splitlines():
     cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
-    if line.startswith("| `") and len(cells) == 3:
-        rows.append((cells[0].strip("`"), cells[1], cells[2]))
-expected = [(c["id"], c["description"], c["guardsAgainst"]) for c in table]
+    if line.startswith("| `") and len(cells) == 4:
+        rows.append((cells[0].strip("`"), cells[1], cells[2], cells[3]))
+expected = [(c["id"], c["level"], c["description"], c["guardsAgainst"]) for c in table]
 problems = []
 for index in range(max(len(rows), len(expected))):
     got = rows[index] if index < len(rows) else None

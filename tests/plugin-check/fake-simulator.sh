@@ -1,7 +1,8 @@
 #!/bin/sh
 # Stands in for the Windows simulator in the run-check tests: called as
 #   fake-simulator.sh --check-cases ID[,ID...] --timeout SECONDS PLUGIN
-# and behaving as VARNEL_FAKE_SIMULATOR says (default "good"), well or badly.
+# and behaving as VARNEL_FAKE_SIMULATOR says (default "good"), well or badly. "flaky" counts its
+# runs in the file VARNEL_FAKE_ROUNDS and fails initialize in the second.
 [ "$1" = --check-cases ] && [ "$3" = --timeout ] && [ $# -eq 5 ] || { echo "bad command line: $*" >&2; exit 2; }
 ids=$(echo "$2" | tr , ' ')
 first=${ids%% *}
@@ -33,6 +34,13 @@ early-exit) echo "$first FIGURE OnFrameMove.median_us 3"; exit 3 ;;
 exit-after-end) good; echo END; exit 1 ;;
 signal) good; kill -9 $$ ;;
 hang) echo "$first INFO started"; sleep 600 ;;
+flaky)
+    round=$(($(cat "$VARNEL_FAKE_ROUNDS" 2>/dev/null || echo 0) + 1))
+    echo $round > "$VARNEL_FAKE_ROUNDS"
+    for id in $ids; do
+        if [ "$id" = initialize ] && [ $round -eq 2 ]; then echo "$id FAIL: faulted"; else echo "$id PASS"; fi
+    done
+    echo END ;;
 hang-initialize) good; case " $ids " in *" initialize "*) sleep 600 ;; esac; echo END ;;
 leftover) sleep 600 & good; echo END ;;
 flood) i=0; while [ $i -lt 20000 ]; do echo "$first INFO aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"; i=$((i+1)); done; good; echo END ;;

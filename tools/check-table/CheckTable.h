@@ -19,9 +19,16 @@ enum class CheckKind {
     Run,   // runs the plug-in in a fresh worker of the simulator, by the row's plan
 };
 
+// How deep a check goes: `--level` runs every check of its level and the levels below it.
+enum class CheckLevel {
+    Quick,  // the file checks and one run: a first answer in a fraction of the whole time
+    Full,   // every fixed check; the default
+};
+
 struct CheckDefinition {
     std::string_view id;           // stable; tools may match on it
     CheckKind kind;
+    CheckLevel level;
     std::string_view plan;         // Run: the worker's run plan (tools/host-simulator/RunPlan.h)
     bool figures;                  // Run: the verdict carries each operation's times
     bool needsFactory;             // Run: needs LoaderPluginFactory (load-unload does not)
@@ -30,65 +37,65 @@ struct CheckDefinition {
 };
 
 inline constexpr CheckDefinition kChecks[] = {
-    {"module-format", CheckKind::File, "", false, false,
+    {"module-format", CheckKind::File, CheckLevel::Quick, "", false, false,
      "a PE32 image for i386 with IMAGE_FILE_DLL",
      "a 64-bit, non-Windows or program file that the console's loader refuses"},
-    {"relocatable", CheckKind::File, "", false, false,
+    {"relocatable", CheckKind::File, CheckLevel::Quick, "", false, false,
      "DYNAMIC_BASE and base relocations present",
      "a module that loads only at its preferred base, which the host may already use"},
-    {"nx-compatible", CheckKind::File, "", false, false,
+    {"nx-compatible", CheckKind::File, CheckLevel::Quick, "", false, false,
      "NX_COMPAT, and no section both writable and executable",
      "a module that faults under data-execution prevention, or code that can be overwritten"},
-    {"imports", CheckKind::File, "", false, false,
+    {"imports", CheckKind::File, CheckLevel::Quick, "", false, false,
      "no C/C++ runtime, toolchain or API-set DLL (FAIL), each imported DLL present and each imported "
      "function in its DLL (FAIL, read from the Wine prefix's system folder), no DLL other than kernel32 (WARN)",
      "a module that cannot load because a console has no `msvcrt`, `vcruntime`, `libgcc`, ... or lacks a function"},
-    {"sections", CheckKind::File, "", false, false,
+    {"sections", CheckKind::File, CheckLevel::Quick, "", false, false,
      "every section's data inside the file and after the headers, no two sections overlapping in the file or "
      "in the image",
      "a damaged or cut-off file that a strict loader refuses or maps wrongly"},
-    {"cpu", CheckKind::File, "", false, false,
+    {"cpu", CheckKind::File, CheckLevel::Quick, "", false, false,
      "every executable section decodes to instructions a Pentium III runs; the reason gives the first five "
      "with their addresses (RVAs)",
      "an illegal-instruction fault from SSE2 or later code built for a newer CPU"},
-    {"factory-export", CheckKind::File, "", false, false,
+    {"factory-export", CheckKind::File, CheckLevel::Quick, "", false, false,
      "`LoaderPluginFactory` exported by name and as ordinal 1, the same function, not forwarded",
      "a host that binds the factory one way finding nothing or a different function"},
-    {"tls", CheckKind::File, "", false, false,
+    {"tls", CheckKind::File, CheckLevel::Quick, "", false, false,
      "no TLS callbacks (WARN)",
      "code that a console host's loader may never run, leaving the module half set up"},
-    {"load-unload", CheckKind::Run, "audit;unload", false, false,
+    {"load-unload", CheckKind::Run, CheckLevel::Full, "audit;unload", false, false,
      "the module loads, its entry function succeeds, `FreeLibrary` unloads it",
      "an entry function that fails or faults, or a module that cannot be unloaded"},
-    {"factory", CheckKind::Run, "audit;factory;factory", false, true,
+    {"factory", CheckKind::Run, CheckLevel::Full, "audit;factory;factory", false, true,
      "the factory returns an object, a new one on each call, and calls nothing on the host",
      "a null factory, shared objects, or host calls before the host is ready"},
-    {"initialize", CheckKind::Run, "factory;init", false, true,
+    {"initialize", CheckKind::Run, CheckLevel::Full, "factory;init", false, true,
      "`OnInitialize` with a full host returns a success code without a fault",
      "a plug-in that crashes or refuses to start in the host"},
     // Only a fault fails this and the no-* checks: a plug-in may answer a failure code when it is
     // initialised again or when the host lacks what it needs.
-    {"initialize-again", CheckKind::Run, "factory;init:any;init:any", false, true,
+    {"initialize-again", CheckKind::Run, CheckLevel::Full, "factory;init:any;init:any", false, true,
      "a second `OnInitialize` on the same object, no fault (a failure code is fine)",
      "a host that re-initialises plug-ins crashing"},
-    {"host-calls", CheckKind::Run, "audit;factory;init;frames:10;notify:all", false, true,
+    {"host-calls", CheckKind::Run, CheckLevel::Full, "audit;factory;init;frames:10;notify:all", false, true,
      "every host call's arguments are valid (texts readable and NUL-terminated within 64 KiB, SMBus device "
      "and SMC register known, pointers not null); WARN for SMC writes that change the console itself (power, "
      "reset, tray, fan), saying in words what each would do",
      "garbage on the console, writes to unknown SMBus devices, a plug-in that powers off, resets or ejects"},
-    {"no-host", CheckKind::Run, "host:null;factory;init:any", false, true,
+    {"no-host", CheckKind::Run, CheckLevel::Full, "host:null;factory;init:any", false, true,
      "`OnInitialize` with a null host: no fault (a failure code is fine)",
      "a crash when the host has no interface to give"},
-    {"no-os-services", CheckKind::Run, "host:console;factory;init:any", false, true,
+    {"no-os-services", CheckKind::Run, CheckLevel::Full, "host:console;factory;init:any", false, true,
      "a host without OS services: no fault, no call through null",
      "a crash on a host that withholds OS services"},
-    {"no-console", CheckKind::Run, "host:os;factory;init:any", false, true,
+    {"no-console", CheckKind::Run, CheckLevel::Full, "host:os;factory;init:any", false, true,
      "a host without a console: no fault",
      "a crash on a host without a console"},
-    {"no-services", CheckKind::Run, "host:none;factory;init:any", false, true,
+    {"no-services", CheckKind::Run, CheckLevel::Full, "host:none;factory;init:any", false, true,
      "a host that hands out nothing: no fault",
      "a crash on a minimal host"},
-    {"frames", CheckKind::Run, "factory;init;frames:600;notify:all;led", true, true,
+    {"frames", CheckKind::Run, CheckLevel::Quick, "factory;init;frames:600;notify:all;led", true, true,
      "600 frames of `OnFrameMove` and `OnRender`, `OnNotify` with every named event, an unknown one and null "
      "data, no fault; figures give each operation's median and longest time",
      "a crash, hang or slow frame while the host runs"},
@@ -103,6 +110,8 @@ constexpr const CheckDefinition* FindCheck(std::string_view id) {
     }
     return nullptr;
 }
+
+constexpr std::string_view LevelName(CheckLevel level) { return level == CheckLevel::Quick ? "quick" : "full"; }
 
 constexpr std::size_t CountChecks(CheckKind kind) {
     std::size_t count = 0;

@@ -95,6 +95,11 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
     g_runningGroup = child;
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 
+    const Clock::time_point started = Clock::now();
+    auto elapsedMs = [&started] { return std::chrono::duration<double, std::milli>(Clock::now() - started).count(); };
+    // When each case's verdict arrived, read from each whole line as it comes.
+    std::vector<double> verdictMs(ids.size(), -1);
+    size_t linesRead = 0;  // of the output: the whole lines before this were looked at
     const double deadlineSeconds = CasesDeadlineSeconds(command);
     const size_t mostOutputBytes = kMostOutputBytesPerCase * ids.size();
     const Clock::time_point deadline =
@@ -147,6 +152,11 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
             continue;
         }
         output.append(buffer, static_cast<size_t>(got));
+        for (size_t newline; (newline = output.find('\n', linesRead)) != std::string::npos; linesRead = newline + 1) {
+            const std::string_view id = VerdictCaseId(std::string_view(output).substr(linesRead, newline - linesRead));
+            for (size_t i = 0; i < ids.size(); ++i)
+                if (ids[i] == id && verdictMs[i] < 0) verdictMs[i] = elapsedMs();
+        }
         if (output.size() > mostOutputBytes) {
             end.kind = CasesEnd::Kind::OutputTooLong;
             killGroup();
@@ -166,7 +176,39 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
             end.code = WEXITSTATUS(waitStatus);
         }
     }
-    return ReadCasesOutput(ids, output, end);
+    std::vector<CheckResult> results = ReadCasesOutput(ids, output, end);
+    const double allMs = elapsedMs();
+    // A case that did not finish took the whole time, whenever its verdict line came.
+    for (size_t i = 0; i < results.size(); ++i)
+        results[i].durationMs = verdictMs[i] >= 0 && !DidNotFinish(results[i]) ? verdictMs[i] : allMs;
+    return results;
+}
+
+std::vector<CheckResult> RunCasesRepeated(const CaseCommand& command, const std::vector<std::string>& ids,
+                                          unsigned rounds) {
+    std::vector<CheckResult> kept;
+    for (unsigned round = 1; round <= rounds; ++round) {
+        std::vector<CheckResult> results = RunCases(command, ids);
+        if (rounds > 1)
+            for (CheckResult& result : results)
+                if (result.status != Status::Pass)
+                    result.reason = "in round " + std::to_string(round) + " of " + std::to_string(rounds) + ": " +
+                                    result.reason;
+        if (kept.empty()) {
+            kept = std::move(results);
+            continue;
+        }
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const double durationMs = kept[i].durationMs + results[i].durationMs;
+            const bool worse = kept[i].status != Status::Fail &&
+                               (results[i].status == Status::Fail ||
+                                (kept[i].status == Status::Pass && results[i].status == Status::Warn));
+            if (worse || (kept[i].status == Status::Pass && results[i].status == Status::Pass))
+                kept[i] = std::move(results[i]);
+            kept[i].durationMs = durationMs;
+        }
+    }
+    return kept;
 }
 
 }  // namespace varnel::check

@@ -35,8 +35,16 @@ double CasesDeadlineSeconds(const CaseCommand& command);
 // behind.
 void StopCasesOnSignals();
 
-// Runs the cases `ids` in one process; their results in the same order. Starts nothing for none.
+// Runs the cases `ids` in one process; their results in the same order, each with the time from
+// the start of the process to its verdict line (the cases run side by side), or to the end of the
+// process for a case that did not finish. Starts nothing for none.
 std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<std::string>& ids);
+
+// Runs the cases `rounds` times, each round in a process of its own. A case keeps its first
+// failure (its reason saying which round failed when there are several), else its first warning,
+// else the last pass; its time is that of every round together.
+std::vector<CheckResult> RunCasesRepeated(const CaseCommand& command, const std::vector<std::string>& ids,
+                                          unsigned rounds);
 
 }  // namespace varnel::check
 

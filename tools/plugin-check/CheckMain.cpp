@@ -1,19 +1,23 @@
 // varnel-check: the conformance check of any loader plug-in, behind `varnel-host --check`.
 //
-//   varnel-check [--timeout SECONDS] [--grace SECONDS] [--json FILE] [--name NAME] [--usage TEXT]
-//                --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
+//   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full] [--only ID,...]
+//                [--skip ID,...] [--repeat N] [--json FILE] [--junit FILE] [--name NAME]
+//                [--usage TEXT] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
 //   varnel-check --list [--json]
 //
 // Runs the file checks of the check table on PLUGIN.dll and checks it as the Windows loader would,
-// then every run check that can run in one process of the Windows simulator through the runner,
-// and prints one line per check and the closing count. --list prints the check table instead.
+// then every run check that can run in one process of the Windows simulator through the runner
+// (--repeat: that many times), and prints one line per check and the closing count; a check that
+// --level, --only or --skip leaves out is SKIP. --list prints the check table instead.
 // Exit status: 0 nothing failed, 1 a check failed, 2 wrong command line, 3 a file or folder that
 // is missing or unreadable. Errors are one line on standard error starting with
 // "varnel-check: error:", or with the name --name gives (the varnel-host script gives its own).
 
 #include "CaseRunner.h"
 #include "CheckList.h"
+#include "CheckSelection.h"
 #include "FileChecks.h"
+#include "JunitReport.h"
 #include "LoaderCheck.h"
 #include "Report.h"
 #include "Text.h"
@@ -23,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -41,10 +46,12 @@ constexpr int kExitUnreadable = 3;
 constexpr double kDefaultTimeoutSeconds = 10;
 constexpr double kDefaultGraceSeconds = 30;
 constexpr double kLongestTimeoutSeconds = 86400;  // The simulator's own limit.
+constexpr unsigned long kMostRounds = 1000;        // --repeat
 
 constexpr const char* kUsage =
-    "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--json FILE] [--name NAME] --runner PATH "
-    "--simulator PATH --system-dlls DIR PLUGIN.dll | varnel-check --list [--json]";
+    "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full] [--only ID,...] "
+    "[--skip ID,...] [--repeat N] [--json FILE] [--junit FILE] [--name NAME] --runner PATH --simulator PATH "
+    "--system-dlls DIR PLUGIN.dll | varnel-check --list [--json]";
 
 // The name that starts each error line.
 std::string g_name = "varnel-check";
@@ -63,9 +70,20 @@ std::optional<double> Seconds(const std::string& text, bool whole) {
     return value;
 }
 
+// A whole number from 1 to `most`.
+std::optional<unsigned> Count(const std::string& text, unsigned long most) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
+    if (value < 1 || value > most) return std::nullopt;
+    return static_cast<unsigned>(value);
+}
+
 struct Options {
     CaseCommand command;
-    std::string json, systemDlls;
+    CheckSelection selection;
+    unsigned rounds = 1;  // --repeat
+    std::string json, junit, systemDlls;
     // The usage line of the command the user typed: the varnel-host script, which fills in the
     // runner, the simulator and the system folder itself, gives its own (--usage).
     std::string usage = kUsage;
@@ -104,6 +122,23 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
                 return arg + " takes a " + (whole ? "whole " : "") +
                        "number of seconds above 0 and at most 86400, not '" + text + "'";
             (arg == "--timeout" ? options.command.timeoutSeconds : options.command.graceSeconds) = *parsed;
+        } else if (arg == "--level") {
+            if (auto problem = value(text)) return problem;
+            if (auto problem = ParseCheckLevel(text, options.selection.level)) return problem;
+            options.selection.levelGiven = true;
+        } else if (arg == "--only" || arg == "--skip") {
+            if (auto problem = value(text)) return problem;
+            std::vector<std::string>& ids = arg == "--only" ? options.selection.only : options.selection.skip;
+            if (!ids.empty()) return arg + " given twice; name every id in one comma-separated list";
+            if (auto problem = ParseCheckIds(arg, text, ids)) return problem;
+        } else if (arg == "--repeat") {
+            if (auto problem = value(text)) return problem;
+            const std::optional<unsigned> rounds = Count(text, kMostRounds);
+            if (!rounds)
+                return "--repeat takes a whole number from 1 to " + std::to_string(kMostRounds) + ", not '" + text + "'";
+            options.rounds = *rounds;
+        } else if (arg == "--junit") {
+            if (auto problem = value(options.junit)) return problem;
         } else if (arg == "--usage") {
             if (auto problem = value(options.usage)) return problem;
         } else if (arg == "--list") {
@@ -129,6 +164,7 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
         }
     }
     if (options.list) return std::nullopt;
+    if (auto problem = SelectionProblem(options.selection)) return *problem + "; " + options.usage;
     if (options.command.plugin.empty()) return "no plug-in given; " + options.usage;
     if (options.command.runner.empty()) return "no --runner given; " + options.usage;
     if (options.command.simulator.empty()) return "no --simulator given; " + options.usage;
@@ -144,6 +180,14 @@ bool IsFolder(const std::string& path) {
 bool IsFile(const std::string& path, int mode) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), mode) == 0;
+}
+
+// Opens a report file before the checks run, so that a path that cannot be written is said at
+// once rather than after every check; nothing to open for an empty path.
+bool OpenReport(const std::string& path, std::ofstream& file) {
+    if (path.empty()) return true;
+    file.open(path, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(file);
 }
 
 }  // namespace
@@ -165,13 +209,10 @@ int main(int argc, char** argv) {
 
     const PeModule module = OpenPeModule(options.command.plugin);
     if (module.kind == PeKind::Unreadable) return Error(kExitUnreadable, module.problem);
-    // The JSON file is opened before the checks run, so that a path that cannot be written is
-    // said at once rather than after every check.
-    std::ofstream json;
-    if (!options.json.empty()) {
-        json.open(options.json, std::ios::binary | std::ios::trunc);
-        if (!json) return Error(kExitUnreadable, "cannot write " + options.json);
-    }
+    std::ofstream json, junit;
+    if (!OpenReport(options.json, json)) return Error(kExitUnreadable, "cannot write " + options.json);
+    if (!OpenReport(options.junit, junit)) return Error(kExitUnreadable, "cannot write " + options.junit);
+    const auto started = std::chrono::steady_clock::now();
 
     StopCasesOnSignals();
     SystemDlls systemDlls(options.systemDlls);
@@ -185,11 +226,20 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<CheckResult> results = std::move(fileChecks.results);
+    // Every file check ran, as whether the run checks can run depends on what some of them find;
+    // those not selected are reported as skipped.
+    for (CheckResult& result : results)
+        if (std::optional<std::string> why = WhyNotSelected(options.selection, *varnel::checks::FindCheck(result.id)))
+            result = CheckResult::Skip(result.id, *why);
     std::vector<std::string> runIds;
     std::vector<size_t> runAt;  // where each run case's result goes
     for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
         if (check.kind != varnel::checks::CheckKind::Run) continue;
         const std::string id(check.id);
+        if (std::optional<std::string> why = WhyNotSelected(options.selection, check)) {
+            results.push_back(CheckResult::Skip(id, *why));
+            continue;
+        }
         if (!fileChecks.loadable || (check.needsFactory && !fileChecks.cannotRun.empty())) {
             results.push_back(CheckResult::Fail(id, "not run: " + fileChecks.cannotRun));
             continue;
@@ -198,15 +248,27 @@ int main(int argc, char** argv) {
         runIds.push_back(id);
         results.emplace_back();
     }
-    std::vector<CheckResult> runResults = RunCases(options.command, runIds);
+    std::vector<CheckResult> runResults = RunCasesRepeated(options.command, runIds, options.rounds);
     for (size_t i = 0; i < runResults.size(); ++i) results[runAt[i]] = std::move(runResults[i]);
 
+    RunSummary summary;
+    summary.plugin = options.command.plugin;
+    summary.level =
+        options.selection.only.empty() ? std::string(varnel::checks::LevelName(options.selection.level)) : "only";
+    summary.rounds = options.rounds;
+    summary.durationMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     WriteText(std::cout, results);
     std::cout.flush();
     if (!options.json.empty()) {
-        WriteJson(json, options.command.plugin, results);
+        WriteJson(json, summary, results);
         json.close();
         if (!json) return Error(kExitUnreadable, "cannot write " + options.json);
+    }
+    if (!options.junit.empty()) {
+        WriteJunit(junit, summary, results);
+        junit.close();
+        if (!junit) return Error(kExitUnreadable, "cannot write " + options.junit);
     }
     return CountResults(results).failed == 0 ? kExitPassed : kExitFailed;
 }

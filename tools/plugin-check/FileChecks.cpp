@@ -11,6 +11,7 @@
 #include <llvm/Object/COFF.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -250,6 +251,7 @@ FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls) {
         if (check.kind != checks::CheckKind::File) continue;
         const std::string id(check.id);
         const FileCheckCode code = CodeOf(check.id);
+        const auto started = std::chrono::steady_clock::now();
         if (check.id == kModuleFormatId)
             out.results.push_back(formatProblem.empty() ? CheckResult::Pass(id) : CheckResult::Fail(id, formatProblem));
         else if (!input)
@@ -258,6 +260,8 @@ FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls) {
             out.results.push_back(CheckResult::Fail(id, "the checker has no code for this check"));
         else
             out.results.push_back(code(id, *input));
+        out.results.back().durationMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     }
     out.loadable = input.has_value();
     if (!input) out.cannotRun = "the module is no PE32 DLL for i386";
