@@ -27,7 +27,8 @@ extern "C" __declspec(dllimport) const void* __cdecl memchr(const void* bytes, i
 
 #if defined(TEST_PLUGIN_SSE2)
 // An instruction that the console's Pentium III lacks (SSE2), in code that is never called: the
-// module loads and runs anywhere with SSE2, and fails on a console only when it gets there.
+// module loads and runs anywhere with SSE2, and fails on a console only when it gets there. The
+// function is exported, so that the check can say where the instruction lies.
 extern "C" __attribute__((used)) void AddQuadWords() {
     __asm__ volatile("paddq %%xmm1, %%xmm0" ::: "xmm0");
 }
@@ -137,6 +138,13 @@ public:
 #elif defined(TEST_PLUGIN_NULL_HOST)
         // Trusts the host pointer without looking: faults when given none.
         host->GetInterface(kVarnelHostOsName);
+        return S_OK;
+#elif defined(TEST_PLUGIN_SERVICE_TYPO)
+        // Asks for the OS services by a name that differs in case: no host gives it, so the plug-in
+        // never gets them, and says so.
+        if (host == nullptr || host->GetInterface("IVarnelHostOS") == nullptr) {
+            return E_NOINTERFACE;
+        }
         return S_OK;
 #elif defined(TEST_PLUGIN_POWER_OFF)
         if (host == nullptr) {

@@ -47,8 +47,10 @@ inline constexpr CheckDefinition kChecks[] = {
      "NX_COMPAT, and no section both writable and executable",
      "a module that faults under data-execution prevention, or code that can be overwritten"},
     {"imports", CheckKind::File, CheckLevel::Quick, "", false, false,
-     "no C/C++ runtime, toolchain or API-set DLL (FAIL), each imported DLL present and each imported "
-     "function in its DLL (FAIL, read from the Wine prefix's system folder), no DLL other than kernel32 (WARN)",
+     "no C/C++ runtime, toolchain or API-set DLL (FAIL, naming the functions taken from it), each imported DLL "
+     "present and each imported function in its DLL (FAIL, read from the Wine prefix's system folder), no DLL "
+     "other than kernel32 (WARN), no function that ends or changes the process or loads code: `ExitProcess`, "
+     "`TerminateProcess`, `CreateThread`, `LoadLibrary*`, `VirtualProtect` (WARN)",
      "a module that cannot load because a console has no `msvcrt`, `vcruntime`, `libgcc`, ... or lacks a function"},
     {"sections", CheckKind::File, CheckLevel::Quick, "", false, false,
      "every section's data inside the file and after the headers, no two sections overlapping in the file or "
@@ -56,7 +58,8 @@ inline constexpr CheckDefinition kChecks[] = {
      "a damaged or cut-off file that a strict loader refuses or maps wrongly"},
     {"cpu", CheckKind::File, CheckLevel::Quick, "", false, false,
      "every executable section decodes to instructions a Pentium III runs; the reason gives the first five "
-     "with their addresses (RVAs)",
+     "with their addresses (RVAs), the export each lies in (the nearest at or before it) and the fix "
+     "(`-march=pentium3`)",
      "an illegal-instruction fault from SSE2 or later code built for a newer CPU"},
     {"factory-export", CheckKind::File, CheckLevel::Quick, "", false, false,
      "`LoaderPluginFactory` exported by name and as ordinal 1, the same function, not forwarded",
@@ -64,6 +67,10 @@ inline constexpr CheckDefinition kChecks[] = {
     {"tls", CheckKind::File, CheckLevel::Quick, "", false, false,
      "no TLS callbacks (WARN)",
      "code that a console host's loader may never run, leaving the module half set up"},
+    {"services", CheckKind::File, CheckLevel::Quick, "", false, false,
+     "the host services the module's data names (`IVarnel...`), listed as INFO; WARN for a name that no host "
+     "gives",
+     "a plug-in that asks for a service by a wrong name (a typo such as `IVarnelHostOS`) and never gets it"},
     {"load-unload", CheckKind::Run, CheckLevel::Full, "audit;unload", false, false,
      "the module loads, its entry function succeeds, `FreeLibrary` unloads it",
      "an entry function that fails or faults, or a module that cannot be unloaded"},
