@@ -139,6 +139,16 @@ public:
         // Trusts the host pointer without looking: faults when given none.
         host->GetInterface(kVarnelHostOsName);
         return S_OK;
+#elif defined(TEST_PLUGIN_TRUSTS_SMBUS_READ)
+        // Reads back the LED states it wrote and divides by them without looking at either
+        // result: fine while the SMBus works, a division by zero when the host fails the calls.
+        IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+        os->WriteSMBusValue(0x20, 0x08, false, 0x0F);
+        uint32_t states = 0;
+        os->ReadSMBusValue(0x20, 0x08, false, &states);
+        volatile uint32_t phases = 0x3C / states;
+        (void)phases;
+        return S_OK;
 #elif defined(TEST_PLUGIN_SERVICE_TYPO)
         // Asks for the OS services by a name that differs in case: no host gives it, so the plug-in
         // never gets them, and says so.

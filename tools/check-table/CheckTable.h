@@ -102,6 +102,13 @@ inline constexpr CheckDefinition kChecks[] = {
     {"no-services", CheckKind::Run, CheckLevel::Full, "host:none;factory;init:any", false, true,
      "a host that hands out nothing: no fault",
      "a crash on a minimal host"},
+    // The plug-in may give up when its host fails it; only a fault, a hang or a call through
+    // null fails this check.
+    {"os-errors", CheckKind::Run, CheckLevel::Full, "fail:all;factory;init:any;frames:10;notify:all", false, true,
+     "every host call that can fail answers a failure (SMBus reads and writes a failure code with `*value` left "
+     "alone, `AllocateMemory` null, `SendSMCMessage` and `Print` a failure code), through `OnInitialize`, 10 frames "
+     "and every event: no fault, no hang, no call through null; INFO says whether `OnInitialize` reported it",
+     "a plug-in that uses a failed SMBus read's value or a null block when a console's SMBus or memory fails"},
     {"frames", CheckKind::Run, CheckLevel::Quick, "factory;init;frames:600;notify:all;led", true, true,
      "600 frames of `OnFrameMove` and `OnRender`, `OnNotify` with every named event, an unknown one and null "
      "data, no fault; figures give each operation's median and longest time",

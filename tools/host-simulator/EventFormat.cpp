@@ -122,7 +122,7 @@ std::string FormatHostEvent(const HostEvent& event) {
     case HostCall::SendSMCMessage:
         line = "SendSMCMessage(";
         line += event.badPointer ? "unreadable message buffer at " + Pointer(event.plugInPointer) : "request, reply";
-        line += ") -> " + ResultText(event.result) + (event.badPointer ? "" : ", not emulated");
+        line += ") -> " + ResultText(event.result) + (event.badPointer || event.injected ? "" : ", not emulated");
         break;
     case HostCall::WriteSMBusValue:
         line = "WriteSMBusValue(" + DeviceAndRegister(event) + (event.word ? ", word " : ", byte ") +
@@ -136,6 +136,9 @@ std::string FormatHostEvent(const HostEvent& event) {
             line += SmbusDeviceName(static_cast<uint8_t>(event.device)) != nullptr ? ", not emulated" : ", no such device";
         }
         break;
+    }
+    if (event.injected) {
+        line += " (failed by the host on purpose)";
     }
     return line;
 }

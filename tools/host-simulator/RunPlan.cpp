@@ -102,6 +102,17 @@ bool ParseStep(const char* begin, const char* end, PlanStep* step) {
         }
         return false;
     }
+    if (StepIs(begin, end, "fail", &argument) && argument != nullptr) {
+        step->kind = PlanStepKind::FailHost;
+        if (SameText(argument, end, "all")) {
+            return true;
+        }
+        if (ParseNumber(argument, end, 1, UINT32_MAX, &number)) {
+            step->count = static_cast<uint32_t>(number);
+            return true;
+        }
+        return false;
+    }
     if (StepIs(begin, end, "audit", &argument) && argument == nullptr) {
         step->kind = PlanStepKind::Audit;
         return true;
@@ -151,6 +162,7 @@ uint32_t PlannedOperations(const RunPlan& plan) {
         case PlanStepKind::Frames: operations += 3 * step.count; break;  // OnFrameMove, OnRender, OnNotify.
         case PlanStepKind::NotifyAll: operations += kPlanNotifyAllEvents; break;
         case PlanStepKind::Host:
+        case PlanStepKind::FailHost:
         case PlanStepKind::Audit:
         case PlanStepKind::Led: break;
         }

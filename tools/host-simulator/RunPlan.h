@@ -11,6 +11,9 @@
 //   frames:N         N frames of OnFrameMove, OnRender and one OnNotify each
 //   notify:all       OnNotify with every named event and an unknown one, data null
 //   notify:N         OnNotify with event N (a 32-bit number), data null
+//   fail:all | fail:N   the host answers a failure from here on: to every call that can fail
+//                    (console prints, memory, the SMBus and SMC calls), or only to the Nth of them
+//                    (counted from 1 across the run)
 //   audit            from here on, judges every host call's arguments and the factory's objects
 //                    and reports findings (HostCallAudit.h), as a conformance check wants
 //   unload           FreeLibrary of the module, then checks that it is gone
@@ -25,11 +28,11 @@
 
 namespace varnel::host {
 
-enum class PlanStepKind { Host, Factory, Initialize, Frames, NotifyAll, Notify, Audit, Unload, Led };
+enum class PlanStepKind { Host, Factory, Initialize, Frames, NotifyAll, Notify, FailHost, Audit, Unload, Led };
 
 struct PlanStep {
     PlanStepKind kind;
-    uint32_t count;    // Frames: the number of frames.
+    uint32_t count;    // Frames: the number of frames. FailHost: the call that fails, 0 for all.
     int32_t event;     // Notify: the event.
     bool offerOs;      // Host: the services offered.
     bool offerConsole;

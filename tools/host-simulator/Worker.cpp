@@ -206,6 +206,13 @@ private:
             Notify("", static_cast<int32_t>(kUnknownEvent), "OnNotify");
             break;
         case PlanStepKind::Notify: Notify("", step.event, "OnNotify"); break;
+        case PlanStepKind::FailHost:
+            failing_ = true;
+            failOnly_ = step.count;
+            if (host_ != nullptr) {
+                host_->FailCalls(failOnly_);
+            }
+            break;
         case PlanStepKind::Audit: sink_.Enable(); break;
         case PlanStepKind::Unload: Unload(); break;
         case PlanStepKind::Led: ShowLed(step.colour); break;
@@ -225,6 +232,9 @@ private:
         if (host_ == nullptr || hostOffer_ != Offer()) {
             hosts_.push_back(std::make_unique<SimulatedHost>(sink_, memory_, offerOs_, offerConsole_));
             host_ = hosts_.back().get();
+            if (failing_) {
+                host_->FailCalls(failOnly_);
+            }
             hostOffer_ = Offer();
         }
         return *host_;
@@ -291,6 +301,12 @@ private:
         HRESULT result = CallOperation(plugin, 0, arguments, 2, "OnInitialize");
         End();
         printer_.End("OnInitialize", result);
+        if (failing_ && failOnly_ == 0) {
+            // Whether the plug-in told its host that it could not start without the host's calls.
+            Report(kReportInfo, result < 0 ? "OnInitialize reported the host's failures: " + ResultText(result)
+                                           : "OnInitialize returned " + ResultText(result) +
+                                                 " though every host call that can fail failed");
+        }
         if (result < 0 && !anyResult) {
             ReportFailure(kExitInitializeFailed, "OnInitialize failed: " + ResultText(result));
         }
@@ -387,6 +403,8 @@ private:
     bool offerOs_ = true;
     bool offerConsole_ = true;
     bool nullHost_ = false;
+    bool failing_ = false;   // fail:all or fail:N was in the plan
+    uint32_t failOnly_ = 0;
     PluginDllArgs args_ = {};
 };
 
