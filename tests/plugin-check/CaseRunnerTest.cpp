@@ -55,7 +55,7 @@ const BehaviourCase kBehaviours[] = {
 };
 
 TEST(CaseRunner, EndsEveryBehaviourAsTheProtocolSaysAndQuickly) {
-    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
+    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace, {}};
     EXPECT_DOUBLE_EQ(CasesDeadlineSeconds(command), 2.5);
     for (const BehaviourCase& c : kBehaviours) {
         SCOPED_TRACE(c.mode);
@@ -77,7 +77,7 @@ TEST(CaseRunner, EndsEveryBehaviourAsTheProtocolSaysAndQuickly) {
 TEST(CaseRunner, PassesTheProtocolsCommandLineAndKeepsEachCasesLines) {
     // The fake simulator exits 2 unless called as SIMULATOR --check-cases IDS --timeout S PLUGIN.
     ::unsetenv("VARNEL_FAKE_SIMULATOR");
-    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
+    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace, {}};
     const std::vector<CheckResult> results = RunCases(command, kIds);
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[1].info, std::vector<std::string>{"LED: steady green"});
@@ -87,7 +87,7 @@ TEST(CaseRunner, PassesTheProtocolsCommandLineAndKeepsEachCasesLines) {
 
 TEST(CaseRunner, GivesEachCaseTheTimeToItsVerdict) {
     ::setenv("VARNEL_FAKE_SIMULATOR", "hang-initialize", 1);
-    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
+    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace, {}};
     const std::vector<CheckResult> results = RunCases(command, kIds);
     ::unsetenv("VARNEL_FAKE_SIMULATOR");
     ASSERT_EQ(results.size(), 3u);
@@ -107,7 +107,7 @@ TEST(CaseRunner, RepeatedCasesKeepTheirFirstFailure) {
     std::remove(rounds.c_str());
     ::setenv("VARNEL_FAKE_SIMULATOR", "flaky", 1);
     ::setenv("VARNEL_FAKE_ROUNDS", rounds.c_str(), 1);
-    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
+    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace, {}};
     const std::vector<CheckResult> results = RunCasesRepeated(command, kIds, 3);
     ::unsetenv("VARNEL_FAKE_SIMULATOR");
     ::unsetenv("VARNEL_FAKE_ROUNDS");
@@ -119,13 +119,22 @@ TEST(CaseRunner, RepeatedCasesKeepTheirFirstFailure) {
     std::remove(rounds.c_str());
 }
 
+TEST(CaseRunner, PassesTheMemoryLimitOnlyWhenGiven) {
+    ::unsetenv("VARNEL_FAKE_SIMULATOR");
+    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace, "0"};
+    const std::vector<CheckResult> results = RunCases(command, kIds);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[1].status, Status::Pass) << results[1].reason;
+    EXPECT_EQ(results[1].info, (std::vector<std::string>{"LED: steady green", "memory limit 0"}));
+}
+
 TEST(CaseRunner, StartsNothingForNoCase) {
-    CaseCommand command{"/nonexistent-runner", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
+    CaseCommand command{"/nonexistent-runner", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace, {}};
     EXPECT_TRUE(RunCases(command, {}).empty());
 }
 
 TEST(CaseRunner, AMissingSimulatorDoesNotFinish) {
-    CaseCommand command{"/bin/sh", "/nonexistent-simulator", "plugin.dll", kTimeout, kGrace};
+    CaseCommand command{"/bin/sh", "/nonexistent-simulator", "plugin.dll", kTimeout, kGrace, {}};
     for (const CheckResult& result : RunCases(command, kIds)) {
         EXPECT_EQ(result.status, Status::Fail);
         EXPECT_EQ(result.reason.find("the check did not finish (no END line, and it exited with status"), 0u)

@@ -1,10 +1,13 @@
 #!/bin/sh
 # Stands in for the Windows simulator in the run-check tests: called as
-#   fake-simulator.sh --check-cases ID[,ID...] --timeout SECONDS PLUGIN
+#   fake-simulator.sh --check-cases ID[,ID...] --timeout SECONDS [--memory-limit BYTES] PLUGIN
 # and behaving as VARNEL_FAKE_SIMULATOR says (default "good"), well or badly. "flaky" counts its
-# runs in the file VARNEL_FAKE_ROUNDS and fails initialize in the second.
-[ "$1" = --check-cases ] && [ "$3" = --timeout ] && [ $# -eq 5 ] || { echo "bad command line: $*" >&2; exit 2; }
+# runs in the file VARNEL_FAKE_ROUNDS and fails initialize in the second; a memory limit given is
+# an INFO line of initialize.
+[ "$1" = --check-cases ] && [ "$3" = --timeout ] && { [ $# -eq 5 ] || { [ $# -eq 7 ] && [ "$5" = --memory-limit ]; }; } ||
+    { echo "bad command line: $*" >&2; exit 2; }
 ids=$(echo "$2" | tr , ' ')
+memory_limit=$([ $# -eq 7 ] && echo "$6")
 first=${ids%% *}
 last=${ids##* }
 # Each case's lines as a well-behaved simulator writes them, the verdicts last and in reverse
@@ -13,7 +16,8 @@ good() {
     for id in $ids; do
         case $id in
         frames) echo "frames FIGURE OnFrameMove.median_us 3"; echo "frames FIGURE OnFrameMove.max_us 12.5" ;;
-        initialize) echo "initialize INFO LED: steady green" ;;
+        initialize) echo "initialize INFO LED: steady green"
+            [ -z "$memory_limit" ] || echo "initialize INFO memory limit $memory_limit" ;;
         esac
     done
     for id in $(echo "$ids" | tr ' ' '\n' | sort -r); do echo "$id PASS"; done

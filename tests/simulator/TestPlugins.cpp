@@ -149,6 +149,27 @@ public:
         volatile uint32_t phases = 0x3C / states;
         (void)phases;
         return S_OK;
+#elif defined(TEST_PLUGIN_PAST_BLOCK) || defined(TEST_PLUGIN_DOUBLE_FREE) || defined(TEST_PLUGIN_HELD_BLOCK)
+        // Misuses a block of the host's: writes one byte past its end, frees it twice, or keeps it.
+        if (host == nullptr) {
+            return E_POINTER;
+        }
+        IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+        if (os == nullptr) {
+            return E_NOINTERFACE;
+        }
+        uint8_t* block = static_cast<uint8_t*>(os->AllocateMemory(24));
+        if (block == nullptr) {
+            return static_cast<HRESULT>(0x8007000Eu);  // E_OUTOFMEMORY
+        }
+#if defined(TEST_PLUGIN_PAST_BLOCK)
+        static_cast<volatile uint8_t*>(block)[24] = 1;
+        os->FreeMemory(block);
+#elif defined(TEST_PLUGIN_DOUBLE_FREE)
+        os->FreeMemory(block);
+        os->FreeMemory(block);
+#endif
+        return S_OK;
 #elif defined(TEST_PLUGIN_SERVICE_TYPO)
         // Asks for the OS services by a name that differs in case: no host gives it, so the plug-in
         // never gets them, and says so.

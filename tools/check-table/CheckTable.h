@@ -109,9 +109,14 @@ inline constexpr CheckDefinition kChecks[] = {
      "alone, `AllocateMemory` null, `SendSMCMessage` and `Print` a failure code), through `OnInitialize`, 10 frames "
      "and every event: no fault, no hang, no call through null; INFO says whether `OnInitialize` reported it",
      "a plug-in that uses a failed SMBus read's value or a null block when a console's SMBus or memory fails"},
+    {"memory", CheckKind::Run, CheckLevel::Full, "factory;init;frames:60;notify:all;unload", false, true,
+     "the host's blocks (`AllocateMemory`) come from a guarded arena: no write past a block, no second free, no "
+     "free of a pointer the host never gave (FAIL, naming the block's size and the call and operation that got "
+     "it); WARN for blocks still held when the module is unloaded, with their count and bytes",
+     "heap corruption, double frees and leaks that crash or starve a console after hours of running"},
     {"frames", CheckKind::Run, CheckLevel::Quick, "factory;init;frames:600;notify:all;led", true, true,
      "600 frames of `OnFrameMove` and `OnRender`, `OnNotify` with every named event, an unknown one and null "
-     "data, no fault; figures give each operation's median and longest time",
+     "data, no fault; figures give each operation's median and longest time and the peak of memory held",
      "a crash, hang or slow frame while the host runs"},
 };
 

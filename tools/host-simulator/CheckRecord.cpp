@@ -55,6 +55,14 @@ void CheckRecord::AddTiming(const std::string& operation, uint32_t microseconds)
     }
 }
 
+void CheckRecord::AddFigure(const std::string& report) {
+    const size_t space = report.find(' ');
+    if (space != std::string::npos && space > 0 && space + 1 < report.size() &&
+        report.find_first_not_of("0123456789", space + 1) == std::string::npos) {
+        figures_.push_back(report);
+    }
+}
+
 std::vector<std::string> CheckRecord::Verdict(const checks::CheckDefinition& check, unsigned status,
                                               const std::string& message) const {
     std::vector<std::string> lines;
@@ -68,6 +76,9 @@ std::vector<std::string> CheckRecord::Verdict(const checks::CheckDefinition& che
             std::string name = kTimedNames[i];
             lines.push_back("FIGURE " + name + ".median_us " + std::to_string(values[values.size() / 2]));
             lines.push_back("FIGURE " + name + ".longest_us " + std::to_string(samples_[i].longest));
+        }
+        for (const std::string& figure : figures_) {
+            lines.push_back("FIGURE " + figure);
         }
     }
     for (const std::string& info : infos_) {

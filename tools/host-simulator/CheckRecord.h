@@ -22,6 +22,8 @@ public:
     void AddInfo(const std::string& text);
     // One operation's time; operation as the worker named it ("OnRender (frame 3)").
     void AddTiming(const std::string& operation, uint32_t microseconds);
+    // A figure the worker measured itself, "NAME NUMBER", such as the peak of memory held.
+    void AddFigure(const std::string& report);
 
     // The lines of the verdict on a run that ended with status (and message, empty on success),
     // in order: "FIGURE <name> <number>" (for a check with figures), "INFO <text>", then one of
@@ -50,6 +52,7 @@ private:
     Findings warnings_;
     std::vector<std::string> infos_;
     Samples samples_[4];  // One per timed operation, as kTimedNames lists them.
+    std::vector<std::string> figures_;  // "NAME NUMBER", as reported
 };
 
 }  // namespace varnel::host

@@ -113,6 +113,12 @@ bool ParseStep(const char* begin, const char* end, PlanStep* step) {
         }
         return false;
     }
+    if (StepIs(begin, end, "memory", &argument) && argument != nullptr &&
+        ParseNumber(argument, end, 0, UINT32_MAX, &number)) {
+        step->kind = PlanStepKind::MemoryLimit;
+        step->count = static_cast<uint32_t>(number);
+        return true;
+    }
     if (StepIs(begin, end, "audit", &argument) && argument == nullptr) {
         step->kind = PlanStepKind::Audit;
         return true;
@@ -163,6 +169,7 @@ uint32_t PlannedOperations(const RunPlan& plan) {
         case PlanStepKind::NotifyAll: operations += kPlanNotifyAllEvents; break;
         case PlanStepKind::Host:
         case PlanStepKind::FailHost:
+        case PlanStepKind::MemoryLimit:
         case PlanStepKind::Audit:
         case PlanStepKind::Led: break;
         }

@@ -14,6 +14,7 @@
 //   fail:all | fail:N   the host answers a failure from here on: to every call that can fail
 //                    (console prints, memory, the SMBus and SMC calls), or only to the Nth of them
 //                    (counted from 1 across the run)
+//   memory:N         the host gives the plug-in at most N bytes of blocks at once (0: none)
 //   audit            from here on, judges every host call's arguments and the factory's objects
 //                    and reports findings (HostCallAudit.h), as a conformance check wants
 //   unload           FreeLibrary of the module, then checks that it is gone
@@ -28,11 +29,14 @@
 
 namespace varnel::host {
 
-enum class PlanStepKind { Host, Factory, Initialize, Frames, NotifyAll, Notify, FailHost, Audit, Unload, Led };
+enum class PlanStepKind {
+    Host, Factory, Initialize, Frames, NotifyAll, Notify, FailHost, MemoryLimit, Audit, Unload, Led
+};
 
 struct PlanStep {
     PlanStepKind kind;
     uint32_t count;    // Frames: the number of frames. FailHost: the call that fails, 0 for all.
+                       // MemoryLimit: the bytes.
     int32_t event;     // Notify: the event.
     bool offerOs;      // Host: the services offered.
     bool offerConsole;

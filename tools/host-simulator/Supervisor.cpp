@@ -24,9 +24,10 @@ const uint32_t kMaxTimeoutSeconds = 86400;
 const DWORD kPollMilliseconds = 5;
 const uint32_t kWorkerStepSeconds = 60;  // The longest the worker's own steps may take.
 
-const char kUsage[] = "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll (--help for more)";
+const char kUsage[] =
+    "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] PLUGIN.dll (--help for more)";
 const char* const kHelp[] = {
-    "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll",
+    "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] PLUGIN.dll",
     "       varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
@@ -37,6 +38,8 @@ const char* const kHelp[] = {
     "  --frames N         after OnInitialize, N frames of OnFrameMove, OnRender and OnNotify",
     "                     (0 to 100000; default 0)",
     "  --timeout SECONDS  the longest one plug-in operation may take (1 to 86400; default 10)",
+    "  --memory-limit BYTES  the most the host's AllocateMemory gives the plug-in at once",
+    "                     (0 to 4294967295; default no limit; 0 gives none at all)",
     "  --help, -h         this text",
     "",
     "varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll runs the conformance check:",
@@ -226,6 +229,7 @@ void OnReport(Run& run, const std::string& report) {
         break;
     case kReportFinding: run.record.AddFinding(text); break;
     case kReportInfo: run.record.AddInfo(text); break;
+    case kReportFigure: run.record.AddFigure(text); break;
     case kReportBegin:
         run.operation = text;
         run.operationOpen = true;
@@ -529,6 +533,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
     g_err = GetStdHandle(STD_ERROR_HANDLE);
     uint32_t frames = 0;
     uint32_t timeout = kDefaultTimeoutSeconds;
+    std::string memoryStep;  // "memory:N;" for --memory-limit, before every plan
     const wchar_t* path = nullptr;
     std::vector<const checks::CheckDefinition*> cases;
     bool optionsEnded = false;
@@ -550,6 +555,13 @@ void RunSupervisor(int argc, wchar_t** argv) {
             if (!ParseWholeNumber(value, 1, kMaxTimeoutSeconds, &timeout)) {
                 UsageError("--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds));
             }
+        } else if (!optionsEnded && argument == "--memory-limit") {
+            ++i;
+            uint32_t bytes = 0;
+            if (!ParseWholeNumber(value, 0, UINT32_MAX, &bytes)) {
+                UsageError("--memory-limit takes a whole number of bytes from 0 to " + std::to_string(UINT32_MAX));
+            }
+            memoryStep = "memory:" + std::to_string(bytes) + ";";
         } else if (!optionsEnded && argument == "--check-cases") {
             // Run checks of `varnel-host --check` for the native checker (CheckRecord.h): side by
             // side, each line led by its case's id and END after the last verdict.
@@ -573,13 +585,14 @@ void RunSupervisor(int argc, wchar_t** argv) {
 
     if (cases.empty()) {
         auto run = std::make_unique<Run>();
-        run->plan = "factory;init;frames:" + std::to_string(frames) + (IsTerminal(g_out) ? ";led:colour" : ";led");
+        run->plan = memoryStep + "factory;init;frames:" + std::to_string(frames) +
+                    (IsTerminal(g_out) ? ";led:colour" : ";led");
         g_runs.push_back(std::move(run));
     }
     for (const checks::CheckDefinition* check : cases) {
         auto run = std::make_unique<Run>();
         run->check = check;
-        run->plan = std::string(check->plan);
+        run->plan = memoryStep + std::string(check->plan);
         g_runs.push_back(std::move(run));
     }
     for (const std::unique_ptr<Run>& run : g_runs) {

@@ -35,6 +35,8 @@ const uintptr_t kNullPageBytes = 0x10000;         // Accesses below this went th
 // Where the run is, for naming the operation in which a plug-in faults.
 std::string g_operation = "loading the module (its entry function)";
 const uint8_t* g_moduleBase = nullptr;
+// The host's memory blocks, to name the block a fault touched.
+const GuardedMemory* g_memory = nullptr;
 uint32_t g_moduleSize = 0;
 LARGE_INTEGER g_operationStart = {};
 
@@ -88,6 +90,8 @@ std::string DescribeException(const EXCEPTION_RECORD* record) {
         text += Pointer(reinterpret_cast<const void*>(accessed));
         if (accessed < kNullPageBytes) {
             text += " (a null pointer)";
+        } else if (g_memory != nullptr) {
+            text += g_memory->DescribeAddress(reinterpret_cast<const void*>(accessed));
         }
     }
     return text;
@@ -176,12 +180,16 @@ private:
 
 class PlanRunner {
 public:
-    PlanRunner(HMODULE module, std::string loadedPath) : module_(module), loadedPath_(std::move(loadedPath)) {}
-
+    PlanRunner(HMODULE module, std::string loadedPath) : module_(module), loadedPath_(std::move(loadedPath)) {
+        g_memory = &memory_;
+    }
     void Run(const RunPlan& plan) {
         for (uint32_t i = 0; i < plan.count; ++i) {
             Step(plan.steps[i]);
         }
+        memory_.CheckHeldBlocks("at the end of the run");
+        Report(kReportFigure, "memory.peak_bytes " + std::to_string(memory_.Blocks().PeakBytes()));
+        Report(kReportFigure, "memory.held_blocks " + std::to_string(memory_.Blocks().HeldCount()));
     }
 
 private:
@@ -213,6 +221,7 @@ private:
                 host_->FailCalls(failOnly_);
             }
             break;
+        case PlanStepKind::MemoryLimit: memory_.SetLimit(step.count); break;
         case PlanStepKind::Audit: sink_.Enable(); break;
         case PlanStepKind::Unload: Unload(); break;
         case PlanStepKind::Led: ShowLed(step.colour); break;
@@ -348,6 +357,14 @@ private:
     }
 
     void Unload() {
+        memory_.CheckHeldBlocks("when the module was unloaded");
+        const BlockLedger& blocks = memory_.Blocks();
+        // A finding whether or not the plan audits host calls: only a check reads it.
+        if (blocks.HeldCount() > 0) {
+            AuditingSink::ReportFinding(false, std::to_string(blocks.HeldCount()) + " blocks from AllocateMemory (" +
+                                                   std::to_string(blocks.HeldBytes()) +
+                                                   " bytes) still held when the module was unloaded");
+        }
         Begin("FreeLibrary (the module's entry function)");
         BOOL freed = FreeLibrary(module_);
         End();
@@ -392,7 +409,7 @@ private:
     HMODULE module_;
     std::string loadedPath_;
     IVarnelLoaderPlugin* plugin_ = nullptr;
-    GuardedMemory memory_;
+    GuardedMemory memory_{g_operation};
     EventPrinter printer_;
     AuditingSink sink_{printer_};
     IVarnelLoaderPlugin* objects_[kMaxObjects] = {};

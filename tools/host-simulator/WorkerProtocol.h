@@ -17,6 +17,7 @@ const char kReportFailure = 'F';    // The run failed: "STATUS MESSAGE". The wor
 const char kReportDone = 'D';       // Every step of the plan was carried out.
 const char kReportFinding = 'A';    // An audit's finding (RunPlan.h "audit"): "F reason" fails, "W reason" warns.
 const char kReportInfo = 'I';       // Information for a conformance check, such as the LED left lit.
+const char kReportFigure = 'G';     // A figure for a conformance check: "NAME NUMBER".
 
 // Worker command line: PROGRAM --worker REPORT_HANDLE SUPERVISOR_HANDLE PLAN PLUGIN.dll, with both
 // handles as inherited handle values in decimal.

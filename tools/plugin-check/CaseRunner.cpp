@@ -49,8 +49,13 @@ std::string FormatSeconds(double seconds) {
     ::dup2(out, STDOUT_FILENO);
     const std::string timeout = FormatSeconds(command.timeoutSeconds);
     std::vector<const char*> argv = {command.runner.c_str(), command.simulator.c_str(), "--check-cases",
-                                     ids.c_str(), "--timeout", timeout.c_str(), command.plugin.c_str(),
-                                     nullptr};
+                                     ids.c_str(), "--timeout", timeout.c_str()};
+    if (!command.memoryLimit.empty()) {
+        argv.push_back("--memory-limit");
+        argv.push_back(command.memoryLimit.c_str());
+    }
+    argv.push_back(command.plugin.c_str());
+    argv.push_back(nullptr);
     ::execv(command.runner.c_str(), const_cast<char* const*>(argv.data()));
     _exit(127);
 }

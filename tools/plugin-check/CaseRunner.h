@@ -1,5 +1,5 @@
 // Runs the run checks as one supervised child process: RUNNER SIMULATOR --check-cases ID[,ID...]
-// --timeout SECONDS PLUGIN, in a process group of its own, with no standard input and its
+// --timeout SECONDS [--memory-limit BYTES] PLUGIN, in a process group of its own, with no standard input and its
 // standard error discarded, and gives each case its result by the protocol of RunProtocol.h.
 //
 // It reads at most kMostOutputBytesPerCase of standard output per case, and kills the whole
@@ -22,6 +22,7 @@ struct CaseCommand {
     std::string plugin;
     double timeoutSeconds = 10;  // given to the simulator for each operation
     double graceSeconds = 30;    // the runner's own start-up allowance (Wine's prefix creation)
+    std::string memoryLimit;     // given to the simulator as --memory-limit when not empty
 };
 
 constexpr size_t kMostOutputBytesPerCase = 64 * 1024;

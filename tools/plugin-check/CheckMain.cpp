@@ -1,7 +1,7 @@
 // varnel-check: the conformance check of any loader plug-in, behind `varnel-host --check`.
 //
 //   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full] [--only ID,...]
-//                [--skip ID,...] [--repeat N] [--json FILE] [--junit FILE] [--name NAME]
+//                [--skip ID,...] [--repeat N] [--memory-limit BYTES] [--json FILE] [--junit FILE] [--name NAME]
 //                [--usage TEXT] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
 //   varnel-check --list [--json]
 //
@@ -50,8 +50,8 @@ constexpr unsigned long kMostRounds = 1000;        // --repeat
 
 constexpr const char* kUsage =
     "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full] [--only ID,...] "
-    "[--skip ID,...] [--repeat N] [--json FILE] [--junit FILE] [--name NAME] --runner PATH --simulator PATH "
-    "--system-dlls DIR PLUGIN.dll | varnel-check --list [--json]";
+    "[--skip ID,...] [--repeat N] [--memory-limit BYTES] [--json FILE] [--junit FILE] [--name NAME] --runner PATH "
+    "--simulator PATH --system-dlls DIR PLUGIN.dll | varnel-check --list [--json]";
 
 // The name that starts each error line.
 std::string g_name = "varnel-check";
@@ -137,6 +137,12 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
             if (!rounds)
                 return "--repeat takes a whole number from 1 to " + std::to_string(kMostRounds) + ", not '" + text + "'";
             options.rounds = *rounds;
+        } else if (arg == "--memory-limit") {
+            if (auto problem = value(text)) return problem;
+            if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoull(text) > 0xFFFFFFFFull)
+                return "--memory-limit takes a whole number of bytes from 0 to 4294967295, not '" + text + "'";
+            options.command.memoryLimit = std::to_string(std::stoull(text));
         } else if (arg == "--junit") {
             if (auto problem = value(options.junit)) return problem;
         } else if (arg == "--usage") {
