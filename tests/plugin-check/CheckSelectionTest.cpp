@@ -12,9 +12,13 @@ using varnel::checks::CheckLevel;
 const varnel::checks::CheckDefinition& Check(const char* id) { return *varnel::checks::FindCheck(id); }
 
 TEST(CheckSelection, LevelsOnlyAndSkipPickTheChecks) {
-    CheckSelection full;
-    for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks)
-        EXPECT_FALSE(WhyNotSelected(full, check)) << check.id;
+    // The default, full, makes every check but the fuzzer's; the fuzz level makes that too.
+    CheckSelection full, fuzz;
+    ASSERT_FALSE(ParseCheckLevel("fuzz", fuzz.level));
+    for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
+        EXPECT_EQ(WhyNotSelected(full, check).has_value(), check.id == "fuzz") << check.id;
+        EXPECT_FALSE(WhyNotSelected(fuzz, check)) << check.id;
+    }
 
     CheckSelection quick;
     ASSERT_FALSE(ParseCheckLevel("quick", quick.level));
@@ -50,7 +54,7 @@ TEST(CheckSelection, WrongSelectionsAreNamed) {
         EXPECT_EQ(ParseCheckIds("--only", c.text, ids).value_or("").find(c.error), 0u) << c.text;
     }
     CheckLevel level = CheckLevel::Full;
-    EXPECT_EQ(ParseCheckLevel("deep", level).value_or(""), "--level takes one of quick, full, not 'deep'");
+    EXPECT_EQ(ParseCheckLevel("deep", level).value_or(""), "--level takes one of quick, full, fuzz, not 'deep'");
 
     CheckSelection both;
     both.only = {"cpu", "frames"};

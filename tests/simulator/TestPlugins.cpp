@@ -219,6 +219,11 @@ public:
 #elif defined(TEST_PLUGIN_RUNTIME_IMPORT)
         (void)host;
         return memchr("abc", 'b', 3) != nullptr ? S_OK : static_cast<HRESULT>(0x80004005u);
+#elif defined(TEST_PLUGIN_LATE_FAULT)
+        (void)host;
+        ++initializations_;
+        notificationsSinceAgain_ = 0;
+        return S_OK;
 #else
         (void)host;
         return S_OK;
@@ -230,6 +235,20 @@ public:
         Fault();
         return S_OK;
     }
+#endif
+
+#if defined(TEST_PLUGIN_LATE_FAULT)
+    // Faults on the third notification after it was initialised again: no fixed plan gets there.
+    HRESULT OnNotify(PluginEvent, void*) override {
+        if (initializations_ >= 2 && ++notificationsSinceAgain_ == 3) {
+            Fault();
+        }
+        return S_OK;
+    }
+
+private:
+    unsigned initializations_ = 0;
+    unsigned notificationsSinceAgain_ = 0;
 #endif
 };
 

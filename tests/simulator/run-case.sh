@@ -47,8 +47,10 @@ head -c 200 "$green" >"$work/cut-headers.dll"
 head -c 1024 "$green" >"$work/headers-only.dll"
 head -c $((size - 16)) "$green" >"$work/cut.dll"
 
-# The number of checks, from the checker's one table of them.
-checks=$("$VARNEL_CHECK_PROGRAM" --list | wc -l)
+# The number of checks that a check at the default level makes (all but those of the fuzz level),
+# and of every check, from the checker's one table of them.
+checks=$("$VARNEL_CHECK_PROGRAM" --list | awk -F'\t' '$3 != "fuzz"' | wc -l)
+all_checks=$("$VARNEL_CHECK_PROGRAM" --list | wc -l)
 
 plugin=
 # expand TEXT: TEXT with the placeholders replaced.
@@ -65,6 +67,8 @@ expand() {
     text=${text//"{cut-size}"/"$((size - 16))"}
     text=${text//"{checks}"/"$checks"}
     text=${text//"{checks-but-one}"/"$((checks - 1))"}
+    text=${text//"{all-checks}"/"$all_checks"}
+    text=${text//"{skipped-checks}"/"$((all_checks - checks))"}
     printf '%s' "$text"
 }
 

@@ -23,18 +23,23 @@ enum class CheckKind {
 enum class CheckLevel {
     Quick,  // the file checks and one run: a first answer in a fraction of the whole time
     Full,   // every fixed check; the default
+    Fuzz,   // every fixed check and the fuzzer
 };
 
 struct CheckDefinition {
     std::string_view id;           // stable; tools may match on it
     CheckKind kind;
     CheckLevel level;
-    std::string_view plan;         // Run: the worker's run plan (tools/host-simulator/RunPlan.h)
+    std::string_view plan;         // Run: the worker's run plan (tools/host-simulator/RunPlan.h),
+                                   // or kFuzzPlan: plans drawn by the fuzzer (FuzzPlan.h)
     bool figures;                  // Run: the verdict carries each operation's times
     bool needsFactory;             // Run: needs LoaderPluginFactory (load-unload does not)
     std::string_view description;  // what it checks
     std::string_view guardsAgainst;  // what it guards against on a real console
 };
+
+// The plan of the fuzz check, which the simulator draws run by run from the seed.
+inline constexpr std::string_view kFuzzPlan = "fuzz";
 
 inline constexpr CheckDefinition kChecks[] = {
     {"module-format", CheckKind::File, CheckLevel::Quick, "", false, false,
@@ -118,6 +123,12 @@ inline constexpr CheckDefinition kChecks[] = {
      "600 frames of `OnFrameMove` and `OnRender`, `OnNotify` with every named event, an unknown one and null "
      "data, no fault; figures give each operation's median and longest time and the peak of memory held",
      "a crash, hang or slow frame while the host runs"},
+    {"fuzz", CheckKind::Run, CheckLevel::Fuzz, kFuzzPlan, false, true,
+     "runs (`--fuzz-runs`, default 20) whose plans are drawn from the seed: the host's variant and a call it "
+     "fails, frames, every named event and unknown values, repeated re-initialising, each run in a fresh worker; "
+     "the first failing run is shrunk to the shortest sequence that still fails, given as the steps to reproduce "
+     "it; INFO gives the seed",
+     "faults that a fixed plan never reaches: after a re-initialise, on an unusual event, when one host call fails"},
 };
 
 inline constexpr std::size_t kCheckCount = sizeof(kChecks) / sizeof(kChecks[0]);
@@ -130,7 +141,9 @@ constexpr const CheckDefinition* FindCheck(std::string_view id) {
     return nullptr;
 }
 
-constexpr std::string_view LevelName(CheckLevel level) { return level == CheckLevel::Quick ? "quick" : "full"; }
+constexpr std::string_view LevelName(CheckLevel level) {
+    return level == CheckLevel::Quick ? "quick" : level == CheckLevel::Full ? "full" : "fuzz";
+}
 
 constexpr std::size_t CountChecks(CheckKind kind) {
     std::size_t count = 0;

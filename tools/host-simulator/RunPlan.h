@@ -49,7 +49,7 @@ struct PlanStep {
 const uint32_t kPlanNotifyAllEvents = 7;
 
 struct RunPlan {
-    static constexpr uint32_t kMaxSteps = 32;
+    static constexpr uint32_t kMaxSteps = 64;  // a fuzzer's plan is longest
     static constexpr uint32_t kMaxFrames = 100000;
     PlanStep steps[kMaxSteps];
     uint32_t count;

@@ -11,6 +11,7 @@
 #include "CommandLineQuote.h"
 #include "ExitStatus.h"
 #include "Format.h"
+#include "FuzzPlan.h"
 #include "RunPlan.h"
 #include "WideText.h"
 #include "WorkerProtocol.h"
@@ -23,6 +24,8 @@ const uint32_t kDefaultTimeoutSeconds = 10;
 const uint32_t kMaxTimeoutSeconds = 86400;
 const DWORD kPollMilliseconds = 5;
 const uint32_t kWorkerStepSeconds = 60;  // The longest the worker's own steps may take.
+const uint32_t kDefaultFuzzRuns = 20;
+const uint32_t kMostFuzzRuns = 1000;
 
 const char kUsage[] =
     "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] PLUGIN.dll (--help for more)";
@@ -140,9 +143,14 @@ uint32_t ParseLeadingNumber(const std::string& text, size_t* end, int base) {
     return value;
 }
 
-// One worker and what it has reported so far: a normal run, or one run check.
+struct FuzzCase;
+
+// One worker and what it has reported so far: a normal run, one run check, or one run of the
+// fuzzer.
 struct Run {
     const checks::CheckDefinition* check = nullptr;  // Null for a normal run.
+    FuzzCase* fuzz = nullptr;   // The fuzz case that started it, which gives the verdict.
+    int fuzzRun = -1;           // Its drawn run, or -1 for a shrinking candidate.
     std::string plan;
     uint32_t plannedEnds = 0;  // How many operations the plan has (PlannedOperations).
     HANDLE process = nullptr;
@@ -434,6 +442,101 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
     return busy;
 }
 
+// The fuzz check: runs whose plans are drawn from the seed, each in a fresh worker, a few side by
+// side; the first (by number) that fails is shrunk, one candidate after the other, to the
+// shortest sequence of steps that fails the same way, given as the steps to reproduce it.
+struct FuzzCase {
+    static const uint32_t kSideBySide = 4;
+
+    const checks::CheckDefinition* check = nullptr;
+    uint32_t seed = 0;
+    uint32_t runs = 0;
+    std::string planPrefix;  // --memory-limit's step, before every plan
+    std::vector<std::vector<std::string>> drawn;
+    std::vector<unsigned> statuses;
+    std::vector<std::string> messages;
+    uint32_t started = 0;
+    uint32_t finished = 0;
+    int failing = -1;
+    std::unique_ptr<FuzzShrinker> shrinker;
+    std::string shortestMessage;
+    bool done = false;
+};
+
+std::vector<std::unique_ptr<FuzzCase>> g_fuzzCases;
+
+std::unique_ptr<Run> FuzzRun(FuzzCase& fuzz, int drawnRun, const std::vector<std::string>& steps) {
+    auto run = std::make_unique<Run>();
+    run->check = fuzz.check;
+    run->fuzz = &fuzz;
+    run->fuzzRun = drawnRun;
+    run->plan = fuzz.planPrefix + FuzzPlan(steps);
+    RunPlan plan = {};
+    if (!ParseRunPlan(run->plan.c_str(), &plan)) {
+        Fail(kExitSimulatorFailed, "the fuzzer drew a plan the worker cannot carry out");
+    }
+    run->plannedEnds = PlannedOperations(plan);
+    return run;
+}
+
+// The fuzz case's next runs, once one of its runs has its verdict (or, with none, at the start).
+std::vector<std::unique_ptr<Run>> NextFuzzRuns(FuzzCase& fuzz, const Run* ended) {
+    std::vector<std::unique_ptr<Run>> next;
+    if (ended != nullptr && ended->fuzzRun >= 0) {
+        fuzz.statuses[ended->fuzzRun] = ended->status;
+        fuzz.messages[ended->fuzzRun] = ended->message;
+        ++fuzz.finished;
+    } else if (ended != nullptr) {
+        const bool stillFails = ended->status == fuzz.statuses[fuzz.failing];
+        if (stillFails) {
+            fuzz.shortestMessage = ended->message;
+        }
+        fuzz.shrinker->Tried(stillFails);
+    }
+    if (fuzz.failing < 0) {
+        while (fuzz.started < fuzz.runs && fuzz.started - fuzz.finished < FuzzCase::kSideBySide) {
+            next.push_back(FuzzRun(fuzz, static_cast<int>(fuzz.started), fuzz.drawn[fuzz.started]));
+            ++fuzz.started;
+        }
+        if (fuzz.finished < fuzz.runs) {
+            return next;
+        }
+        for (uint32_t i = 0; i < fuzz.runs && fuzz.failing < 0; ++i) {
+            if (fuzz.statuses[i] != kExitSuccess) {
+                fuzz.failing = static_cast<int>(i);
+                fuzz.shortestMessage = fuzz.messages[i];
+                fuzz.shrinker = std::make_unique<FuzzShrinker>(fuzz.drawn[i]);
+            }
+        }
+        if (fuzz.failing < 0) {
+            fuzz.done = true;
+            return next;
+        }
+    }
+    if (!fuzz.shrinker->Done()) {
+        next.push_back(FuzzRun(fuzz, -1, fuzz.shrinker->Candidate()));
+    } else {
+        fuzz.done = true;
+    }
+    return next;
+}
+
+std::vector<std::string> FuzzVerdict(const FuzzCase& fuzz) {
+    std::string seed = std::to_string(fuzz.seed);
+    std::vector<std::string> lines = {"INFO seed " + seed + ", " + std::to_string(fuzz.runs) +
+                                      " runs (replay them with --seed " + seed + ")"};
+    if (fuzz.failing < 0) {
+        lines.push_back("PASS");
+        return lines;
+    }
+    const std::vector<std::string>& shortest = fuzz.shrinker->Shortest();
+    lines.push_back("INFO steps to reproduce: " + FuzzPlan(shortest));
+    lines.push_back("FAIL: run " + std::to_string(fuzz.failing + 1) + " of seed " + seed + " failed: " +
+                    fuzz.shortestMessage + "; shrunk from " + std::to_string(fuzz.drawn[fuzz.failing].size() + 1) +
+                    " to " + std::to_string(shortest.size() + 1) + " steps (" + FuzzPlan(shortest) + ")");
+    return lines;
+}
+
 // The lines of a run check's verdict, each with the case's id when several run at once.
 void PrintVerdict(const Run& run) {
     std::string prefix = std::string(run.check->id) + " ";
@@ -462,13 +565,19 @@ bool IsSimulatorFailure(unsigned status) {
     // through which a plug-in could write past the report.
     SetHandleInformation(g_out, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(g_err, HANDLE_FLAG_INHERIT, 0);
+    for (const std::unique_ptr<FuzzCase>& fuzz : g_fuzzCases) {
+        for (std::unique_ptr<Run>& run : NextFuzzRuns(*fuzz, nullptr)) {
+            g_runs.push_back(std::move(run));
+        }
+    }
     for (const std::unique_ptr<Run>& run : g_runs) {
         StartWorker(*run, path, job);
     }
     for (;;) {
         bool busy = false;
         std::vector<HANDLE> running;
-        for (const std::unique_ptr<Run>& run : g_runs) {
+        for (size_t r = 0; r < g_runs.size(); ++r) {
+            Run* run = g_runs[r].get();  // The list grows as the fuzzer starts runs.
             if (run->finished) {
                 continue;
             }
@@ -483,7 +592,22 @@ bool IsSimulatorFailure(unsigned status) {
                 }
                 Fail(static_cast<ExitStatus>(run->status), run->message);
             }
-            PrintVerdict(*run);
+            if (run->fuzz == nullptr) {
+                PrintVerdict(*run);
+                continue;
+            }
+            // The worker is gone; its process handle is not needed any more.
+            FuzzCase& fuzz = *run->fuzz;
+            std::vector<std::unique_ptr<Run>> next = NextFuzzRuns(fuzz, run);
+            for (std::unique_ptr<Run>& started : next) {
+                StartWorker(*started, path, job);
+                g_runs.push_back(std::move(started));
+            }
+            if (fuzz.done) {
+                for (const std::string& line : FuzzVerdict(fuzz)) {
+                    WriteLine(g_out, std::string(fuzz.check->id) + " " + line);
+                }
+            }
         }
         if (running.empty()) {
             break;
@@ -533,6 +657,8 @@ void RunSupervisor(int argc, wchar_t** argv) {
     g_err = GetStdHandle(STD_ERROR_HANDLE);
     uint32_t frames = 0;
     uint32_t timeout = kDefaultTimeoutSeconds;
+    uint32_t seed = 0;
+    uint32_t fuzzRuns = kDefaultFuzzRuns;
     std::string memoryStep;  // "memory:N;" for --memory-limit, before every plan
     const wchar_t* path = nullptr;
     std::vector<const checks::CheckDefinition*> cases;
@@ -562,6 +688,14 @@ void RunSupervisor(int argc, wchar_t** argv) {
                 UsageError("--memory-limit takes a whole number of bytes from 0 to " + std::to_string(UINT32_MAX));
             }
             memoryStep = "memory:" + std::to_string(bytes) + ";";
+        } else if (!optionsEnded && (argument == "--seed" || argument == "--fuzz-runs")) {
+            // The fuzz check's (CheckTable.h "fuzz"): the seed its plans are drawn from, and how many.
+            ++i;
+            const bool isSeed = argument == "--seed";
+            if (!ParseWholeNumber(value, isSeed ? 0 : 1, isSeed ? UINT32_MAX : kMostFuzzRuns, isSeed ? &seed : &fuzzRuns)) {
+                UsageError(argument + " takes a whole number from " + (isSeed ? "0 to " + std::to_string(UINT32_MAX)
+                                                                              : "1 to " + std::to_string(kMostFuzzRuns)));
+            }
         } else if (!optionsEnded && argument == "--check-cases") {
             // Run checks of `varnel-host --check` for the native checker (CheckRecord.h): side by
             // side, each line led by its case's id and END after the last verdict.
@@ -590,6 +724,20 @@ void RunSupervisor(int argc, wchar_t** argv) {
         g_runs.push_back(std::move(run));
     }
     for (const checks::CheckDefinition* check : cases) {
+        if (check->plan == checks::kFuzzPlan) {
+            auto fuzz = std::make_unique<FuzzCase>();
+            fuzz->check = check;
+            fuzz->seed = seed;
+            fuzz->runs = fuzzRuns;
+            fuzz->planPrefix = memoryStep;
+            for (uint32_t r = 0; r < fuzzRuns; ++r) {
+                fuzz->drawn.push_back(DrawFuzzSteps(seed, r));
+            }
+            fuzz->statuses.assign(fuzzRuns, kExitSuccess);
+            fuzz->messages.assign(fuzzRuns, "");
+            g_fuzzCases.push_back(std::move(fuzz));
+            continue;
+        }
         auto run = std::make_unique<Run>();
         run->check = check;
         run->plan = memoryStep + std::string(check->plan);

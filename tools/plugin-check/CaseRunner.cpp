@@ -54,6 +54,10 @@ std::string FormatSeconds(double seconds) {
         argv.push_back("--memory-limit");
         argv.push_back(command.memoryLimit.c_str());
     }
+    const std::string seed = std::to_string(command.fuzzSeed), runs = std::to_string(command.fuzzRuns);
+    if (command.fuzzRuns > 0) {
+        for (const char* argument : {"--seed", seed.c_str(), "--fuzz-runs", runs.c_str()}) argv.push_back(argument);
+    }
     argv.push_back(command.plugin.c_str());
     argv.push_back(nullptr);
     ::execv(command.runner.c_str(), const_cast<char* const*>(argv.data()));
@@ -70,7 +74,13 @@ void StopCasesOnSignals() {
 }
 
 double CasesDeadlineSeconds(const CaseCommand& command) {
-    return 4 * command.timeoutSeconds + command.graceSeconds;
+    // A worker's own start and end, beyond the plug-in's operation, for each fuzz run.
+    constexpr double kFuzzRunStartSeconds = 5;
+    const double fuzzSeconds =
+        command.fuzzRuns == 0 ? 0
+                              : ((command.fuzzRuns + kFuzzRunsSideBySide - 1) / kFuzzRunsSideBySide + kMostShrinkingRuns) *
+                                    (command.timeoutSeconds + kFuzzRunStartSeconds);
+    return 4 * command.timeoutSeconds + command.graceSeconds + fuzzSeconds;
 }
 
 std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<std::string>& ids) {

@@ -1,5 +1,5 @@
 // Runs the run checks as one supervised child process: RUNNER SIMULATOR --check-cases ID[,ID...]
-// --timeout SECONDS [--memory-limit BYTES] PLUGIN, in a process group of its own, with no standard input and its
+// --timeout SECONDS [--memory-limit BYTES] [--seed S --fuzz-runs N] PLUGIN, in a process group of its own, with no standard input and its
 // standard error discarded, and gives each case its result by the protocol of RunProtocol.h.
 //
 // It reads at most kMostOutputBytesPerCase of standard output per case, and kills the whole
@@ -11,6 +11,7 @@
 
 #include "CheckResult.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,19 @@ struct CaseCommand {
     double timeoutSeconds = 10;  // given to the simulator for each operation
     double graceSeconds = 30;    // the runner's own start-up allowance (Wine's prefix creation)
     std::string memoryLimit;     // given to the simulator as --memory-limit when not empty
+    unsigned fuzzRuns = 0;       // the fuzz check's runs (--fuzz-runs), 0 when it does not run
+    uint32_t fuzzSeed = 0;       // and the seed they are drawn from (--seed)
 };
+
+// The fuzz check's runs that the simulator starts side by side, and the most runs it makes to
+// shrink a failing one (FuzzPlan.h): the deadline allows for each taking the timeout.
+constexpr unsigned kFuzzRunsSideBySide = 4;
+constexpr unsigned kMostShrinkingRuns = 64;
 
 constexpr size_t kMostOutputBytesPerCase = 64 * 1024;
 
 // The checker's deadline for the process: four operation timeouts and the grace (the cases run
-// side by side).
+// side by side), and the fuzzer's runs one after the other when it runs.
 double CasesDeadlineSeconds(const CaseCommand& command);
 
 // Makes SIGHUP, SIGINT and SIGTERM end the checker with 128 + the signal's number, after killing

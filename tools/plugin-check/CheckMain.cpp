@@ -1,7 +1,8 @@
 // varnel-check: the conformance check of any loader plug-in, behind `varnel-host --check`.
 //
 //   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full] [--only ID,...]
-//                [--skip ID,...] [--repeat N] [--memory-limit BYTES] [--json FILE] [--junit FILE] [--name NAME]
+//                [--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]]
+//                [--json FILE] [--junit FILE] [--name NAME]
 //                [--usage TEXT] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
 //   varnel-check --list [--json]
 //
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace {
@@ -47,10 +49,12 @@ constexpr double kDefaultTimeoutSeconds = 10;
 constexpr double kDefaultGraceSeconds = 30;
 constexpr double kLongestTimeoutSeconds = 86400;  // The simulator's own limit.
 constexpr unsigned long kMostRounds = 1000;        // --repeat
+constexpr unsigned long kMostFuzzRuns = 1000;      // --fuzz-runs, as the simulator takes
+constexpr unsigned kDefaultFuzzRuns = 20;
 
 constexpr const char* kUsage =
-    "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full] [--only ID,...] "
-    "[--skip ID,...] [--repeat N] [--memory-limit BYTES] [--json FILE] [--junit FILE] [--name NAME] --runner PATH "
+    "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
+    "[--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] [--junit FILE] [--name NAME] --runner PATH "
     "--simulator PATH --system-dlls DIR PLUGIN.dll | varnel-check --list [--json]";
 
 // The name that starts each error line.
@@ -83,6 +87,9 @@ struct Options {
     CaseCommand command;
     CheckSelection selection;
     unsigned rounds = 1;  // --repeat
+    bool fuzz = false;    // --fuzz
+    std::optional<uint32_t> seed;
+    std::optional<unsigned> fuzzRuns;
     std::string json, junit, systemDlls;
     // The usage line of the command the user typed: the varnel-host script, which fills in the
     // runner, the simulator and the system folder itself, gives its own (--usage).
@@ -143,6 +150,19 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
                 std::stoull(text) > 0xFFFFFFFFull)
                 return "--memory-limit takes a whole number of bytes from 0 to 4294967295, not '" + text + "'";
             options.command.memoryLimit = std::to_string(std::stoull(text));
+        } else if (arg == "--fuzz") {
+            options.fuzz = true;
+        } else if (arg == "--seed") {
+            if (auto problem = value(text)) return problem;
+            if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoull(text) > 0xFFFFFFFFull)
+                return "--seed takes a whole number from 0 to 4294967295, not '" + text + "'";
+            options.seed = static_cast<uint32_t>(std::stoull(text));
+        } else if (arg == "--fuzz-runs") {
+            if (auto problem = value(text)) return problem;
+            options.fuzzRuns = Count(text, kMostFuzzRuns);
+            if (!options.fuzzRuns)
+                return "--fuzz-runs takes a whole number from 1 to " + std::to_string(kMostFuzzRuns) + ", not '" + text + "'";
         } else if (arg == "--junit") {
             if (auto problem = value(options.junit)) return problem;
         } else if (arg == "--usage") {
@@ -170,7 +190,22 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
         }
     }
     if (options.list) return std::nullopt;
+    if (options.fuzz) {
+        if (options.selection.levelGiven && options.selection.level != varnel::checks::CheckLevel::Fuzz)
+            return "--fuzz is --level fuzz, not --level " + std::string(varnel::checks::LevelName(options.selection.level));
+        if (options.selection.only.empty()) {
+            options.selection.level = varnel::checks::CheckLevel::Fuzz;
+            options.selection.levelGiven = true;
+        }
+    }
+    const bool fuzzing = !WhyNotSelected(options.selection, *varnel::checks::FindCheck("fuzz"));
+    if ((options.seed || options.fuzzRuns) && !fuzzing)
+        return std::string(options.seed ? "--seed" : "--fuzz-runs") + " is for the fuzzer: give --fuzz too";
     if (auto problem = SelectionProblem(options.selection)) return *problem + "; " + options.usage;
+    if (fuzzing) {
+        options.command.fuzzRuns = options.fuzzRuns.value_or(kDefaultFuzzRuns);
+        options.command.fuzzSeed = options.seed ? *options.seed : std::random_device{}();
+    }
     if (options.command.plugin.empty()) return "no plug-in given; " + options.usage;
     if (options.command.runner.empty()) return "no --runner given; " + options.usage;
     if (options.command.simulator.empty()) return "no --simulator given; " + options.usage;
@@ -262,6 +297,7 @@ int main(int argc, char** argv) {
     summary.level =
         options.selection.only.empty() ? std::string(varnel::checks::LevelName(options.selection.level)) : "only";
     summary.rounds = options.rounds;
+    if (options.command.fuzzRuns > 0) summary.seed = options.command.fuzzSeed;
     summary.durationMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     WriteText(std::cout, results);

@@ -11,7 +11,8 @@ bool Holds(const std::vector<std::string>& ids, std::string_view id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-constexpr checks::CheckLevel kLevels[] = {checks::CheckLevel::Quick, checks::CheckLevel::Full};
+constexpr checks::CheckLevel kLevels[] = {checks::CheckLevel::Quick, checks::CheckLevel::Full,
+                                          checks::CheckLevel::Fuzz};
 
 }  // namespace
 

@@ -60,8 +60,9 @@ void WriteJunit(std::ostream& out, const RunSummary& run, const std::vector<Chec
         << "    <properties>\n"
         << "      <property name=\"version\" value=\"" << XmlText(ToolVersion()) << "\"/>\n"
         << "      <property name=\"level\" value=\"" << XmlText(run.level) << "\"/>\n"
-        << "      <property name=\"rounds\" value=\"" << run.rounds << "\"/>\n"
-        << "    </properties>\n";
+        << "      <property name=\"rounds\" value=\"" << run.rounds << "\"/>\n";
+    if (run.seed) out << "      <property name=\"seed\" value=\"" << *run.seed << "\"/>\n";
+    out << "    </properties>\n";
     for (const CheckResult& result : results) {
         out << "    <testcase classname=\"" << ClassName(result.id) << "\" name=\"" << XmlText(result.id)
             << "\" time=\"" << Seconds(result.durationMs) << "\">\n";

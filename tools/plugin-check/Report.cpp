@@ -114,7 +114,9 @@ std::string JsonString(const std::string& text) { return "\"" + Transcoded(text,
 void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
     out << "{\n  \"schema\": " << kJsonSchema << ",\n  \"version\": " << JsonString(ToolVersion())
         << ",\n  \"plugin\": " << JsonString(run.plugin) << ",\n  \"level\": " << JsonString(run.level)
-        << ",\n  \"rounds\": " << run.rounds << ",\n  \"duration_ms\": " << JsonNumber(RoundedMs(run.durationMs))
+        << ",\n  \"rounds\": " << run.rounds
+        << ",\n  \"seed\": " << (run.seed ? std::to_string(*run.seed) : std::string("null"))
+        << ",\n  \"duration_ms\": " << JsonNumber(RoundedMs(run.durationMs))
         << ",\n  \"checks\": [";
     for (size_t i = 0; i < results.size(); ++i) {
         const CheckResult& result = results[i];

@@ -8,6 +8,8 @@
 
 #include "CheckResult.h"
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,7 +21,7 @@ struct Counts {
     size_t passed = 0, failed = 0, warnings = 0, skipped = 0;
 };
 
-// The version of the JSON document's form: 2 added `schema`, `version`, `level`, `rounds`, each
+// The version of the JSON document's form: 2 added `schema`, `version`, `level`, `rounds`, `seed`, each
 // check's `duration_ms`, the status SKIP and the count `skipped`.
 constexpr int kJsonSchema = 2;
 
@@ -28,6 +30,7 @@ struct RunSummary {
     std::string plugin;  // the path as given
     std::string level;   // "quick", "full", or "only" for a run of --only
     unsigned rounds = 1; // --repeat
+    std::optional<uint32_t> seed;  // the fuzzer's, when it ran
     double durationMs = 0;
 };
 
@@ -44,7 +47,8 @@ Counts CountResults(const std::vector<CheckResult>& results);
 // there are any.
 void WriteText(std::ostream& out, const std::vector<CheckResult>& results);
 
-// {"schema": 2, "version", "plugin", "level", "rounds", "duration_ms", "checks": [{"id", "status",
+// {"schema": 2, "version", "plugin", "level", "rounds", "seed" (null unless the fuzzer ran),
+//  "duration_ms", "checks": [{"id", "status",
 //  "reason", "duration_ms", "figures": {...}, "info": [...]}], "passed", "failed", "warnings",
 //  "skipped"}
 void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results);
