@@ -139,6 +139,21 @@ public:
         // Trusts the host pointer without looking: faults when given none.
         host->GetInterface(kVarnelHostOsName);
         return S_OK;
+#elif defined(TEST_PLUGIN_TRUSTS_SECOND_CALL)
+        // Gives up when its first SMBus write fails, but then trusts the read that follows it: a
+        // host where everything fails never shows that.
+        if (host == nullptr) {
+            return E_POINTER;
+        }
+        IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+        if (os == nullptr || os->WriteSMBusValue(0x20, 0x08, false, 0x0F) < 0) {
+            return E_NOINTERFACE;
+        }
+        uint32_t states = 0;
+        os->ReadSMBusValue(0x20, 0x08, false, &states);
+        volatile uint32_t phases = 0x3C / states;
+        (void)phases;
+        return S_OK;
 #elif defined(TEST_PLUGIN_TRUSTS_SMBUS_READ)
         // Reads back the LED states it wrote and divides by them without looking at either
         // result: fine while the SMBus works, a division by zero when the host fails the calls.

@@ -40,6 +40,9 @@ struct CheckDefinition {
 
 // The plan of the fuzz check, which the simulator draws run by run from the seed.
 inline constexpr std::string_view kFuzzPlan = "fuzz";
+// The start of a plan that the simulator runs once, then once per host call that can fail with
+// only that call failed (os-error-each).
+inline constexpr std::string_view kEachFailurePrefix = "fail:each;";
 
 inline constexpr CheckDefinition kChecks[] = {
     {"module-format", CheckKind::File, CheckLevel::Quick, "", false, false,
@@ -114,6 +117,11 @@ inline constexpr CheckDefinition kChecks[] = {
      "alone, `AllocateMemory` null, `SendSMCMessage` and `Print` a failure code), through `OnInitialize`, 10 frames "
      "and every event: no fault, no hang, no call through null; INFO says whether `OnInitialize` reported it",
      "a plug-in that uses a failed SMBus read's value or a null block when a console's SMBus or memory fails"},
+    {"os-error-each", CheckKind::Run, CheckLevel::Full, "fail:each;factory;init:any;frames:10;notify:all", false,
+     true,
+     "one run per host call that can fail in a run where none does (up to 32), each failing only that call: no "
+     "fault, no hang, no call through null; INFO gives the number of runs",
+     "a plug-in that copes when everything fails but not when one SMBus read or one block fails"},
     {"memory", CheckKind::Run, CheckLevel::Full, "factory;init;frames:60;notify:all;unload", false, true,
      "the host's blocks (`AllocateMemory`) come from a guarded arena: no write past a block, no second free, no "
      "free of a pointer the host never gave (FAIL, naming the block's size and the call and operation that got "

@@ -107,6 +107,10 @@ bool ParseStep(const char* begin, const char* end, PlanStep* step) {
         if (SameText(argument, end, "all")) {
             return true;
         }
+        if (SameText(argument, end, "each")) {
+            step->eachCall = true;
+            return true;
+        }
         if (ParseNumber(argument, end, 1, UINT32_MAX, &number)) {
             step->count = static_cast<uint32_t>(number);
             return true;

@@ -14,6 +14,8 @@
 //   fail:all | fail:N   the host answers a failure from here on: to every call that can fail
 //                    (console prints, memory, the SMBus and SMC calls), or only to the Nth of them
 //                    (counted from 1 across the run)
+//   fail:each        nothing for the worker: the supervisor runs the rest of the plan once, then
+//                    once per call that can fail with fail:N (os-error-each)
 //   memory:N         the host gives the plug-in at most N bytes of blocks at once (0: none)
 //   audit            from here on, judges every host call's arguments and the factory's objects
 //                    and reports findings (HostCallAudit.h), as a conformance check wants
@@ -43,6 +45,7 @@ struct PlanStep {
     bool nullHost;     // Host: pass no host at all.
     bool colour;       // Led: draw the phases in colour.
     bool anyResult;    // Initialize: a failure code does not end the run.
+    bool eachCall;     // FailHost: fail:each, which fails nothing itself.
 };
 
 // The notifications of "notify:all": every named event and one unknown.

@@ -141,6 +141,8 @@ public:
         failing_ = true;
         failOnly_ = only;
     }
+    // How many calls that can fail the plug-in has made.
+    uint32_t FailableCalls() const { return failableCalls_; }
 
 private:
     friend class SimulatedHostOs;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,14 +144,16 @@ uint32_t ParseLeadingNumber(const std::string& text, size_t* end, int base) {
     return value;
 }
 
-struct FuzzCase;
+struct SeriesCase;
 
-// One worker and what it has reported so far: a normal run, one run check, or one run of the
-// fuzzer.
+// One worker and what it has reported so far: a normal run, one run check, or one run of a check
+// that makes a series of them (the fuzzer, os-error-each).
 struct Run {
     const checks::CheckDefinition* check = nullptr;  // Null for a normal run.
-    FuzzCase* fuzz = nullptr;   // The fuzz case that started it, which gives the verdict.
-    int fuzzRun = -1;           // Its drawn run, or -1 for a shrinking candidate.
+    SeriesCase* series = nullptr;  // The series that started it, which gives the verdict.
+    int fuzzRun = -1;           // The fuzzer's drawn run, or -1 for a shrinking candidate.
+    uint32_t failedCall = 0;    // os-error-each: the host call it fails, 0 for the counting run.
+    uint32_t failableCalls = 0; // Calls that can fail that the worker's host answered.
     std::string plan;
     uint32_t plannedEnds = 0;  // How many operations the plan has (PlannedOperations).
     HANDLE process = nullptr;
@@ -237,7 +240,13 @@ void OnReport(Run& run, const std::string& report) {
         break;
     case kReportFinding: run.record.AddFinding(text); break;
     case kReportInfo: run.record.AddInfo(text); break;
-    case kReportFigure: run.record.AddFigure(text); break;
+    case kReportFigure:
+        if (text.compare(0, sizeof(kFailableCallsFigure) - 1, kFailableCallsFigure) == 0) {
+            run.failableCalls = ParseLeadingNumber(text.substr(sizeof(kFailableCallsFigure) - 1), &end, 10);
+        } else {
+            run.record.AddFigure(text);
+        }
+        break;
     case kReportBegin:
         run.operation = text;
         run.operationOpen = true;
@@ -442,13 +451,17 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
     return busy;
 }
 
-// The fuzz check: runs whose plans are drawn from the seed, each in a fresh worker, a few side by
-// side; the first (by number) that fails is shrunk, one candidate after the other, to the
-// shortest sequence of steps that fails the same way, given as the steps to reproduce it.
-struct FuzzCase {
+// A check made of a series of runs, each in a fresh worker, a few side by side, whose verdict
+// comes from them all. The fuzz check: runs whose plans are drawn from the seed; the first (by
+// number) that fails is shrunk, one candidate after the other, to the shortest sequence of steps
+// that fails the same way, given as the steps to reproduce it. os-error-each: a run that counts the
+// host calls that can fail, then one run for each of them that fails only that one.
+struct SeriesCase {
     static const uint32_t kSideBySide = 4;
+    static const uint32_t kMostFailedCalls = 32;  // os-error-each: the first ones of a clean run
 
     const checks::CheckDefinition* check = nullptr;
+    bool eachFailure = false;  // os-error-each rather than the fuzzer
     uint32_t seed = 0;
     uint32_t runs = 0;
     std::string planPrefix;  // --memory-limit's step, before every plan
@@ -460,27 +473,40 @@ struct FuzzCase {
     int failing = -1;
     std::unique_ptr<FuzzShrinker> shrinker;
     std::string shortestMessage;
+    // os-error-each
+    std::string plan;          // the row's plan, after its fail:each
+    bool counted = false;
+    unsigned countStatus = kExitSuccess;
+    std::string countMessage;
+    uint32_t calls = 0;        // the calls that can fail, of the counting run
+    uint32_t lastCall = 0;     // the last of them that a run fails
+    uint32_t failingCall = 0;  // the first whose run failed, 0 for none
     bool done = false;
 };
 
-std::vector<std::unique_ptr<FuzzCase>> g_fuzzCases;
+std::vector<std::unique_ptr<SeriesCase>> g_seriesCases;
 
-std::unique_ptr<Run> FuzzRun(FuzzCase& fuzz, int drawnRun, const std::vector<std::string>& steps) {
+std::unique_ptr<Run> SeriesRun(SeriesCase& series, const std::string& plan) {
     auto run = std::make_unique<Run>();
-    run->check = fuzz.check;
-    run->fuzz = &fuzz;
-    run->fuzzRun = drawnRun;
-    run->plan = fuzz.planPrefix + FuzzPlan(steps);
-    RunPlan plan = {};
-    if (!ParseRunPlan(run->plan.c_str(), &plan)) {
-        Fail(kExitSimulatorFailed, "the fuzzer drew a plan the worker cannot carry out");
+    run->check = series.check;
+    run->series = &series;
+    run->plan = series.planPrefix + plan;
+    RunPlan parsed = {};
+    if (!ParseRunPlan(run->plan.c_str(), &parsed)) {
+        Fail(kExitSimulatorFailed, "the simulator made a run plan it cannot carry out");
     }
-    run->plannedEnds = PlannedOperations(plan);
+    run->plannedEnds = PlannedOperations(parsed);
+    return run;
+}
+
+std::unique_ptr<Run> FuzzRun(SeriesCase& fuzz, int drawnRun, const std::vector<std::string>& steps) {
+    std::unique_ptr<Run> run = SeriesRun(fuzz, FuzzPlan(steps));
+    run->fuzzRun = drawnRun;
     return run;
 }
 
 // The fuzz case's next runs, once one of its runs has its verdict (or, with none, at the start).
-std::vector<std::unique_ptr<Run>> NextFuzzRuns(FuzzCase& fuzz, const Run* ended) {
+std::vector<std::unique_ptr<Run>> NextFuzzRuns(SeriesCase& fuzz, const Run* ended) {
     std::vector<std::unique_ptr<Run>> next;
     if (ended != nullptr && ended->fuzzRun >= 0) {
         fuzz.statuses[ended->fuzzRun] = ended->status;
@@ -494,7 +520,7 @@ std::vector<std::unique_ptr<Run>> NextFuzzRuns(FuzzCase& fuzz, const Run* ended)
         fuzz.shrinker->Tried(stillFails);
     }
     if (fuzz.failing < 0) {
-        while (fuzz.started < fuzz.runs && fuzz.started - fuzz.finished < FuzzCase::kSideBySide) {
+        while (fuzz.started < fuzz.runs && fuzz.started - fuzz.finished < SeriesCase::kSideBySide) {
             next.push_back(FuzzRun(fuzz, static_cast<int>(fuzz.started), fuzz.drawn[fuzz.started]));
             ++fuzz.started;
         }
@@ -521,7 +547,55 @@ std::vector<std::unique_ptr<Run>> NextFuzzRuns(FuzzCase& fuzz, const Run* ended)
     return next;
 }
 
-std::vector<std::string> FuzzVerdict(const FuzzCase& fuzz) {
+// os-error-each's next runs: the counting run at the start, then a few at a time.
+std::vector<std::unique_ptr<Run>> NextEachFailureRuns(SeriesCase& each, const Run* ended) {
+    std::vector<std::unique_ptr<Run>> next;
+    if (ended == nullptr) {
+        next.push_back(SeriesRun(each, each.plan));
+        return next;
+    }
+    if (ended->failedCall == 0) {
+        each.counted = true;
+        each.countStatus = ended->status;
+        each.countMessage = ended->message;
+        each.calls = ended->failableCalls;
+        each.lastCall = ended->status == kExitSuccess ? std::min(each.calls, SeriesCase::kMostFailedCalls) : 0;
+    } else {
+        ++each.finished;
+        if (ended->status != kExitSuccess && (each.failingCall == 0 || ended->failedCall < each.failingCall)) {
+            each.failingCall = ended->failedCall;
+            each.shortestMessage = ended->message;
+        }
+    }
+    while (each.started < each.lastCall && each.started - each.finished < SeriesCase::kSideBySide) {
+        ++each.started;
+        std::unique_ptr<Run> run = SeriesRun(each, "fail:" + std::to_string(each.started) + ";" + each.plan);
+        run->failedCall = each.started;
+        next.push_back(std::move(run));
+    }
+    each.done = each.finished == each.lastCall;
+    return next;
+}
+
+std::vector<std::string> EachFailureVerdict(const SeriesCase& each) {
+    if (each.countStatus != kExitSuccess) {
+        return {"FAIL: the run in which no host call fails did not succeed: " + each.countMessage};
+    }
+    std::string calls = std::to_string(each.calls);
+    std::vector<std::string> lines = {
+        "INFO " + std::to_string(each.lastCall) + " runs, each failing one of the " + calls +
+        " host calls that can fail in a run where none does" +
+        (each.calls > each.lastCall ? " (the first " + std::to_string(each.lastCall) + ")" : "")};
+    if (each.failingCall == 0) {
+        lines.push_back("PASS");
+    } else {
+        lines.push_back("FAIL: with host call " + std::to_string(each.failingCall) + " of " + calls +
+                        " failed: " + each.shortestMessage);
+    }
+    return lines;
+}
+
+std::vector<std::string> FuzzVerdict(const SeriesCase& fuzz) {
     std::string seed = std::to_string(fuzz.seed);
     std::vector<std::string> lines = {"INFO seed " + seed + ", " + std::to_string(fuzz.runs) +
                                       " runs (replay them with --seed " + seed + ")"};
@@ -535,6 +609,10 @@ std::vector<std::string> FuzzVerdict(const FuzzCase& fuzz) {
                     fuzz.shortestMessage + "; shrunk from " + std::to_string(fuzz.drawn[fuzz.failing].size() + 1) +
                     " to " + std::to_string(shortest.size() + 1) + " steps (" + FuzzPlan(shortest) + ")");
     return lines;
+}
+
+std::vector<std::unique_ptr<Run>> NextSeriesRuns(SeriesCase& series, const Run* ended) {
+    return series.eachFailure ? NextEachFailureRuns(series, ended) : NextFuzzRuns(series, ended);
 }
 
 // The lines of a run check's verdict, each with the case's id when several run at once.
@@ -565,8 +643,8 @@ bool IsSimulatorFailure(unsigned status) {
     // through which a plug-in could write past the report.
     SetHandleInformation(g_out, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(g_err, HANDLE_FLAG_INHERIT, 0);
-    for (const std::unique_ptr<FuzzCase>& fuzz : g_fuzzCases) {
-        for (std::unique_ptr<Run>& run : NextFuzzRuns(*fuzz, nullptr)) {
+    for (const std::unique_ptr<SeriesCase>& series : g_seriesCases) {
+        for (std::unique_ptr<Run>& run : NextSeriesRuns(*series, nullptr)) {
             g_runs.push_back(std::move(run));
         }
     }
@@ -592,20 +670,18 @@ bool IsSimulatorFailure(unsigned status) {
                 }
                 Fail(static_cast<ExitStatus>(run->status), run->message);
             }
-            if (run->fuzz == nullptr) {
+            if (run->series == nullptr) {
                 PrintVerdict(*run);
                 continue;
             }
-            // The worker is gone; its process handle is not needed any more.
-            FuzzCase& fuzz = *run->fuzz;
-            std::vector<std::unique_ptr<Run>> next = NextFuzzRuns(fuzz, run);
-            for (std::unique_ptr<Run>& started : next) {
+            SeriesCase& series = *run->series;
+            for (std::unique_ptr<Run>& started : NextSeriesRuns(series, run)) {
                 StartWorker(*started, path, job);
                 g_runs.push_back(std::move(started));
             }
-            if (fuzz.done) {
-                for (const std::string& line : FuzzVerdict(fuzz)) {
-                    WriteLine(g_out, std::string(fuzz.check->id) + " " + line);
+            if (series.done) {
+                for (const std::string& line : series.eachFailure ? EachFailureVerdict(series) : FuzzVerdict(series)) {
+                    WriteLine(g_out, std::string(series.check->id) + " " + line);
                 }
             }
         }
@@ -724,8 +800,17 @@ void RunSupervisor(int argc, wchar_t** argv) {
         g_runs.push_back(std::move(run));
     }
     for (const checks::CheckDefinition* check : cases) {
+        if (check->plan.compare(0, checks::kEachFailurePrefix.size(), checks::kEachFailurePrefix) == 0) {
+            auto each = std::make_unique<SeriesCase>();
+            each->check = check;
+            each->eachFailure = true;
+            each->planPrefix = memoryStep;
+            each->plan = std::string(check->plan.substr(checks::kEachFailurePrefix.size()));
+            g_seriesCases.push_back(std::move(each));
+            continue;
+        }
         if (check->plan == checks::kFuzzPlan) {
-            auto fuzz = std::make_unique<FuzzCase>();
+            auto fuzz = std::make_unique<SeriesCase>();
             fuzz->check = check;
             fuzz->seed = seed;
             fuzz->runs = fuzzRuns;
@@ -735,7 +820,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
             }
             fuzz->statuses.assign(fuzzRuns, kExitSuccess);
             fuzz->messages.assign(fuzzRuns, "");
-            g_fuzzCases.push_back(std::move(fuzz));
+            g_seriesCases.push_back(std::move(fuzz));
             continue;
         }
         auto run = std::make_unique<Run>();

@@ -190,6 +190,11 @@ public:
         memory_.CheckHeldBlocks("at the end of the run");
         Report(kReportFigure, "memory.peak_bytes " + std::to_string(memory_.Blocks().PeakBytes()));
         Report(kReportFigure, "memory.held_blocks " + std::to_string(memory_.Blocks().HeldCount()));
+        uint32_t failableCalls = 0;
+        for (const std::unique_ptr<SimulatedHost>& host : hosts_) {
+            failableCalls += host->FailableCalls();
+        }
+        Report(kReportFigure, kFailableCallsFigure + std::to_string(failableCalls));
     }
 
 private:
@@ -215,6 +220,9 @@ private:
             break;
         case PlanStepKind::Notify: Notify("", step.event, "OnNotify"); break;
         case PlanStepKind::FailHost:
+            if (step.eachCall) {
+                break;  // The supervisor's: this run counts the calls that can fail.
+            }
             failing_ = true;
             failOnly_ = step.count;
             if (host_ != nullptr) {

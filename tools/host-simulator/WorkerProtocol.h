@@ -18,6 +18,9 @@ const char kReportDone = 'D';       // Every step of the plan was carried out.
 const char kReportFinding = 'A';    // An audit's finding (RunPlan.h "audit"): "F reason" fails, "W reason" warns.
 const char kReportInfo = 'I';       // Information for a conformance check, such as the LED left lit.
 const char kReportFigure = 'G';     // A figure for a conformance check: "NAME NUMBER".
+// The figure of the host calls that could fail (SimulatedHost::FailCalls) that the run made, which
+// the supervisor reads itself (os-error-each) rather than showing.
+const char kFailableCallsFigure[] = "host.failable_calls ";
 
 // Worker command line: PROGRAM --worker REPORT_HANDLE SUPERVISOR_HANDLE PLAN PLUGIN.dll, with both
 // handles as inherited handle values in decimal.
