@@ -29,6 +29,17 @@ constexpr double kTimeout = 0.5, kGrace = 0.5;  // a deadline of 2.5 s
 const char* const kNotFinished = "the check did not finish (";
 const std::pair<Status, const char*> kPass = {Status::Pass, ""};
 
+// The command of the cases against the plug-in "plugin.dll", with the test's timeout and grace.
+CaseCommand FakeCommand(const char* runner, const char* simulator) {
+    CaseCommand command;
+    command.runner = runner;
+    command.simulator = simulator;
+    command.plugin = "plugin.dll";
+    command.timeoutSeconds = kTimeout;
+    command.graceSeconds = kGrace;
+    return command;
+}
+
 std::vector<std::pair<Status, const char*>> Every(Status status, const char* reason) {
     return {kIds.size(), {status, reason}};
 }
@@ -55,7 +66,7 @@ const BehaviourCase kBehaviours[] = {
 };
 
 TEST(CaseRunner, EndsEveryBehaviourAsTheProtocolSaysAndQuickly) {
-    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace, {}};
+    CaseCommand command = FakeCommand("/bin/sh", VARNEL_TEST_FAKE_SIMULATOR);
     EXPECT_DOUBLE_EQ(CasesDeadlineSeconds(command), 2.5);
     for (const BehaviourCase& c : kBehaviours) {
         SCOPED_TRACE(c.mode);
@@ -77,7 +88,7 @@ TEST(CaseRunner, EndsEveryBehaviourAsTheProtocolSaysAndQuickly) {
 TEST(CaseRunner, PassesTheProtocolsCommandLineAndKeepsEachCasesLines) {
     // The fake simulator exits 2 unless called as SIMULATOR --check-cases IDS --timeout S PLUGIN.
     ::unsetenv("VARNEL_FAKE_SIMULATOR");
-    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace, {}};
+    CaseCommand command = FakeCommand("/bin/sh", VARNEL_TEST_FAKE_SIMULATOR);
     const std::vector<CheckResult> results = RunCases(command, kIds);
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[1].info, std::vector<std::string>{"LED: steady green"});
@@ -87,7 +98,7 @@ TEST(CaseRunner, PassesTheProtocolsCommandLineAndKeepsEachCasesLines) {
 
 TEST(CaseRunner, GivesEachCaseTheTimeToItsVerdict) {
     ::setenv("VARNEL_FAKE_SIMULATOR", "hang-initialize", 1);
-    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace, {}};
+    CaseCommand command = FakeCommand("/bin/sh", VARNEL_TEST_FAKE_SIMULATOR);
     const std::vector<CheckResult> results = RunCases(command, kIds);
     ::unsetenv("VARNEL_FAKE_SIMULATOR");
     ASSERT_EQ(results.size(), 3u);
@@ -107,7 +118,7 @@ TEST(CaseRunner, RepeatedCasesKeepTheirFirstFailure) {
     std::remove(rounds.c_str());
     ::setenv("VARNEL_FAKE_SIMULATOR", "flaky", 1);
     ::setenv("VARNEL_FAKE_ROUNDS", rounds.c_str(), 1);
-    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace, {}};
+    CaseCommand command = FakeCommand("/bin/sh", VARNEL_TEST_FAKE_SIMULATOR);
     const std::vector<CheckResult> results = RunCasesRepeated(command, kIds, 3);
     ::unsetenv("VARNEL_FAKE_SIMULATOR");
     ::unsetenv("VARNEL_FAKE_ROUNDS");
@@ -121,7 +132,8 @@ TEST(CaseRunner, RepeatedCasesKeepTheirFirstFailure) {
 
 TEST(CaseRunner, PassesTheMemoryLimitOnlyWhenGiven) {
     ::unsetenv("VARNEL_FAKE_SIMULATOR");
-    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace, "0"};
+    CaseCommand command = FakeCommand("/bin/sh", VARNEL_TEST_FAKE_SIMULATOR);
+    command.memoryLimit = "0";
     const std::vector<CheckResult> results = RunCases(command, kIds);
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[1].status, Status::Pass) << results[1].reason;
@@ -129,12 +141,12 @@ TEST(CaseRunner, PassesTheMemoryLimitOnlyWhenGiven) {
 }
 
 TEST(CaseRunner, StartsNothingForNoCase) {
-    CaseCommand command{"/nonexistent-runner", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace, {}};
+    CaseCommand command = FakeCommand("/nonexistent-runner", VARNEL_TEST_FAKE_SIMULATOR);
     EXPECT_TRUE(RunCases(command, {}).empty());
 }
 
 TEST(CaseRunner, AMissingSimulatorDoesNotFinish) {
-    CaseCommand command{"/bin/sh", "/nonexistent-simulator", "plugin.dll", kTimeout, kGrace, {}};
+    CaseCommand command = FakeCommand("/bin/sh", "/nonexistent-simulator");
     for (const CheckResult& result : RunCases(command, kIds)) {
         EXPECT_EQ(result.status, Status::Fail);
         EXPECT_EQ(result.reason.find("the check did not finish (no END line, and it exited with status"), 0u)

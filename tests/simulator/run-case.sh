@@ -64,6 +64,7 @@ expand() {
     text=${text//"{red}"/"$red"}
     text=${text//"{simulator-exe}"/"$VARNEL_HOST_PROGRAM"}
     text=${text//"{work}"/"$work"}
+    text=${text//"{expected}"/"$expected"}
     text=${text//"{cut-size}"/"$((size - 16))"}
     text=${text//"{checks}"/"$checks"}
     text=${text//"{checks-but-one}"/"$((checks - 1))"}

@@ -55,6 +55,8 @@ const char* const kHelp[] = {
 
 HANDLE g_out = nullptr;
 HANDLE g_err = nullptr;
+// --transcripts DIR: where each run check's event lines go, as DIR\<id>.txt; empty for none.
+std::wstring g_transcripts;
 
 void WriteLine(HANDLE handle, const std::string& text) {
     std::string line = text + "\n";
@@ -154,6 +156,7 @@ struct Run {
     int fuzzRun = -1;           // The fuzzer's drawn run, or -1 for a shrinking candidate.
     uint32_t failedCall = 0;    // os-error-each: the host call it fails, 0 for the counting run.
     uint32_t failableCalls = 0; // Calls that can fail that the worker's host answered.
+    std::string transcript;     // A check's event lines, for --transcripts.
     std::string plan;
     uint32_t plannedEnds = 0;  // How many operations the plan has (PlannedOperations).
     HANDLE process = nullptr;
@@ -236,6 +239,8 @@ void OnReport(Run& run, const std::string& report) {
     case kReportLine:
         if (run.check == nullptr) {
             WriteLine(g_out, text);
+        } else if (!g_transcripts.empty()) {
+            run.transcript += text + "\n";
         }
         break;
     case kReportFinding: run.record.AddFinding(text); break;
@@ -468,11 +473,13 @@ struct SeriesCase {
     std::vector<std::vector<std::string>> drawn;
     std::vector<unsigned> statuses;
     std::vector<std::string> messages;
+    std::vector<std::string> transcripts;
     uint32_t started = 0;
     uint32_t finished = 0;
     int failing = -1;
     std::unique_ptr<FuzzShrinker> shrinker;
     std::string shortestMessage;
+    std::string transcript;    // of the run its verdict names
     // os-error-each
     std::string plan;          // the row's plan, after its fail:each
     bool counted = false;
@@ -511,11 +518,13 @@ std::vector<std::unique_ptr<Run>> NextFuzzRuns(SeriesCase& fuzz, const Run* ende
     if (ended != nullptr && ended->fuzzRun >= 0) {
         fuzz.statuses[ended->fuzzRun] = ended->status;
         fuzz.messages[ended->fuzzRun] = ended->message;
+        fuzz.transcripts[ended->fuzzRun] = ended->transcript;
         ++fuzz.finished;
     } else if (ended != nullptr) {
         const bool stillFails = ended->status == fuzz.statuses[fuzz.failing];
         if (stillFails) {
             fuzz.shortestMessage = ended->message;
+            fuzz.transcript = ended->transcript;
         }
         fuzz.shrinker->Tried(stillFails);
     }
@@ -531,6 +540,7 @@ std::vector<std::unique_ptr<Run>> NextFuzzRuns(SeriesCase& fuzz, const Run* ende
             if (fuzz.statuses[i] != kExitSuccess) {
                 fuzz.failing = static_cast<int>(i);
                 fuzz.shortestMessage = fuzz.messages[i];
+                fuzz.transcript = fuzz.transcripts[i];
                 fuzz.shrinker = std::make_unique<FuzzShrinker>(fuzz.drawn[i]);
             }
         }
@@ -558,6 +568,7 @@ std::vector<std::unique_ptr<Run>> NextEachFailureRuns(SeriesCase& each, const Ru
         each.counted = true;
         each.countStatus = ended->status;
         each.countMessage = ended->message;
+        each.transcript = ended->transcript;
         each.calls = ended->failableCalls;
         each.lastCall = ended->status == kExitSuccess ? std::min(each.calls, SeriesCase::kMostFailedCalls) : 0;
     } else {
@@ -565,6 +576,7 @@ std::vector<std::unique_ptr<Run>> NextEachFailureRuns(SeriesCase& each, const Ru
         if (ended->status != kExitSuccess && (each.failingCall == 0 || ended->failedCall < each.failingCall)) {
             each.failingCall = ended->failedCall;
             each.shortestMessage = ended->message;
+            each.transcript = ended->transcript;
         }
     }
     while (each.started < each.lastCall && each.started - each.finished < SeriesCase::kSideBySide) {
@@ -616,7 +628,24 @@ std::vector<std::unique_ptr<Run>> NextSeriesRuns(SeriesCase& series, const Run* 
 }
 
 // The lines of a run check's verdict, each with the case's id when several run at once.
+// Writes a check's event lines to DIR\<id>.txt for --transcripts; a file that cannot be written
+// is the simulator's failure, named.
+void WriteTranscript(std::string_view id, const std::string& lines) {
+    if (g_transcripts.empty()) {
+        return;
+    }
+    std::wstring path = g_transcripts + L"\\" + std::wstring(id.begin(), id.end()) + L".txt";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (file == INVALID_HANDLE_VALUE ||
+        !WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr)) {
+        Fail(kExitSimulatorFailed, "cannot write the transcript " + Quoted(ToUtf8(path)));
+    }
+    CloseHandle(file);
+}
+
 void PrintVerdict(const Run& run) {
+    WriteTranscript(run.check->id, run.transcript);
     std::string prefix = std::string(run.check->id) + " ";
     for (const std::string& line : run.record.Verdict(*run.check, run.status, run.message)) {
         WriteLine(g_out, prefix + line);
@@ -680,6 +709,7 @@ bool IsSimulatorFailure(unsigned status) {
                 g_runs.push_back(std::move(started));
             }
             if (series.done) {
+                WriteTranscript(series.check->id, series.transcript);
                 for (const std::string& line : series.eachFailure ? EachFailureVerdict(series) : FuzzVerdict(series)) {
                     WriteLine(g_out, std::string(series.check->id) + " " + line);
                 }
@@ -772,6 +802,13 @@ void RunSupervisor(int argc, wchar_t** argv) {
                 UsageError(argument + " takes a whole number from " + (isSeed ? "0 to " + std::to_string(UINT32_MAX)
                                                                               : "1 to " + std::to_string(kMostFuzzRuns)));
             }
+        } else if (!optionsEnded && argument == "--transcripts") {
+            // Where a check's run checks keep their event lines.
+            ++i;
+            if (value == nullptr || *value == '\0') {
+                UsageError("--transcripts takes a folder");
+            }
+            g_transcripts = argv[i];
         } else if (!optionsEnded && argument == "--check-cases") {
             // Run checks of `varnel-host --check` for the native checker (CheckRecord.h): side by
             // side, each line led by its case's id and END after the last verdict.
@@ -820,6 +857,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
             }
             fuzz->statuses.assign(fuzzRuns, kExitSuccess);
             fuzz->messages.assign(fuzzRuns, "");
+            fuzz->transcripts.assign(fuzzRuns, "");
             g_seriesCases.push_back(std::move(fuzz));
             continue;
         }

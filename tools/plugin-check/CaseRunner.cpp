@@ -54,6 +54,10 @@ std::string FormatSeconds(double seconds) {
         argv.push_back("--memory-limit");
         argv.push_back(command.memoryLimit.c_str());
     }
+    if (!command.transcripts.empty()) {
+        argv.push_back("--transcripts");
+        argv.push_back(command.transcripts.c_str());
+    }
     const std::string seed = std::to_string(command.fuzzSeed), runs = std::to_string(command.fuzzRuns);
     if (command.fuzzRuns > 0) {
         for (const char* argument : {"--seed", seed.c_str(), "--fuzz-runs", runs.c_str()}) argv.push_back(argument);

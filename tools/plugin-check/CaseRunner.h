@@ -1,5 +1,5 @@
 // Runs the run checks as one supervised child process: RUNNER SIMULATOR --check-cases ID[,ID...]
-// --timeout SECONDS [--memory-limit BYTES] [--seed S --fuzz-runs N] PLUGIN, in a process group of its own, with no standard input and its
+// --timeout SECONDS [--memory-limit BYTES] [--transcripts DIR] [--seed S --fuzz-runs N] PLUGIN, in a process group of its own, with no standard input and its
 // standard error discarded, and gives each case its result by the protocol of RunProtocol.h.
 //
 // It reads at most kMostOutputBytesPerCase of standard output per case, and kills the whole
@@ -24,6 +24,7 @@ struct CaseCommand {
     double timeoutSeconds = 10;  // given to the simulator for each operation
     double graceSeconds = 30;    // the runner's own start-up allowance (Wine's prefix creation)
     std::string memoryLimit;     // given to the simulator as --memory-limit when not empty
+    std::string transcripts;     // given to the simulator as --transcripts when not empty
     unsigned fuzzRuns = 0;       // the fuzz check's runs (--fuzz-runs), 0 when it does not run
     uint32_t fuzzSeed = 0;       // and the seed they are drawn from (--seed)
 };

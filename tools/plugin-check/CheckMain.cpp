@@ -2,7 +2,7 @@
 //
 //   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full] [--only ID,...]
 //                [--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]]
-//                [--json FILE] [--junit FILE] [--name NAME]
+//                [--json FILE] [--junit FILE] [--transcripts DIR] [--name NAME]
 //                [--usage TEXT] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
 //   varnel-check --list [--json]
 //
@@ -54,8 +54,9 @@ constexpr unsigned kDefaultFuzzRuns = 20;
 
 constexpr const char* kUsage =
     "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
-    "[--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] [--junit FILE] [--name NAME] --runner PATH "
-    "--simulator PATH --system-dlls DIR PLUGIN.dll | varnel-check --list [--json]";
+    "[--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
+    "[--junit FILE] [--transcripts DIR] [--name NAME] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll | "
+    "varnel-check --list [--json]";
 
 // The name that starts each error line.
 std::string g_name = "varnel-check";
@@ -163,6 +164,8 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
             options.fuzzRuns = Count(text, kMostFuzzRuns);
             if (!options.fuzzRuns)
                 return "--fuzz-runs takes a whole number from 1 to " + std::to_string(kMostFuzzRuns) + ", not '" + text + "'";
+        } else if (arg == "--transcripts") {
+            if (auto problem = value(options.command.transcripts)) return problem;
         } else if (arg == "--junit") {
             if (auto problem = value(options.junit)) return problem;
         } else if (arg == "--usage") {
@@ -250,6 +253,17 @@ int main(int argc, char** argv) {
 
     const PeModule module = OpenPeModule(options.command.plugin);
     if (module.kind == PeKind::Unreadable) return Error(kExitUnreadable, module.problem);
+    if (!options.command.transcripts.empty()) {
+        // The simulator runs elsewhere (under Wine): it gets the folder's whole path.
+        char* whole = ::realpath(options.command.transcripts.c_str(), nullptr);
+        if (whole == nullptr || !IsFolder(whole) || ::access(whole, W_OK) != 0) {
+            std::free(whole);
+            return Error(kExitUnreadable, "the transcripts folder " + options.command.transcripts +
+                                              " does not exist or cannot be written");
+        }
+        options.command.transcripts = whole;
+        std::free(whole);
+    }
     std::ofstream json, junit;
     if (!OpenReport(options.json, json)) return Error(kExitUnreadable, "cannot write " + options.json);
     if (!OpenReport(options.junit, junit)) return Error(kExitUnreadable, "cannot write " + options.junit);
