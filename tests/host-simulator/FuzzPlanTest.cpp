@@ -14,16 +14,19 @@ TEST(FuzzPlan, TheSameSeedAndRunGiveTheSamePlanWhichTheWorkerCanCarryOut) {
     EXPECT_EQ(DrawFuzzSteps(42, 3), DrawFuzzSteps(42, 3));
     EXPECT_NE(DrawFuzzSteps(42, 3), DrawFuzzSteps(42, 4));
     EXPECT_NE(DrawFuzzSteps(42, 3), DrawFuzzSteps(43, 3));
-    bool reinitialised = false, unusualEvent = false, failingHost = false;
+    bool reinitialised = false, unusualEvent = false, failingHost = false, edgeData = false;
     for (uint32_t run = 0; run < 50; ++run) {
         const std::vector<std::string> steps = DrawFuzzSteps(7, run);
         RunPlan plan;
         ASSERT_TRUE(ParseRunPlan(FuzzPlan(steps).c_str(), &plan)) << FuzzPlan(steps);
         reinitialised |= std::count(steps.begin(), steps.end(), "init:any") > 1;
-        unusualEvent |= std::find(steps.begin(), steps.end(), "notify:-1") != steps.end();
+        for (const std::string& step : steps) {
+            unusualEvent |= step.rfind("notify:-1", 0) == 0;
+            edgeData |= step.size() > 5 && step.compare(step.size() - 5, 5, ":edge") == 0;
+        }
         failingHost |= steps.size() > 1 && (steps[0].rfind("fail:", 0) == 0 || steps[1].rfind("fail:", 0) == 0);
     }
-    EXPECT_TRUE(reinitialised && unusualEvent && failingHost);
+    EXPECT_TRUE(reinitialised && unusualEvent && failingHost && edgeData);
 }
 
 // A stand-in for a plug-in that fails once a re-initialise is followed by three notifications.

@@ -49,10 +49,13 @@ std::vector<std::string> DrawFuzzSteps(uint64_t seed, uint32_t run) {
         const uint32_t kind = draw.Below(8);
         if (kind < 3) {
             steps.push_back("frames:1");
-        } else if (kind < 5) {
-            steps.push_back("notify:" + std::to_string(draw.Below(kNamedEvents)));
         } else if (kind < 6) {
-            steps.push_back(std::string("notify:") + kUnusualEvents[draw.Below(4)]);
+            // A named event or an unusual one, with null data, readable bytes, or a pointer just
+            // before a page that cannot be touched.
+            static const char* const kData[] = {"", "", ":bytes", ":edge"};
+            const std::string event =
+                kind < 5 ? std::to_string(draw.Below(kNamedEvents)) : kUnusualEvents[draw.Below(4)];
+            steps.push_back("notify:" + event + kData[draw.Below(4)]);
         } else {
             steps.push_back("init:any");
         }

@@ -3,7 +3,8 @@
 //
 // A drawn plan is "factory" followed by steps of the run plan (RunPlan.h): the host's variant
 // (host:..., and now and then fail:N, a host that fails its Nth call), OnInitialize, then a
-// sequence of frames, notifications (every named event and unknown values) and re-initialisations.
+// sequence of frames, notifications (every named event and unknown values; null data, readable
+// bytes, or a pointer just before a page that cannot be touched) and re-initialisations.
 // The same seed and run give the same plan on every machine. Pure code; tested natively.
 #ifndef VARNEL_HOST_SIMULATOR_FUZZ_PLAN_H
 #define VARNEL_HOST_SIMULATOR_FUZZ_PLAN_H

@@ -95,7 +95,19 @@ bool ParseStep(const char* begin, const char* end, PlanStep* step) {
             step->kind = PlanStepKind::NotifyAll;
             return true;
         }
-        if (ParseNumber(argument, end, INT32_MIN, INT32_MAX, &number)) {
+        const char* data = argument;
+        while (data != end && *data != ':') {
+            ++data;
+        }
+        if (data != end) {
+            step->data = SameText(data + 1, end, "bytes")  ? PlanNotifyData::Bytes
+                         : SameText(data + 1, end, "edge") ? PlanNotifyData::Edge
+                                                           : PlanNotifyData::Null;
+            if (step->data == PlanNotifyData::Null) {
+                return false;
+            }
+        }
+        if (ParseNumber(argument, data, INT32_MIN, INT32_MAX, &number)) {
             step->kind = PlanStepKind::Notify;
             step->event = static_cast<int32_t>(number);
             return true;

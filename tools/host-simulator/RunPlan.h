@@ -11,6 +11,9 @@
 //   frames:N         N frames of OnFrameMove, OnRender and one OnNotify each
 //   notify:all       OnNotify with every named event and an unknown one, data null
 //   notify:N         OnNotify with event N (a 32-bit number), data null
+//   notify:N:bytes   the same with data pointing at 64 readable bytes (zeros)
+//   notify:N:edge    the same with data pointing at the last byte before a page that cannot be
+//                    touched: a plug-in that reads past what it was given faults
 //   fail:all | fail:N   the host answers a failure from here on: to every call that can fail
 //                    (console prints, memory, the SMBus and SMC calls), or only to the Nth of them
 //                    (counted from 1 across the run)
@@ -31,6 +34,8 @@
 
 namespace varnel::host {
 
+enum class PlanNotifyData : uint8_t { Null, Bytes, Edge };
+
 enum class PlanStepKind {
     Host, Factory, Initialize, Frames, NotifyAll, Notify, FailHost, MemoryLimit, Audit, Unload, Led
 };
@@ -46,6 +51,7 @@ struct PlanStep {
     bool colour;       // Led: draw the phases in colour.
     bool anyResult;    // Initialize: a failure code does not end the run.
     bool eachCall;     // FailHost: fail:each, which fails nothing itself.
+    PlanNotifyData data;  // Notify: what the data pointer points at.
 };
 
 // The notifications of "notify:all": every named event and one unknown.

@@ -594,6 +594,9 @@ std::vector<std::string> EachFailureVerdict(const SeriesCase& each) {
         return {"FAIL: the run in which no host call fails did not succeed: " + each.countMessage};
     }
     std::string calls = std::to_string(each.calls);
+    if (each.calls == 0) {
+        return {"INFO no host call that can fail in a run where none does: nothing to fail", "PASS"};
+    }
     std::vector<std::string> lines = {
         "INFO " + std::to_string(each.lastCall) + " runs, each failing one of the " + calls +
         " host calls that can fail in a run where none does" +

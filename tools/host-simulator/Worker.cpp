@@ -218,7 +218,7 @@ private:
             }
             Notify("", static_cast<int32_t>(kUnknownEvent), "OnNotify");
             break;
-        case PlanStepKind::Notify: Notify("", step.event, "OnNotify"); break;
+        case PlanStepKind::Notify: Notify("", step.event, "OnNotify", step.data); break;
         case PlanStepKind::FailHost:
             if (step.eachCall) {
                 break;  // The supervisor's: this run counts the calls that can fail.
@@ -337,16 +337,45 @@ private:
         printer_.End(name, result);
     }
 
-    void Notify(const std::string& prefix, int32_t event, const std::string& operation) {
+    // The data of a notification: null, 64 readable bytes, or the last byte before a page that
+    // cannot be touched (in pages of the worker's own, made once).
+    void* NotifyData(PlanNotifyData data, std::string* shown) {
+        const uint32_t kDataBytes = 64;
+        const uint32_t kPage = 4096;
+        if (data == PlanNotifyData::Null) {
+            *shown = "null";
+            return nullptr;
+        }
+        if (dataPages_ == nullptr) {
+            // Two pages: the first readable (zeros), the second reserved and never committed.
+            dataPages_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * kPage, MEM_RESERVE, PAGE_NOACCESS));
+            if (dataPages_ == nullptr || VirtualAlloc(dataPages_, kPage, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+                ReportFailure(kExitSimulatorFailed, "cannot make the pages of a notification's data");
+            }
+        }
+        memset(dataPages_, 0, kPage);
+        if (data == PlanNotifyData::Bytes) {
+            *shown = std::to_string(kDataBytes) + " bytes";
+            return dataPages_ + kPage / 2;
+        }
+        *shown = "1 byte before a page that cannot be touched";
+        return dataPages_ + kPage - 1;
+    }
+
+    void Notify(const std::string& prefix, int32_t event, const std::string& operation,
+                PlanNotifyData data = PlanNotifyData::Null) {
         std::string call = "OnNotify(";
         if (event >= 0 && static_cast<uint32_t>(event) < kEventCount) {
             call += kEventNames[event];
         } else {
             call += "unknown event " + std::to_string(event);
         }
-        printer_.Begin(prefix, call + ", null)", operation);
+        std::string shownData;
+        void* dataPointer = NotifyData(data, &shownData);
+        printer_.Begin(prefix, call + ", " + shownData + ")", operation);
         Begin(operation);
-        const uint32_t arguments[] = {static_cast<uint32_t>(event), 0};
+        const uint32_t arguments[] = {static_cast<uint32_t>(event),
+                                      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dataPointer))};
         HRESULT result = CallOperation(Plugin(), 3, arguments, 2, "OnNotify");
         End();
         printer_.End("OnNotify", result);
@@ -428,6 +457,7 @@ private:
     bool offerOs_ = true;
     bool offerConsole_ = true;
     bool nullHost_ = false;
+    uint8_t* dataPages_ = nullptr;  // notify:N:bytes and notify:N:edge
     bool failing_ = false;   // fail:all or fail:N was in the plan
     uint32_t failOnly_ = 0;
     PluginDllArgs args_ = {};
