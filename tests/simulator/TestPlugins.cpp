@@ -139,6 +139,13 @@ public:
         // Trusts the host pointer without looking: faults when given none.
         host->GetInterface(kVarnelHostOsName);
         return S_OK;
+#elif defined(TEST_PLUGIN_HEAP_DOUBLE_FREE)
+        // Frees a block of the process heap twice, through its own imports.
+        (void)host;
+        void* block = HeapAlloc(GetProcessHeap(), 0, 16);
+        HeapFree(GetProcessHeap(), 0, block);
+        HeapFree(GetProcessHeap(), 0, block);
+        return S_OK;
 #elif defined(TEST_PLUGIN_TRUSTS_SECOND_CALL)
         // Gives up when its first SMBus write fails, but then trusts the read that follows it: a
         // host where everything fails never shows that.

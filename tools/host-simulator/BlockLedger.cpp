@@ -3,7 +3,7 @@
 namespace varnel::host {
 
 void BlockLedger::Add(uintptr_t start, uint32_t size, uint32_t call, const std::string& operation) {
-    blocks_.push_back(BlockRecord{start, size, call, operation, false});
+    blocks_.push_back(BlockRecord{start, size, call, operation, false, source_});
     heldBytes_ += size;
     if (heldBytes_ > peakBytes_) {
         peakBytes_ = heldBytes_;
@@ -54,7 +54,7 @@ uint32_t BlockLedger::HeldCount() const {
 
 std::string BlockLedger::Describe(const BlockRecord& block) {
     return "a block of " + std::to_string(block.size) + (block.size == 1 ? " byte" : " bytes") +
-           " from AllocateMemory call " + std::to_string(block.call) + " in " + block.operation;
+           " from " + block.source + " call " + std::to_string(block.call) + " in " + block.operation;
 }
 
 std::string BlockLedger::DescribeAddress(uintptr_t address, uint32_t reach) const {

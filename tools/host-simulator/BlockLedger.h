@@ -19,6 +19,7 @@ struct BlockRecord {
     uint32_t call = 0;      // the how-manyth AllocateMemory call of the run gave it, from 1
     std::string operation;  // the plug-in operation that asked for it, e.g. "OnInitialize"
     bool freed = false;
+    const char* source = "AllocateMemory";  // the function that gave it
 };
 
 enum class FreeVerdict { Freed, AlreadyFreed, Foreign };
@@ -28,7 +29,8 @@ public:
     // No limit: the host gives as long as it can.
     static constexpr uint64_t kNoLimit = UINT64_MAX;
 
-    explicit BlockLedger(uint64_t limit = kNoLimit) : limit_(limit) {}
+    explicit BlockLedger(uint64_t limit = kNoLimit, const char* source = "AllocateMemory")
+        : limit_(limit), source_(source) {}
 
     void SetLimit(uint64_t limit) { limit_ = limit; }
 
@@ -51,7 +53,8 @@ public:
     uint64_t HeldBytes() const { return heldBytes_; }
     uint64_t PeakBytes() const { return peakBytes_; }
 
-    // "a block of 24 bytes from AllocateMemory call 2 in OnInitialize"
+    // "a block of 24 bytes from AllocateMemory call 2 in OnInitialize" (or HeapAlloc, for a ledger
+    // of the module's own heap)
     static std::string Describe(const BlockRecord& block);
     // ", 1 byte past the end of a block of 24 bytes ...", ", inside a freed block of ..." or ""
     // for an address that a fault touched.
@@ -59,6 +62,7 @@ public:
 
 private:
     uint64_t limit_;
+    const char* source_;
     uint32_t calls_ = 0;
     uint64_t heldBytes_ = 0;
     uint64_t peakBytes_ = 0;

@@ -94,6 +94,18 @@ void* GuardedMemory::Allocate(uint32_t bytes) {
     return start;
 }
 
+void* GuardedMemory::AllocateZeroed(uint32_t bytes) {
+    void* block = Allocate(bytes);
+    if (block != nullptr) {
+        memset(block, 0, bytes);
+    }
+    return block;
+}
+
+bool GuardedMemory::Knows(const void* block) const {
+    return regions_.count(reinterpret_cast<uintptr_t>(block)) != 0;
+}
+
 void GuardedMemory::CheckPadding(const BlockRecord& block, const std::string& when) const {
     const uint8_t* end = reinterpret_cast<const uint8_t*>(block.start) + block.size;
     for (uint32_t i = 0; (block.size + i) % kBlockAlignment != 0; ++i) {
@@ -111,9 +123,9 @@ void GuardedMemory::Free(void* block) {
     switch (ledger_.Free(start, &record)) {
     case FreeVerdict::AlreadyFreed:
         ReportFailure(kExitPluginFault, "the plug-in freed " + BlockLedger::Describe(*record) +
-                                            " a second time, with FreeMemory in " + operation_);
+                                            " a second time, with " + free_ + " in " + operation_);
     case FreeVerdict::Foreign:
-        ReportFailure(kExitPluginFault, "the plug-in handed FreeMemory in " + operation_ + " a pointer (" +
+        ReportFailure(kExitPluginFault, "the plug-in handed " + std::string(free_) + " in " + operation_ + " a pointer (" +
                                             Pointer(block) + ") that is no block the host gave it");
     case FreeVerdict::Freed: break;
     }

@@ -25,13 +25,20 @@ public:
     static const uint8_t kFreshByte = 0xCD;
     static const uint8_t kPadByte = 0xFD;
 
-    // operation names where the worker is, for the book of blocks.
-    explicit GuardedMemory(const std::string& operation) : operation_(operation) {}
+    // operation names where the worker is, for the book of blocks; allocate and free name the
+    // functions the plug-in calls (AllocateMemory and FreeMemory of the host, or HeapAlloc and
+    // HeapFree of the module's own imports).
+    GuardedMemory(const std::string& operation, const char* allocate = "AllocateMemory", const char* free = "FreeMemory")
+        : operation_(operation), free_(free), ledger_(BlockLedger::kNoLimit, allocate) {}
 
     bool IsReadable(const void* address, uint32_t bytes) const override;
     bool IsWritable(void* address, uint32_t bytes) const override;
     bool MeasureText(const char* text, uint32_t limit, uint32_t* length) const override;
     void* Allocate(uint32_t bytes) override;
+    // The same, filled with zeros rather than kFreshByte (HEAP_ZERO_MEMORY).
+    void* AllocateZeroed(uint32_t bytes);
+    // Whether the block is one this arena gave and still knows of.
+    bool Knows(const void* block) const;
     void Free(void* block) override;
 
     // --memory-limit: the most bytes the plug-in may hold at once.
@@ -48,6 +55,7 @@ private:
     void CheckPadding(const BlockRecord& block, const std::string& when) const;
 
     const std::string& operation_;
+    const char* free_;
     BlockLedger ledger_;
     std::map<uintptr_t, void*> regions_;  // each block's start, and the region it lies in
     std::deque<uintptr_t> quarantine_;    // freed blocks, oldest first

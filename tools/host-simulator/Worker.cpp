@@ -16,6 +16,7 @@
 #include "IVarnelLoaderPlugin.h"
 #include "LedDisplay.h"
 #include "LoaderPluginFactory.h"
+#include "ModuleHeap.h"
 #include "RunPlan.h"
 #include "SimulatedHost.h"
 #include "SmcLed.h"
@@ -35,8 +36,9 @@ const uintptr_t kNullPageBytes = 0x10000;         // Accesses below this went th
 // Where the run is, for naming the operation in which a plug-in faults.
 std::string g_operation = "loading the module (its entry function)";
 const uint8_t* g_moduleBase = nullptr;
-// The host's memory blocks, to name the block a fault touched.
+// The host's memory blocks and the module's own heap blocks, to name the block a fault touched.
 const GuardedMemory* g_memory = nullptr;
+const GuardedMemory* g_heap = nullptr;
 uint32_t g_moduleSize = 0;
 LARGE_INTEGER g_operationStart = {};
 
@@ -91,7 +93,9 @@ std::string DescribeException(const EXCEPTION_RECORD* record) {
         if (accessed < kNullPageBytes) {
             text += " (a null pointer)";
         } else if (g_memory != nullptr) {
-            text += g_memory->DescribeAddress(reinterpret_cast<const void*>(accessed));
+            const void* address = reinterpret_cast<const void*>(accessed);
+            std::string block = g_memory->DescribeAddress(address);
+            text += block.empty() && g_heap != nullptr ? g_heap->DescribeAddress(address) : block;
         }
     }
     return text;
@@ -182,14 +186,18 @@ class PlanRunner {
 public:
     PlanRunner(HMODULE module, std::string loadedPath) : module_(module), loadedPath_(std::move(loadedPath)) {
         g_memory = &memory_;
+        g_heap = &heap_;
+        RouteModuleHeap(module_, heap_);
     }
     void Run(const RunPlan& plan) {
         for (uint32_t i = 0; i < plan.count; ++i) {
             Step(plan.steps[i]);
         }
         memory_.CheckHeldBlocks("at the end of the run");
+        heap_.CheckHeldBlocks("at the end of the run");
         Report(kReportFigure, "memory.peak_bytes " + std::to_string(memory_.Blocks().PeakBytes()));
         Report(kReportFigure, "memory.held_blocks " + std::to_string(memory_.Blocks().HeldCount()));
+        Report(kReportFigure, "heap.peak_bytes " + std::to_string(heap_.Blocks().PeakBytes()));
         uint32_t failableCalls = 0;
         for (const std::unique_ptr<SimulatedHost>& host : hosts_) {
             failableCalls += host->FailableCalls();
@@ -395,6 +403,9 @@ private:
 
     void Unload() {
         memory_.CheckHeldBlocks("when the module was unloaded");
+        heap_.CheckHeldBlocks("when the module was unloaded");
+        // The module's own heap blocks still held are not counted against it: its objects (the
+        // factory's) are the module's for as long as it is loaded.
         const BlockLedger& blocks = memory_.Blocks();
         // A finding whether or not the plan audits host calls: only a check reads it.
         if (blocks.HeldCount() > 0) {
@@ -447,6 +458,7 @@ private:
     std::string loadedPath_;
     IVarnelLoaderPlugin* plugin_ = nullptr;
     GuardedMemory memory_{g_operation};
+    GuardedMemory heap_{g_operation, "HeapAlloc", "HeapFree"};
     EventPrinter printer_;
     AuditingSink sink_{printer_};
     IVarnelLoaderPlugin* objects_[kMaxObjects] = {};
