@@ -32,7 +32,10 @@ const char kUsage[] =
     "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] PLUGIN.dll (--help for more)";
 const char* const kHelp[] = {
     "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] PLUGIN.dll",
-    "       varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll",
+    "       varnel-host [OPTION...] --record FILE | --expect FILE PLUGIN.dll",
+    "       varnel-host --check [--timeout SECONDS] [--level quick|full|fuzz] [--only ID,...] [--skip ID,...]",
+    "                   [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]]",
+    "                   [--json FILE] [--junit FILE] [--transcripts DIR] PLUGIN.dll",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
     "what the plug-in did: one line per host call, each result, and the LED at the end. The",
@@ -44,12 +47,17 @@ const char* const kHelp[] = {
     "  --timeout SECONDS  the longest one plug-in operation may take (1 to 86400; default 10)",
     "  --memory-limit BYTES  the most the host's AllocateMemory gives the plug-in at once",
     "                     (0 to 4294967295; default no limit; 0 gives none at all)",
+    "  --record FILE      (the varnel-host script) also write the run's event lines to FILE",
+    "  --expect FILE      (the script) compare them with the transcript FILE: status 23 and a",
+    "                     short diff when they differ",
     "  --help, -h         this text",
     "",
-    "varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll runs the conformance check:",
-    "one line per check (PASS, WARN or FAIL with the reason), then \"N passed, N failed\"; exit",
-    "status 0 when nothing failed, 1 when a check failed, 2 and 3 as below. --json FILE writes the",
-    "results as JSON too. The checks and their ids are listed in the README.",
+    "varnel-host --check PLUGIN.dll runs the conformance check: one line per check (PASS, WARN,",
+    "FAIL with the reason, or SKIP for one the options leave out), then \"N passed, N failed\"; exit",
+    "status 0 when nothing failed, 1 when a check failed, 2 and 3 as below. --level, --only and",
+    "--skip choose the checks, --repeat runs them N times, --fuzz adds the seeded fuzzer, --json",
+    "and --junit write the results for CI systems, --transcripts keeps each run's event lines.",
+    "varnel-host --check --list lists the checks; the README explains each option and check.",
     "",
 };
 
