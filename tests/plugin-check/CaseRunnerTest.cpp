@@ -68,6 +68,15 @@ const BehaviourCase kBehaviours[] = {
 TEST(CaseRunner, EndsEveryBehaviourAsTheProtocolSaysAndQuickly) {
     CaseCommand command = FakeCommand("/bin/sh", VARNEL_TEST_FAKE_SIMULATOR);
     EXPECT_DOUBLE_EQ(CasesDeadlineSeconds(command), 2.5);
+    {
+        // The checks made of a series of runs add their rounds, each allowed the timeout and the
+        // worker's start: os-error-each 9, the fuzzer's 20 runs 5 and its shrinking 64.
+        CaseCommand series = command;
+        series.eachFailure = true;
+        EXPECT_DOUBLE_EQ(CasesDeadlineSeconds(series), 2.5 + 9 * 5.5);
+        series.fuzzRuns = 20;
+        EXPECT_DOUBLE_EQ(CasesDeadlineSeconds(series), 2.5 + (9 + 5 + 64) * 5.5);
+    }
     for (const BehaviourCase& c : kBehaviours) {
         SCOPED_TRACE(c.mode);
         ASSERT_EQ(::setenv("VARNEL_FAKE_SIMULATOR", c.mode, 1), 0);

@@ -78,13 +78,13 @@ void StopCasesOnSignals() {
 }
 
 double CasesDeadlineSeconds(const CaseCommand& command) {
-    // A worker's own start and end, beyond the plug-in's operation, for each fuzz run.
-    constexpr double kFuzzRunStartSeconds = 5;
-    const double fuzzSeconds =
-        command.fuzzRuns == 0 ? 0
-                              : ((command.fuzzRuns + kFuzzRunsSideBySide - 1) / kFuzzRunsSideBySide + kMostShrinkingRuns) *
-                                    (command.timeoutSeconds + kFuzzRunStartSeconds);
-    return 4 * command.timeoutSeconds + command.graceSeconds + fuzzSeconds;
+    // A worker's own start and end, beyond the plug-in's operation, for each run of a series.
+    constexpr double kSeriesRunStartSeconds = 5;
+    unsigned rounds = 0;
+    if (command.fuzzRuns > 0)
+        rounds += (command.fuzzRuns + kSeriesRunsSideBySide - 1) / kSeriesRunsSideBySide + kMostShrinkingRuns;
+    if (command.eachFailure) rounds += 1 + kMostEachFailureRuns / kSeriesRunsSideBySide;
+    return 4 * command.timeoutSeconds + command.graceSeconds + rounds * (command.timeoutSeconds + kSeriesRunStartSeconds);
 }
 
 std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<std::string>& ids) {

@@ -27,17 +27,20 @@ struct CaseCommand {
     std::string transcripts;     // given to the simulator as --transcripts when not empty
     unsigned fuzzRuns = 0;       // the fuzz check's runs (--fuzz-runs), 0 when it does not run
     uint32_t fuzzSeed = 0;       // and the seed they are drawn from (--seed)
+    bool eachFailure = false;    // whether os-error-each runs
 };
 
-// The fuzz check's runs that the simulator starts side by side, and the most runs it makes to
-// shrink a failing one (FuzzPlan.h): the deadline allows for each taking the timeout.
-constexpr unsigned kFuzzRunsSideBySide = 4;
+// The runs of a check made of a series (the fuzzer, os-error-each) that the simulator starts side
+// by side, the most runs the fuzzer makes to shrink a failing one (FuzzPlan.h) and the most that
+// os-error-each makes after its counting run: the deadline allows for each round taking the timeout.
+constexpr unsigned kSeriesRunsSideBySide = 4;
 constexpr unsigned kMostShrinkingRuns = 64;
+constexpr unsigned kMostEachFailureRuns = 32;
 
 constexpr size_t kMostOutputBytesPerCase = 64 * 1024;
 
 // The checker's deadline for the process: four operation timeouts and the grace (the cases run
-// side by side), and the fuzzer's runs one after the other when it runs.
+// side by side), and the rounds of the checks made of a series of runs when they run.
 double CasesDeadlineSeconds(const CaseCommand& command);
 
 // Makes SIGHUP, SIGINT and SIGTERM end the checker with 128 + the signal's number, after killing

@@ -205,6 +205,7 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     if ((options.seed || options.fuzzRuns) && !fuzzing)
         return std::string(options.seed ? "--seed" : "--fuzz-runs") + " is for the fuzzer: give --fuzz too";
     if (auto problem = SelectionProblem(options.selection)) return *problem + "; " + options.usage;
+    options.command.eachFailure = !WhyNotSelected(options.selection, *varnel::checks::FindCheck("os-error-each"));
     if (fuzzing) {
         options.command.fuzzRuns = options.fuzzRuns.value_or(kDefaultFuzzRuns);
         options.command.fuzzSeed = options.seed ? *options.seed : std::random_device{}();
