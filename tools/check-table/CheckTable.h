@@ -43,6 +43,12 @@ inline constexpr std::string_view kFuzzPlan = "fuzz";
 // The start of a plan that the simulator runs once, then once per host call that can fail with
 // only that call failed (os-error-each).
 inline constexpr std::string_view kEachFailurePrefix = "fail:each;";
+// How the simulator runs the checks made of a series of runs (the fuzzer, os-error-each), which
+// the checker's deadline allows for: so many side by side, at most so many runs to shrink a
+// failing fuzz run, and at most so many host calls failed one by one.
+inline constexpr unsigned kSeriesRunsSideBySide = 4;
+inline constexpr unsigned kMostShrinkingRuns = 64;
+inline constexpr unsigned kMostEachFailureRuns = 32;
 
 inline constexpr CheckDefinition kChecks[] = {
     {"module-format", CheckKind::File, CheckLevel::Quick, "", false, false,

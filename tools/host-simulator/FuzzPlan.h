@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "CheckTable.h"
+
 namespace varnel::host {
 
 // The steps of run `run` (from 0) of the seed, without the leading "factory".
@@ -27,7 +29,7 @@ std::string FuzzPlan(const std::vector<std::string>& steps);
 // kMostCandidates tries.
 class FuzzShrinker {
 public:
-    static constexpr uint32_t kMostCandidates = 64;
+    static constexpr uint32_t kMostCandidates = checks::kMostShrinkingRuns;
 
     explicit FuzzShrinker(std::vector<std::string> failing);
 

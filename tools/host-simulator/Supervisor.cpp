@@ -12,8 +12,8 @@
 #include "CommandLineQuote.h"
 #include "ExitStatus.h"
 #include "Format.h"
-#include "FuzzPlan.h"
 #include "RunPlan.h"
+#include "SeriesCase.h"
 #include "WideText.h"
 #include "WorkerProtocol.h"
 
@@ -25,6 +25,7 @@ const uint32_t kDefaultTimeoutSeconds = 10;
 const uint32_t kMaxTimeoutSeconds = 86400;
 const DWORD kPollMilliseconds = 5;
 const uint32_t kWorkerStepSeconds = 60;  // The longest the worker's own steps may take.
+const size_t kNoSeries = static_cast<size_t>(-1);
 const uint32_t kDefaultFuzzRuns = 20;
 const uint32_t kMostFuzzRuns = 1000;
 
@@ -154,15 +155,12 @@ uint32_t ParseLeadingNumber(const std::string& text, size_t* end, int base) {
     return value;
 }
 
-struct SeriesCase;
-
 // One worker and what it has reported so far: a normal run, one run check, or one run of a check
 // that makes a series of them (the fuzzer, os-error-each).
 struct Run {
     const checks::CheckDefinition* check = nullptr;  // Null for a normal run.
-    SeriesCase* series = nullptr;  // The series that started it, which gives the verdict.
-    int fuzzRun = -1;           // The fuzzer's drawn run, or -1 for a shrinking candidate.
-    uint32_t failedCall = 0;    // os-error-each: the host call it fails, 0 for the counting run.
+    size_t series = kNoSeries;  // The series case that started it (g_seriesCases), which judges it.
+    SeriesRun seriesRun;        // Which of its runs this is.
     uint32_t failableCalls = 0; // Calls that can fail that the worker's host answered.
     std::string transcript;     // A check's event lines, for --transcripts.
     std::string plan;
@@ -464,181 +462,28 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
     return busy;
 }
 
-// A check made of a series of runs, each in a fresh worker, a few side by side, whose verdict
-// comes from them all. The fuzz check: runs whose plans are drawn from the seed; the first (by
-// number) that fails is shrunk, one candidate after the other, to the shortest sequence of steps
-// that fails the same way, given as the steps to reproduce it. os-error-each: a run that counts the
-// host calls that can fail, then one run for each of them that fails only that one.
-struct SeriesCase {
-    static const uint32_t kSideBySide = 4;
-    static const uint32_t kMostFailedCalls = 32;  // os-error-each: the first ones of a clean run
-
-    const checks::CheckDefinition* check = nullptr;
-    bool eachFailure = false;  // os-error-each rather than the fuzzer
-    uint32_t seed = 0;
-    uint32_t runs = 0;
-    std::string planPrefix;  // --memory-limit's step, before every plan
-    std::vector<std::vector<std::string>> drawn;
-    std::vector<unsigned> statuses;
-    std::vector<std::string> messages;
-    std::vector<std::string> transcripts;
-    uint32_t started = 0;
-    uint32_t finished = 0;
-    int failing = -1;
-    std::unique_ptr<FuzzShrinker> shrinker;
-    std::string shortestMessage;
-    std::string transcript;    // of the run its verdict names
-    // os-error-each
-    std::string plan;          // the row's plan, after its fail:each
-    bool counted = false;
-    unsigned countStatus = kExitSuccess;
-    std::string countMessage;
-    uint32_t calls = 0;        // the calls that can fail, of the counting run
-    uint32_t lastCall = 0;     // the last of them that a run fails
-    uint32_t failingCall = 0;  // the first whose run failed, 0 for none
-    bool done = false;
-};
-
 std::vector<std::unique_ptr<SeriesCase>> g_seriesCases;
+std::vector<const checks::CheckDefinition*> g_seriesChecks;  // each series case's check
 
-std::unique_ptr<Run> SeriesRun(SeriesCase& series, const std::string& plan) {
-    auto run = std::make_unique<Run>();
-    run->check = series.check;
-    run->series = &series;
-    run->plan = series.planPrefix + plan;
-    RunPlan parsed = {};
-    if (!ParseRunPlan(run->plan.c_str(), &parsed)) {
-        Fail(kExitSimulatorFailed, "the simulator made a run plan it cannot carry out");
-    }
-    run->plannedEnds = PlannedOperations(parsed);
-    return run;
-}
-
-std::unique_ptr<Run> FuzzRun(SeriesCase& fuzz, int drawnRun, const std::vector<std::string>& steps) {
-    std::unique_ptr<Run> run = SeriesRun(fuzz, FuzzPlan(steps));
-    run->fuzzRun = drawnRun;
-    return run;
-}
-
-// The fuzz case's next runs, once one of its runs has its verdict (or, with none, at the start).
-std::vector<std::unique_ptr<Run>> NextFuzzRuns(SeriesCase& fuzz, const Run* ended) {
-    std::vector<std::unique_ptr<Run>> next;
-    if (ended != nullptr && ended->fuzzRun >= 0) {
-        fuzz.statuses[ended->fuzzRun] = ended->status;
-        fuzz.messages[ended->fuzzRun] = ended->message;
-        fuzz.transcripts[ended->fuzzRun] = ended->transcript;
-        ++fuzz.finished;
-    } else if (ended != nullptr) {
-        const bool stillFails = ended->status == fuzz.statuses[fuzz.failing];
-        if (stillFails) {
-            fuzz.shortestMessage = ended->message;
-            fuzz.transcript = ended->transcript;
+// The runs that a series case asks for, as runs of its check.
+std::vector<std::unique_ptr<Run>> SeriesRuns(size_t series, const std::vector<SeriesRun>& wanted) {
+    std::vector<std::unique_ptr<Run>> runs;
+    for (const SeriesRun& one : wanted) {
+        auto run = std::make_unique<Run>();
+        run->check = g_seriesChecks[series];
+        run->series = series;
+        run->seriesRun = one;
+        run->plan = one.plan;
+        RunPlan plan = {};
+        if (!ParseRunPlan(run->plan.c_str(), &plan)) {
+            Fail(kExitSimulatorFailed, "the simulator made a run plan it cannot carry out");
         }
-        fuzz.shrinker->Tried(stillFails);
+        run->plannedEnds = PlannedOperations(plan);
+        runs.push_back(std::move(run));
     }
-    if (fuzz.failing < 0) {
-        while (fuzz.started < fuzz.runs && fuzz.started - fuzz.finished < SeriesCase::kSideBySide) {
-            next.push_back(FuzzRun(fuzz, static_cast<int>(fuzz.started), fuzz.drawn[fuzz.started]));
-            ++fuzz.started;
-        }
-        if (fuzz.finished < fuzz.runs) {
-            return next;
-        }
-        for (uint32_t i = 0; i < fuzz.runs && fuzz.failing < 0; ++i) {
-            if (fuzz.statuses[i] != kExitSuccess) {
-                fuzz.failing = static_cast<int>(i);
-                fuzz.shortestMessage = fuzz.messages[i];
-                fuzz.transcript = fuzz.transcripts[i];
-                fuzz.shrinker = std::make_unique<FuzzShrinker>(fuzz.drawn[i]);
-            }
-        }
-        if (fuzz.failing < 0) {
-            fuzz.done = true;
-            return next;
-        }
-    }
-    if (!fuzz.shrinker->Done()) {
-        next.push_back(FuzzRun(fuzz, -1, fuzz.shrinker->Candidate()));
-    } else {
-        fuzz.done = true;
-    }
-    return next;
+    return runs;
 }
 
-// os-error-each's next runs: the counting run at the start, then a few at a time.
-std::vector<std::unique_ptr<Run>> NextEachFailureRuns(SeriesCase& each, const Run* ended) {
-    std::vector<std::unique_ptr<Run>> next;
-    if (ended == nullptr) {
-        next.push_back(SeriesRun(each, each.plan));
-        return next;
-    }
-    if (ended->failedCall == 0) {
-        each.counted = true;
-        each.countStatus = ended->status;
-        each.countMessage = ended->message;
-        each.transcript = ended->transcript;
-        each.calls = ended->failableCalls;
-        each.lastCall = ended->status == kExitSuccess ? std::min(each.calls, SeriesCase::kMostFailedCalls) : 0;
-    } else {
-        ++each.finished;
-        if (ended->status != kExitSuccess && (each.failingCall == 0 || ended->failedCall < each.failingCall)) {
-            each.failingCall = ended->failedCall;
-            each.shortestMessage = ended->message;
-            each.transcript = ended->transcript;
-        }
-    }
-    while (each.started < each.lastCall && each.started - each.finished < SeriesCase::kSideBySide) {
-        ++each.started;
-        std::unique_ptr<Run> run = SeriesRun(each, "fail:" + std::to_string(each.started) + ";" + each.plan);
-        run->failedCall = each.started;
-        next.push_back(std::move(run));
-    }
-    each.done = each.finished == each.lastCall;
-    return next;
-}
-
-std::vector<std::string> EachFailureVerdict(const SeriesCase& each) {
-    if (each.countStatus != kExitSuccess) {
-        return {"FAIL: the run in which no host call fails did not succeed: " + each.countMessage};
-    }
-    std::string calls = std::to_string(each.calls);
-    if (each.calls == 0) {
-        return {"INFO no host call that can fail in a run where none does: nothing to fail", "PASS"};
-    }
-    std::vector<std::string> lines = {
-        "INFO " + std::to_string(each.lastCall) + " runs, each failing one of the " + calls +
-        " host calls that can fail in a run where none does" +
-        (each.calls > each.lastCall ? " (the first " + std::to_string(each.lastCall) + ")" : "")};
-    if (each.failingCall == 0) {
-        lines.push_back("PASS");
-    } else {
-        lines.push_back("FAIL: with host call " + std::to_string(each.failingCall) + " of " + calls +
-                        " failed: " + each.shortestMessage);
-    }
-    return lines;
-}
-
-std::vector<std::string> FuzzVerdict(const SeriesCase& fuzz) {
-    std::string seed = std::to_string(fuzz.seed);
-    std::vector<std::string> lines = {"INFO seed " + seed + ", " + std::to_string(fuzz.runs) +
-                                      " runs (replay them with --seed " + seed + ")"};
-    if (fuzz.failing < 0) {
-        lines.push_back("PASS");
-        return lines;
-    }
-    const std::vector<std::string>& shortest = fuzz.shrinker->Shortest();
-    lines.push_back("INFO steps to reproduce: " + FuzzPlan(shortest));
-    lines.push_back("FAIL: run " + std::to_string(fuzz.failing + 1) + " of seed " + seed + " failed: " +
-                    fuzz.shortestMessage + "; shrunk from " + std::to_string(fuzz.drawn[fuzz.failing].size() + 1) +
-                    " to " + std::to_string(shortest.size() + 1) + " steps (" + FuzzPlan(shortest) + ")");
-    return lines;
-}
-
-std::vector<std::unique_ptr<Run>> NextSeriesRuns(SeriesCase& series, const Run* ended) {
-    return series.eachFailure ? NextEachFailureRuns(series, ended) : NextFuzzRuns(series, ended);
-}
-
-// The lines of a run check's verdict, each with the case's id when several run at once.
 // Writes a check's event lines to DIR\<id>.txt for --transcripts; a file that cannot be written
 // is the simulator's failure, named.
 void WriteTranscript(std::string_view id, const std::string& lines) {
@@ -683,8 +528,8 @@ bool IsSimulatorFailure(unsigned status) {
     // through which a plug-in could write past the report.
     SetHandleInformation(g_out, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(g_err, HANDLE_FLAG_INHERIT, 0);
-    for (const std::unique_ptr<SeriesCase>& series : g_seriesCases) {
-        for (std::unique_ptr<Run>& run : NextSeriesRuns(*series, nullptr)) {
+    for (size_t series = 0; series < g_seriesCases.size(); ++series) {
+        for (std::unique_ptr<Run>& run : SeriesRuns(series, g_seriesCases[series]->Next(nullptr, nullptr))) {
             g_runs.push_back(std::move(run));
         }
     }
@@ -710,19 +555,21 @@ bool IsSimulatorFailure(unsigned status) {
                 }
                 Fail(static_cast<ExitStatus>(run->status), run->message);
             }
-            if (run->series == nullptr) {
+            if (run->series == kNoSeries) {
                 PrintVerdict(*run);
                 continue;
             }
-            SeriesCase& series = *run->series;
-            for (std::unique_ptr<Run>& started : NextSeriesRuns(series, run)) {
+            SeriesCase& series = *g_seriesCases[run->series];
+            const SeriesOutcome outcome{run->status, run->message, run->transcript, run->failableCalls};
+            for (std::unique_ptr<Run>& started : SeriesRuns(run->series, series.Next(&run->seriesRun, &outcome))) {
                 StartWorker(*started, path, job);
                 g_runs.push_back(std::move(started));
             }
-            if (series.done) {
-                WriteTranscript(series.check->id, series.transcript);
-                for (const std::string& line : series.eachFailure ? EachFailureVerdict(series) : FuzzVerdict(series)) {
-                    WriteLine(g_out, std::string(series.check->id) + " " + line);
+            if (series.Done()) {
+                const std::string_view id = run->check->id;
+                WriteTranscript(id, series.Transcript());
+                for (const std::string& line : series.Verdict()) {
+                    WriteLine(g_out, std::string(id) + " " + line);
                 }
             }
         }
@@ -848,28 +695,14 @@ void RunSupervisor(int argc, wchar_t** argv) {
         g_runs.push_back(std::move(run));
     }
     for (const checks::CheckDefinition* check : cases) {
-        if (check->plan.compare(0, checks::kEachFailurePrefix.size(), checks::kEachFailurePrefix) == 0) {
-            auto each = std::make_unique<SeriesCase>();
-            each->check = check;
-            each->eachFailure = true;
-            each->planPrefix = memoryStep;
-            each->plan = std::string(check->plan.substr(checks::kEachFailurePrefix.size()));
-            g_seriesCases.push_back(std::move(each));
-            continue;
-        }
-        if (check->plan == checks::kFuzzPlan) {
-            auto fuzz = std::make_unique<SeriesCase>();
-            fuzz->check = check;
-            fuzz->seed = seed;
-            fuzz->runs = fuzzRuns;
-            fuzz->planPrefix = memoryStep;
-            for (uint32_t r = 0; r < fuzzRuns; ++r) {
-                fuzz->drawn.push_back(DrawFuzzSteps(seed, r));
-            }
-            fuzz->statuses.assign(fuzzRuns, kExitSuccess);
-            fuzz->messages.assign(fuzzRuns, "");
-            fuzz->transcripts.assign(fuzzRuns, "");
-            g_seriesCases.push_back(std::move(fuzz));
+        const bool eachFailure =
+            check->plan.compare(0, checks::kEachFailurePrefix.size(), checks::kEachFailurePrefix) == 0;
+        if (eachFailure || check->plan == checks::kFuzzPlan) {
+            g_seriesCases.push_back(std::make_unique<SeriesCase>(
+                eachFailure ? SeriesCase::EachFailure(std::string(check->plan.substr(checks::kEachFailurePrefix.size())),
+                                                      memoryStep)
+                            : SeriesCase::Fuzz(seed, fuzzRuns, memoryStep)));
+            g_seriesChecks.push_back(check);
             continue;
         }
         auto run = std::make_unique<Run>();

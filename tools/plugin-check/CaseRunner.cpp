@@ -2,6 +2,8 @@
 
 #include "RunProtocol.h"
 
+#include "CheckTable.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -80,10 +82,11 @@ void StopCasesOnSignals() {
 double CasesDeadlineSeconds(const CaseCommand& command) {
     // A worker's own start and end, beyond the plug-in's operation, for each run of a series.
     constexpr double kSeriesRunStartSeconds = 5;
+    using checks::kSeriesRunsSideBySide;
     unsigned rounds = 0;
     if (command.fuzzRuns > 0)
-        rounds += (command.fuzzRuns + kSeriesRunsSideBySide - 1) / kSeriesRunsSideBySide + kMostShrinkingRuns;
-    if (command.eachFailure) rounds += 1 + kMostEachFailureRuns / kSeriesRunsSideBySide;
+        rounds += (command.fuzzRuns + kSeriesRunsSideBySide - 1) / kSeriesRunsSideBySide + checks::kMostShrinkingRuns;
+    if (command.eachFailure) rounds += 1 + checks::kMostEachFailureRuns / kSeriesRunsSideBySide;
     return 4 * command.timeoutSeconds + command.graceSeconds + rounds * (command.timeoutSeconds + kSeriesRunStartSeconds);
 }
 

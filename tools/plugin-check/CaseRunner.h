@@ -30,12 +30,6 @@ struct CaseCommand {
     bool eachFailure = false;    // whether os-error-each runs
 };
 
-// The runs of a check made of a series (the fuzzer, os-error-each) that the simulator starts side
-// by side, the most runs the fuzzer makes to shrink a failing one (FuzzPlan.h) and the most that
-// os-error-each makes after its counting run: the deadline allows for each round taking the timeout.
-constexpr unsigned kSeriesRunsSideBySide = 4;
-constexpr unsigned kMostShrinkingRuns = 64;
-constexpr unsigned kMostEachFailureRuns = 32;
 
 constexpr size_t kMostOutputBytesPerCase = 64 * 1024;
 
