@@ -19,7 +19,7 @@ toolchain_gnu=i686-w64-mingw32.cmake
 folders=("$work/one" "$work/a/much/longer/second/folder")
 for folder in "${folders[@]}"; do
     mkdir -p "$folder/src"
-    cp -R "$source_dir"/{CMakeLists.txt,cmake,include,LoaderPlugin,PluginModule,tests} "$folder/src/"
+    cp -R "$source_dir"/{CMakeLists.txt,cmake,include,LoaderPlugin,PluginModule,tests,tools} "$folder/src/"
     for abi in $abis; do
         toolchain=toolchain_$abi
         cmake -S "$folder/src" -B "$folder/build-$abi" \
