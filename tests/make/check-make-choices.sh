@@ -36,9 +36,13 @@ check "ABI=gnu LED=orange builds orange alone into dist/gnu/" \
     bash -c 'grep -q "for colour in orange;" <<<"$1" && grep -q "dist/gnu/\$colour" <<<"$1"' _ "$out"
 
 out=$(dry ok gnu-tree)
-check "without -j each build uses every core" grep -q -- "--build --preset gnu -j $(nproc)" <<<"$out"
+check "without -j each build uses every core" \
+    grep -q -- "--build --preset all -j $(nproc) --target varnel-gnu-tree" <<<"$out"
 out=$(dry ok -j3 gnu-tree)
-check "a -j given to make is not replaced" bash -c '! grep -q -- "--build --preset gnu -j" <<<"$1"' _ "$out"
+check "a -j given to make is not replaced" bash -c '! grep -q -- "--build --preset all -j" <<<"$1"' _ "$out"
+out=$(dry ok -j8 test)
+check "make test builds the trees in one run of the superbuild" \
+    test "$(grep -c -- "--build --preset all" <<<"$out")" -eq 1
 
 out=$(dry ok -j8 test)
 first_cmake=$(grep -n '^cmake ' <<<"$out" | head -1 | cut -d: -f1)

@@ -1,5 +1,6 @@
 // varnel-check: the conformance check of any loader plug-in, behind `varnel-host --check`.
 //
+//   varnel-check --version
 //   varnel-check [--timeout SECONDS] [--grace SECONDS] [--json FILE]
 //                --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
 //
@@ -130,6 +131,10 @@ bool isFile(const std::string& path, int mode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("varnel-check %s\n", VARNEL_VERSION);
+        return kExitPassed;
+    }
     Options options;
     if (std::optional<std::string> problem = parse(argc, argv, options)) return error(kExitUsage, *problem);
     if (!isFile(options.command.runner, X_OK))
