@@ -40,8 +40,11 @@ check "varnel-host --new-plugin makes a project under the given name" \
     quiet "$prefix/bin/varnel-host" --new-plugin "$plugins/Orange" --name OrangeCounter
 check "the new project names its class and files after it" \
     bash -c 'test -f "$1/OrangeCounter.cpp" && ! grep -rq FrameFlasher "$1"' _ "$plugins/Orange"
-check "--new-plugin refuses a folder that is not empty" \
-    bash -c '! "$1" --new-plugin "$2" 2>/dev/null' _ "$prefix/bin/varnel-host" "$plugins/Orange"
+for refused in "$plugins/Orange:--name Other" "$plugins/Fresh:--name bad-name" "$plugins/Fresh:--name"; do
+    check "--new-plugin ${refused#*:} into ${refused%%:*} is a wrong command line (status 2, nothing made)" \
+        bash -c '"$1" --new-plugin "$2" $3 2>/dev/null; test $? -eq 2 -a ! -e "$4"' _ \
+            "$prefix/bin/varnel-host" "${refused%%:*}" "${refused#*:}" "$plugins/Fresh"
+done
 
 # The author's own flags name a later CPU; the console's must win in every compile command.
 last_march_is_pentium3() {  # compile_commands.json
