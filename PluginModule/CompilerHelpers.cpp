@@ -18,12 +18,32 @@ uint64_t __stdcall UnsignedRemainder64(uint64_t dividend, uint64_t divisor) __as
 
 #else
 
-// g++'s helpers (libgcc's names) use the C calling convention.
+// g++'s helpers (libgcc's names) use the C calling convention. When it needs both results, as it
+// does when optimising for size, it calls the forms that store the remainder (when given where).
 extern "C" {
 int64_t SignedDivide64(int64_t dividend, int64_t divisor) __asm__("___divdi3");
 uint64_t UnsignedDivide64(uint64_t dividend, uint64_t divisor) __asm__("___udivdi3");
 int64_t SignedRemainder64(int64_t dividend, int64_t divisor) __asm__("___moddi3");
 uint64_t UnsignedRemainder64(uint64_t dividend, uint64_t divisor) __asm__("___umoddi3");
+int64_t SignedDivideAndRemainder64(int64_t dividend, int64_t divisor, int64_t* remainder) __asm__("___divmoddi4");
+uint64_t UnsignedDivideAndRemainder64(uint64_t dividend, uint64_t divisor, uint64_t* remainder)
+    __asm__("___udivmoddi4");
+}
+
+int64_t SignedDivideAndRemainder64(int64_t dividend, int64_t divisor, int64_t* remainder) {
+    SignedQuotient64 result = DivideSigned64(dividend, divisor);
+    if (remainder != nullptr) {
+        *remainder = result.remainder;
+    }
+    return result.quotient;
+}
+
+uint64_t UnsignedDivideAndRemainder64(uint64_t dividend, uint64_t divisor, uint64_t* remainder) {
+    UnsignedQuotient64 result = DivideUnsigned64(dividend, divisor);
+    if (remainder != nullptr) {
+        *remainder = result.remainder;
+    }
+    return result.quotient;
 }
 
 #endif

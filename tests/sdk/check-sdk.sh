@@ -60,13 +60,19 @@ exports_factory_as_ordinal_1() {  # MODULE.dll
 }
 toolchain_msvc=i686-pc-windows-msvc-clang.cmake
 toolchain_gnu=i686-w64-mingw32.cmake
+# Each compiler calls other division helpers when it optimises for speed, for size or not at all
+# (g++'s -Os wants __udivmoddi4): the ABIs are built in different types, the subproject unoptimised.
+build_type_msvc=Release
+build_type_gnu=MinSizeRel
 for abi in msvc gnu; do
     toolchain=toolchain_$abi
+    build_type=build_type_$abi
     build="$plugins/Orange/build-$abi"
     module="$build/OrangeCounter.dll"
     check "$abi: the template configures against the installed SDK" \
         quiet cmake -S "$plugins/Orange" -B "$build" --toolchain "$prefix/share/varnel/cmake/toolchains/${!toolchain}" \
-            -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="-O2 -march=core2" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+            -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=${!build_type} -DCMAKE_CXX_FLAGS="-O2 -march=core2" \
+            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
     check "$abi: the template builds" quiet cmake --build "$build"
     check "$abi: its conformance check and simulator run pass (installed checker)" \
         quiet ctest --test-dir "$build" --output-on-failure
