@@ -107,7 +107,7 @@ package: packages
 	@mkdir -p dist && cp build/packages/*.deb build/packages/*.tar.gz dist/ && ls dist/*.deb dist/*.tar.gz
 
 help:
-	@echo "make              the delivered modules (ABI=msvc|gnu, LED=<colour>) into dist/, shown in the simulator"
+	@echo "make [all]        the delivered modules (ABI=msvc|gnu, LED=<colour>) into dist/, shown in the simulator"
 	@echo "make test         every tree, both ABIs, every test (native, Windows, the installed SDK)"
 	@echo "make modules      the modules into dist/ only"
 	@echo "make tools        the native plug-in checking tools (build/tools/)"
