@@ -63,7 +63,6 @@ set(CPACK_INSTALL_CMAKE_PROJECTS)
 foreach(dir IN LISTS sdk_trees)
     list(APPEND CPACK_INSTALL_CMAKE_PROJECTS ${dir} VarnelLoaderPlugin ALL /)
 endforeach()
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The checking tools' own libraries (LLVM, Zydis) come from dpkg-shlibdeps. Wine's 32-bit part,

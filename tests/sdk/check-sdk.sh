@@ -120,7 +120,9 @@ deb=$(ls "$work"/packages/*.deb 2>/dev/null | head -1)
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' | sort)
 check "the .deb holds exactly the installed files" test -n "$installed" -a "$installed" = "$packaged"
-check "the .tar.gz is there" bash -c 'ls "$1"/packages/*.tar.gz >/dev/null' _ "$work"
+tarball=$(ls "$work"/packages/*.tar.gz 2>/dev/null | head -1)
+check "the .tar.gz holds the installed tree under one folder" test -n "$installed" -a "$installed" = \
+    "$(tar tzf "$tarball" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in wine clang lld llvm cmake; do
     check "the .deb depends on $package" grep -qE "(^|, )$package( |,|$)" <<<"$depends"
