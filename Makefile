@@ -8,7 +8,8 @@
 #           colour of LoaderPlugin/LedColours.txt only (default: the delivered ones).
 # Other targets: make report (size, image size, sections, exports and imports of the modules of
 # both ABIs against the goals), make tools (the native plug-in checking tools, build/tools/), make
-# clean. A -j given to make is passed on to the builds.
+# clean. A -j given to make is passed on to the builds. ./varnel-host runs the simulator of the gnu
+# tree (build/gnu/tools/host-simulator/varnel-host.exe) and, for --check, the tools tree's checker.
 
 SHELL := /bin/bash
 CMAKE ?= cmake
@@ -47,7 +48,7 @@ BUILD_JOBS = $(if $(filter -j%,$(MAKEFLAGS)),,-j $(shell nproc))
 
 .PHONY: all test modules tools report clean packages native-tree tools-tree gnu-tree msvc-tree
 
-all: modules msvc-tree tools-tree
+all: modules gnu-tree tools-tree
 	@for colour in $(COLOURS); do \
 	    echo; echo "== ./varnel-host $(dist_$(ABI))/$$colour/VarnelLoaderPlugin.dll"; \
 	    ./varnel-host $(dist_$(ABI))/$$colour/VarnelLoaderPlugin.dll || exit $$?; \

@@ -24,7 +24,13 @@
 #include "IVarnelHostOs.h"
 #include "IVarnelLoaderPlugin.h"
 
-class LoaderPlugin : public IVarnelLoaderPlugin {
+// How a host that binds the class at link time declares it: defined as __declspec(dllimport)
+// before this header, the class's members are the module's exports. Empty for the module itself.
+#ifndef VARNEL_LOADER_PLUGIN_API
+#define VARNEL_LOADER_PLUGIN_API
+#endif
+
+class VARNEL_LOADER_PLUGIN_API LoaderPlugin : public IVarnelLoaderPlugin {
 public:
     // Clears every field: no host interface is known until OnInitialize.
     LoaderPlugin();

@@ -6,7 +6,7 @@
 #include "IVarnelHostOs.h"
 #include "IVarnelLoaderPlugin.h"
 #include "LoaderPluginFactory.h"
-#include "Win32Api.h"
+#include "TestPluginKernel32.h"
 
 // These DLLs have no runtime to construct globals, so the factory constructs its object in place.
 inline void* operator new(size_t, void* storage) noexcept {

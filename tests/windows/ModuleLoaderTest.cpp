@@ -7,30 +7,13 @@
 // colour is one of LoaderPlugin/LedColours.txt.
 // Prints each failed check and a closing line "N passed, N failed"; exits 1 on any failure. A
 // failed check about loading names the module and the Windows error code.
-#include "CommandLine.h"
-#include "Files.h"
 #include "IVarnelLoaderPlugin.h"
 #include "LoaderPluginFactory.h"
-#include "PeImage.h"
-#include "SimulatedHost.h"
+#include "LoaderTestKernel32.h"
+#include "LoaderTestSupport.h"
 #include "SmcLed.h"
-#include "Text.h"
-#include "Win32Api.h"
 
 namespace {
-
-uint32_t g_passed = 0;
-uint32_t g_failed = 0;
-
-void Check(bool ok, const char* what) {
-    if (ok) {
-        ++g_passed;
-        return;
-    }
-    ++g_failed;
-    LineBuffer line;
-    line.Text("FAIL: ").Text(what).WriteLine(GetStdHandle(kStdOutputHandle));
-}
 
 const char* g_modulePath = "";
 
@@ -38,13 +21,12 @@ const char* g_modulePath = "";
 // the error code of the call that failed.
 void CheckLoading(bool ok, const char* what, uint32_t error) {
     if (ok) {
-        ++g_passed;
+        Check(true, what);
         return;
     }
-    ++g_failed;
-    LineBuffer line;
-    line.Text("FAIL: ").Text(what).Text(" (module ").Text(g_modulePath).Text(", Windows error ").Decimal(error).Text(")");
-    line.WriteLine(GetStdHandle(kStdOutputHandle));
+    Line line;
+    line.Text(what).Text(" (module ").Text(g_modulePath).Text(", Windows error ").Decimal(error).Text(")");
+    Check(false, line.Data());
 }
 
 // The same, right after a Windows call: its error code is the thread's last error.
@@ -88,70 +70,40 @@ const AbiNames kAbis[] = {
      2 * sizeof(void*)},
 };
 
-// The calls a plug-in made, with copies of their texts.
-class RecordingSink : public HostEventSink {
-public:
-    static const uint32_t kMaxEvents = 8;
-
-    void OnHostEvent(const HostEvent& event) override {
-        if (count_ == kMaxEvents) {
-            overflowed_ = true;
-            return;
-        }
-        Recorded& recorded = events_[count_++];
-        recorded.event = event;
-        TextCopy(recorded.text, sizeof(recorded.text), event.text != nullptr ? event.text : "");
-    }
-
-    uint32_t Count() const { return overflowed_ ? kMaxEvents + 1 : count_; }
-    const HostEvent& Event(uint32_t i) const { return events_[i].event; }
-    const char* Text(uint32_t i) const { return events_[i].text; }
-    void Clear() { count_ = 0; overflowed_ = false; }
-
-private:
-    struct Recorded {
-        HostEvent event;
-        char text[48];
-    };
-    Recorded events_[kMaxEvents] = {};
-    uint32_t count_ = 0;
-    bool overflowed_ = false;
-};
-
 // What a start of the plug-in must have called: the lookups, the line if there is a console,
 // and the two LED writes if there are OS services.
-void CheckStart(const RecordingSink& sink, const Colour& colour, bool hasOs, bool hasConsole,
+void CheckStart(const RecordingHost& sink, const Colour& colour, bool hasOs, bool hasConsole,
                 const char* what) {
     uint32_t expected = 2 + (hasOs ? (hasConsole ? 3 : 2) : 0);
-    LineBuffer name;
+    Line name;
     name.Text(what).Text(": number of host calls");
     Check(sink.Count() == expected, name.Data());
     if (sink.Count() != expected) {
         return;
     }
-    name.Clear();
+    name = Line();
     name.Text(what).Text(": lookups of both services, OS services first");
-    Check(sink.Event(0).call == HostCall::GetInterface && TextEqual(sink.Text(0), "IVarnelHostOs") &&
-              sink.Event(1).call == HostCall::GetInterface && TextEqual(sink.Text(1), "IVarnelHostConsole"),
+    Check(sink.Call(0).call == HostCall::GetInterface && TextEqual(sink.Call(0).text, "IVarnelHostOs") &&
+              sink.Call(1).call == HostCall::GetInterface && TextEqual(sink.Call(1).text, "IVarnelHostConsole"),
           name.Data());
     if (!hasOs) {
         return;
     }
     uint32_t next = 2;
     if (hasConsole) {
-        name.Clear();
+        name = Line();
         name.Text(what).Text(": the colour's console line, unchanged");
-        Check(sink.Event(2).call == HostCall::Print && TextEqual(sink.Text(2), colour.text), name.Data());
+        Check(sink.Call(2).call == HostCall::Print && TextEqual(sink.Call(2).text, colour.text), name.Data());
         next = 3;
     }
-    const HostEvent& states = sink.Event(next);
-    const HostEvent& mode = sink.Event(next + 1);
-    name.Clear();
+    const RecordedCall& states = sink.Call(next);
+    const RecordedCall& mode = sink.Call(next + 1);
+    name = Line();
     name.Text(what).Text(": LED states written to SMC register 0x08");
     Check(states.call == HostCall::WriteSMBusValue && states.device == 0x20 && states.reg == 0x08 &&
               !states.word && states.value == colour.states,
           name.Data());
-    name.Clear();
+    name = Line();
     name.Text(what).Text(": then 1 written to SMC register 0x07");
     Check(mode.call == HostCall::WriteSMBusValue && mode.device == 0x20 && mode.reg == 0x07 && !mode.word &&
               mode.value == 1,
@@ -210,15 +162,14 @@ const DegradedHost kDegradedHosts[] = {
 };
 
 void CheckDegradedHost(IVarnelLoaderPlugin* plugin, const Colour& colour, const DegradedHost& c) {
-    RecordingSink sink;
-    SimulatedHost host(sink, c.os, c.console);
+    RecordingHost host(c.os, c.console);
     Check(plugin->OnInitialize(&host, nullptr) == c.expected, c.what);
-    CheckStart(sink, colour, c.os, c.console, c.what);
+    CheckStart(host, colour, c.os, c.console, c.what);
 }
 
 void DriveThePlugin(LoaderPluginFactoryFunction factory, const Colour& colour) {
-    RecordingSink sink;
-    SimulatedHost host(sink, true, true);
+    RecordingHost host(true, true);
+    RecordingHost& sink = host;
     PluginDllArgs args = {sizeof(PluginDllArgs), 1, "VarnelLoaderPlugin.dll"};
 
     IVarnelLoaderPlugin* plugin = factory();
@@ -236,8 +187,8 @@ void DriveThePlugin(LoaderPluginFactoryFunction factory, const Colour& colour) {
 
     Check(plugin->OnInitialize(&host, &args) == S_OK, "OnInitialize returns S_OK");
     CheckStart(sink, colour, true, true, "first start");
-    Check(host.Smc().Read(kSmcLedStatesRegister) == colour.states &&
-              host.Smc().Read(kSmcLedModeRegister) == kSmcLedModeCustom,
+    Check(host.SmcRegister(kSmcLedStatesRegister) == colour.states &&
+              host.SmcRegister(kSmcLedModeRegister) == kSmcLedModeCustom,
           "the SMC shows the colour");
     Check(view->os == host.Os() && view->console == host.Console(), "the object keeps both services");
 
@@ -257,6 +208,84 @@ void DriveThePlugin(LoaderPluginFactoryFunction factory, const Colour& colour) {
     for (const DegradedHost& c : kDegradedHosts) {
         CheckDegradedHost(other, colour, c);
     }
+}
+
+// The image headers that the checks look at, read from the module file or the loaded image.
+struct ImageHeaders {
+    uint16_t machine;
+    uint16_t characteristics;
+    uint32_t entryPointRva;
+    uint32_t imageBase;
+    uint32_t sizeOfImage;
+    uint16_t dllCharacteristics;
+    uint32_t importRva;
+};
+
+const uint16_t kMachineI386 = 0x014C;
+const uint16_t kFileDll = 0x2000;
+
+uint32_t Read32(const uint8_t* bytes, uint32_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+uint16_t Read16(const uint8_t* bytes, uint32_t at) {
+    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+// The headers of a PE32 image held in size bytes; false when they are not all there.
+bool ReadImageHeaders(const uint8_t* bytes, uint32_t size, ImageHeaders* headers) {
+    const uint32_t kFileHeaderBytes = 20;
+    const uint32_t kOptionalHeaderBytes = 224;  // PE32 with all 16 directories.
+    if (size < 0x40 || Read16(bytes, 0) != 0x5A4D) {
+        return false;
+    }
+    uint32_t pe = Read32(bytes, 0x3C);
+    if (pe > size || size - pe < 4 + kFileHeaderBytes + kOptionalHeaderBytes || Read32(bytes, pe) != 0x00004550) {
+        return false;
+    }
+    uint32_t optional = pe + 4 + kFileHeaderBytes;
+    headers->machine = Read16(bytes, pe + 4);
+    headers->characteristics = Read16(bytes, pe + 4 + 18);
+    headers->entryPointRva = Read32(bytes, optional + 16);
+    headers->imageBase = Read32(bytes, optional + 28);
+    headers->sizeOfImage = Read32(bytes, optional + 56);
+    headers->dllCharacteristics = Read16(bytes, optional + 70);
+    headers->importRva = Read32(bytes, optional + 104);
+    return Read16(bytes, optional) == 0x010B;
+}
+
+bool SameName(const char* left, const char* right) {
+    for (; *left != '\0' && *right != '\0'; ++left, ++right) {
+        char a = *left >= 'A' && *left <= 'Z' ? static_cast<char>(*left + 32) : *left;
+        char b = *right >= 'A' && *right <= 'Z' ? static_cast<char>(*right + 32) : *right;
+        if (a != b) {
+            return false;
+        }
+    }
+    return *left == *right;
+}
+
+// The slot of the loaded module's import address table that holds function of dll, or null.
+void** FindImportSlot(ModuleHandle module, const char* dll, const char* function) {
+    uint8_t* image = static_cast<uint8_t*>(module);
+    ImageHeaders headers = {};
+    if (!ReadImageHeaders(image, 4096, &headers) || headers.importRva == 0) {
+        return nullptr;
+    }
+    for (uint32_t at = headers.importRva; Read32(image, at + 12) != 0; at += 20) {
+        if (!SameName(reinterpret_cast<const char*>(image + Read32(image, at + 12)), dll)) {
+            continue;
+        }
+        uint32_t names = Read32(image, at) != 0 ? Read32(image, at) : Read32(image, at + 16);
+        void** slots = reinterpret_cast<void**>(image + Read32(image, at + 16));
+        for (uint32_t i = 0; Read32(image, names + 4 * i) != 0; ++i) {
+            uint32_t entry = Read32(image, names + 4 * i);
+            if ((entry & 0x80000000u) == 0 && TextEqual(reinterpret_cast<const char*>(image + entry + 2), function)) {
+                return &slots[i];
+            }
+        }
+    }
+    return nullptr;
 }
 
 void CheckExportedMembers(ModuleHandle module, LoaderPluginFactoryFunction factory, const AbiNames& abi) {
@@ -282,8 +311,7 @@ void CheckExportedMembers(ModuleHandle module, LoaderPluginFactoryFunction facto
     Check(slots[0] == onInitialize && slots[1] == onFrameMove && slots[2] == onRender && slots[3] == onNotify,
           "table order OnInitialize, OnFrameMove, OnRender, OnNotify");
 
-    RecordingSink sink;
-    SimulatedHost host(sink, true, true);
+    RecordingHost host(true, true);
     plugin->OnInitialize(&host, nullptr);
     PluginView* source = reinterpret_cast<PluginView*>(plugin);
     source->reserved = 0xA5A5A5A5u;
@@ -320,7 +348,7 @@ void CheckFailedAllocation(ModuleHandle module, LoaderPluginFactoryFunction fact
     Check(factory() != nullptr, "the factory works again once memory is back");
 }
 
-void CheckEntryFunction(ModuleHandle module, const PeHeaders& headers) {
+void CheckEntryFunction(ModuleHandle module, const ImageHeaders& headers) {
     auto entry = reinterpret_cast<EntryFunction>(static_cast<uint8_t*>(module) + headers.entryPointRva);
     uint8_t* before = static_cast<uint8_t*>(
         VirtualAlloc(nullptr, headers.sizeOfImage, kMemCommit | kMemReserve, kPageReadWrite));
@@ -356,14 +384,19 @@ void CheckThread(LoaderPluginFactoryFunction factory) {
     Check(exitCode == 0, "a plug-in object made and called on another thread works");
 }
 
-void RunModuleTests(const char* path, const AbiNames& abi, const Colour& colour) {
+void RunModuleTests(const wchar_t* path, const AbiNames& abi, const Colour& colour) {
     static uint8_t fileStart[4096];
     uint32_t read = 0;
-    PeHeaders headers = {};
-    uint32_t readError = ReadFileStart(path, fileStart, sizeof(fileStart), &read);
-    CheckLoading(readError == 0 && ReadPeHeaders(fileStart, read, &headers), "the module file has Windows module headers",
-                 readError);
-    Check(ClassifyPe(fileStart, read) == PeKind::I386Dll, "the module is a 32-bit x86 DLL");
+    ImageHeaders headers = {};
+    Handle file = CreateFileW(path, kGenericRead, kFileShareRead, nullptr, kOpenExisting, 0, nullptr);
+    uint32_t readError = file == kInvalidHandle ? GetLastError() : 0;
+    if (file != kInvalidHandle) {
+        readError = ReadFile(file, fileStart, sizeof(fileStart), &read, nullptr) ? 0 : GetLastError();
+        CloseHandle(file);
+    }
+    CheckLoading(readError == 0 && ReadImageHeaders(fileStart, read, &headers),
+                 "the module file has Windows module headers", readError);
+    Check(headers.machine == kMachineI386 && (headers.characteristics & kFileDll) != 0, "the module is a 32-bit x86 DLL");
     Check((headers.dllCharacteristics & 0x0040) != 0, "the module may be loaded at any base");
     Check((headers.dllCharacteristics & 0x0100) != 0, "the module is NX-compatible");
 
@@ -372,14 +405,14 @@ void RunModuleTests(const char* path, const AbiNames& abi, const Colour& colour)
     void* reservation = VirtualAlloc(preferred, headers.sizeOfImage, kMemReserve, kPageNoAccess);
     Check(reservation == preferred, "the module's preferred base could be reserved");
 
-    ModuleHandle module = LoadLibraryUtf8(path, 0);
+    ModuleHandle module = LoadLibraryExW(path, nullptr, 0);
     CheckLoading(module != nullptr, "LoadLibrary loads the module");
     if (module == nullptr) {
         return;
     }
     Check(module != preferred, "the module was relocated");
     void* byName = GetProcAddress(module, "LoaderPluginFactory");
-    void* byOrdinal = GetProcAddress(module, OrdinalName(1));
+    void* byOrdinal = GetProcAddress(module, reinterpret_cast<const char*>(static_cast<uintptr_t>(1)));
     CheckLoading(byName != nullptr && byName == byOrdinal, "the factory is exported by name and as ordinal 1");
     if (byName != nullptr) {
         auto factory = reinterpret_cast<LoaderPluginFactoryFunction>(byName);
@@ -400,8 +433,7 @@ void RunModuleTests(const char* path, const AbiNames& abi, const Colour& colour)
 
 extern "C" __declspec(noreturn) void __stdcall ProgramEntry() {
     SetErrorMode(kSemFailCriticalErrors | kSemNoGpFaultErrorBox | kSemNoOpenFileErrorBox);
-    static CommandLine arguments(GetCommandLineW());
-    const char* path = arguments.At(1);
+    static Arguments arguments;
     const char* abiName = arguments.At(2);
     const char* colourName = arguments.At(3);
     const AbiNames* abi = nullptr;
@@ -416,16 +448,13 @@ extern "C" __declspec(noreturn) void __stdcall ProgramEntry() {
             colour = &c;
         }
     }
-    Handle out = GetStdHandle(kStdOutputHandle);
-    LineBuffer line;
-    if (path == nullptr || abi == nullptr || colour == nullptr) {
-        line.Text("usage: ModuleLoaderTest MODULE.dll msvc|gnu COLOUR").WriteLine(out);
+    if (arguments.Count() != 4 || abi == nullptr || colour == nullptr) {
+        Line().Text("usage: ModuleLoaderTest MODULE.dll msvc|gnu COLOUR").Write();
         ExitProcess(2);
     }
-    g_modulePath = path;
-    RunModuleTests(path, *abi, *colour);
-    line.Text(abi->name).Text(" ").Text(colour->name).Text(": ").Decimal(g_passed).Text(" passed, ").Decimal(g_failed);
-    line.Text(" failed");
-    line.WriteLine(out);
-    ExitProcess(g_failed == 0 ? 0 : 1);
+    g_modulePath = arguments.At(1);
+    RunModuleTests(arguments.Wide(1), *abi, *colour);
+    Line name;
+    name.Text(abi->name).Text(" ").Text(colour->name);
+    FinishChecks(name.Data());
 }

@@ -37,8 +37,12 @@ extern "C" __attribute__((naked)) uint32_t __cdecl VarnelCallThiscall(const void
         "retl\n\t");
 }
 
+namespace varnel::host {
+
 CheckedResult CallChecked(const void* function, void* self, const uint32_t* arguments, uint32_t count) {
     CheckedResult result = {};
     result.value = VarnelCallThiscall(function, self, arguments, count, &result.stackDelta);
     return result;
 }
+
+}  // namespace varnel::host

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+namespace varnel::host {
+
 struct CheckedResult {
     uint32_t value;      // EAX after the call.
     int32_t stackDelta;  // ESP after the call minus where the convention puts it: 0 when balanced.
@@ -14,5 +16,7 @@ struct CheckedResult {
 // Calls function as a thiscall member (self in ECX, count 32-bit arguments on the stack that the
 // callee removes). A cdecl function without arguments is called the same way with self null.
 CheckedResult CallChecked(const void* function, void* self, const uint32_t* arguments, uint32_t count);
+
+}  // namespace varnel::host
 
 #endif  // VARNEL_HOST_SIMULATOR_CHECKED_CALL_H

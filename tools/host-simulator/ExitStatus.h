@@ -1,32 +1,70 @@
-// The host simulator's exit statuses, one for each way a run can end. The supervisor alone decides
-// which one a run gets (Supervisor.cpp); the worker only reports what happened.
+// The exit statuses of varnel-host, one for each way a run can end, and the words for each: the
+// one table that `varnel-host --help` prints and that the varnel-host script and the README refer
+// to. The supervisor alone decides which status a run gets (Supervisor.cpp); the worker only
+// reports what happened.
 #ifndef VARNEL_HOST_SIMULATOR_EXIT_STATUS_H
 #define VARNEL_HOST_SIMULATOR_EXIT_STATUS_H
 
+namespace varnel::host {
+
 enum ExitStatus : unsigned {
-    kExitSuccess = 0,           // The plug-in was loaded, initialised and driven, to the end.
-    kExitUsage = 2,             // The command line was wrong.
-    kExitCannotOpen = 3,        // The file does not exist or cannot be read.
-    kExitNotA32BitDll = 4,      // The file is no 32-bit x86 Windows DLL.
-    kExitLoadFailed = 5,        // Windows would refuse the module: damaged, a DLL or function it
-                                // imports is missing, or its entry function failed.
-    kExitNoFactory = 6,         // No LoaderPluginFactory by name and as ordinal 1, or they differ.
-    kExitFactoryNull = 7,       // The factory returned no plug-in object.
-    kExitInitializeFailed = 8,  // OnInitialize reported a failure.
-    kExitPluginFault = 9,       // The plug-in faulted inside one of its operations, or handed the
-                                // host a pointer it could not read.
-    kExitCppException = 10,     // A C++ exception escaped one of its operations.
-    kExitEndedEarly = 11,       // The plug-in ended the process itself (ExitProcess, abort, a
-                                // runtime's terminate) before the run was over.
-    kExitStackUnbalanced = 12,  // An operation left the stack unbalanced: the wrong calling convention.
-    kExitTimedOut = 13,         // An operation did not return within the time limit (--timeout).
-    kExitInterrupted = 14,      // The run was interrupted (Ctrl+C, Ctrl+Break or the console closed).
-    kExitSimulatorFailed = 15,  // The simulator itself could not run the plug-in (no worker process).
+    kExitSuccess = 0,
+    kExitUsage = 2,
+    kExitCannotOpen = 3,
+    kExitNotA32BitDll = 4,
+    kExitLoadFailed = 5,
+    kExitNoFactory = 6,
+    kExitFactoryNull = 7,
+    kExitInitializeFailed = 8,
+    kExitPluginFault = 9,
+    kExitCppException = 10,
+    kExitEndedEarly = 11,
+    kExitStackUnbalanced = 12,
+    kExitTimedOut = 13,
+    kExitInterrupted = 14,
+    kExitSimulatorFailed = 15,
+    // The varnel-host script's own, before or around the simulator.
+    kExitNotBuilt = 20,
+    kExitNoWine = 21,
+    kExitBadWinePrefix = 22,
+};
+
+struct ExitStatusMeaning {
+    const char* status;  // The number as shown ("128 + N" for the signals).
+    const char* meaning;
+};
+
+inline constexpr ExitStatusMeaning kSimulatorStatuses[] = {
+    {"0", "the plug-in was loaded, initialised and driven to the end"},
+    {"2", "wrong command line"},
+    {"3", "the file does not exist or cannot be read"},
+    {"4", "the file is not a 32-bit x86 Windows DLL (a text file, a program, a 64-bit DLL)"},
+    {"5", "Windows would refuse the module: damaged, a DLL or function it imports is missing, or its entry "
+          "function failed"},
+    {"6", "no LoaderPluginFactory both by name and as ordinal 1, or the two differ"},
+    {"7", "the factory returned null"},
+    {"8", "OnInitialize returned a failure code"},
+    {"9", "the plug-in faulted in one of its operations, or handed the host a bad pointer"},
+    {"10", "a C++ exception escaped one of its operations"},
+    {"11", "the plug-in ended the process itself (ExitProcess, abort, a runtime's terminate)"},
+    {"12", "an operation left the stack unbalanced (the wrong calling convention)"},
+    {"13", "an operation did not return within --timeout seconds"},
+    {"14", "interrupted on Windows (Ctrl+C, Ctrl+Break, the console closed)"},
+    {"15", "the simulator could not start its worker process"},
+};
+
+inline constexpr ExitStatusMeaning kScriptStatuses[] = {
+    {"20", "the simulator is not built yet (run make)"},
+    {"21", "Wine is missing"},
+    {"22", "the Wine prefix belongs to another user or cannot be created"},
+    {"128 + N", "stopped by signal N (SIGHUP 129, SIGINT 130, SIGTERM 143)"},
 };
 
 // Whether a status is one that a worker may report for the supervisor to pass on.
 inline bool IsWorkerStatus(unsigned status) {
     return status >= kExitUsage && status <= kExitTimedOut;
 }
+
+}  // namespace varnel::host
 
 #endif  // VARNEL_HOST_SIMULATOR_EXIT_STATUS_H

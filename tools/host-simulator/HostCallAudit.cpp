@@ -1,62 +1,56 @@
 #include "HostCallAudit.h"
 
+#include "Format.h"
 #include "SmcLed.h"
 #include "SmcModel.h"
-#include "Text.h"
+
+namespace varnel::host {
 
 namespace {
 
-AuditFinding Finding(AuditLevel level, const LineBuffer& reason) {
-    AuditFinding finding = {level, {}};
-    TextCopy(finding.reason, sizeof(finding.reason), reason.Data());
-    return finding;
-}
-
 // A name or text argument: readable (a bad pointer ends the run anyway), not null, terminated
 // within the limit.
-AuditFinding AuditText(const HostEvent& event, const char* operation, const char* what) {
-    LineBuffer reason;
+AuditFinding AuditText(const HostEvent& event, const std::string& operation, const std::string& what) {
     if (event.badPointer) {
-        reason.Text(operation).Text(" was handed an unreadable ").Text(what).Text(" at ").Pointer(event.plugInPointer);
-    } else if (event.text == nullptr) {
-        reason.Text(operation).Text(" was handed a null ").Text(what);
-    } else if (event.textLength > kAuditTextLimit) {
-        reason.Text(operation).Text(" was handed a ").Text(what).Text(" with no NUL within 64 KiB");
-    } else {
-        return AuditFinding{AuditLevel::None, {}};
+        return {AuditLevel::Failure, operation + " was handed an unreadable " + what + " at " + Pointer(event.plugInPointer)};
     }
-    return Finding(AuditLevel::Failure, reason);
+    if (event.text == nullptr) {
+        return {AuditLevel::Failure, operation + " was handed a null " + what};
+    }
+    if (event.textLength > kAuditTextLimit) {
+        return {AuditLevel::Failure, operation + " was handed a " + what + " with no NUL within 64 KiB"};
+    }
+    return {AuditLevel::None, ""};
 }
 
 // An SMBus access: a device the console has and, on the SMC, a register it documents; a write that
 // would change the console itself is a warning.
-AuditFinding AuditSmbus(const HostEvent& event, const char* operation, bool write) {
+AuditFinding AuditSmbus(const HostEvent& event, const std::string& operation, bool write) {
     uint8_t device = static_cast<uint8_t>(event.device);
     uint8_t reg = static_cast<uint8_t>(event.reg);
-    LineBuffer reason;
     if (SmbusDeviceName(device) == nullptr) {
-        reason.Text(operation).Text(" to SMBus device ").Hex(event.device, 2).Text(", which the console does not have");
-        return Finding(AuditLevel::Failure, reason);
+        return {AuditLevel::Failure,
+                operation + " to SMBus device " + Hex(event.device, 2) + ", which the console does not have"};
     }
     if (device != kSmcSmbusAddress) {
-        return AuditFinding{AuditLevel::None, {}};
+        return {AuditLevel::None, ""};
     }
     const char* name = SmcRegisterName(reg);
     if (name == nullptr) {
-        reason.Text(operation).Text(" to SMC register ").Hex(event.reg, 2).Text(", which the SMC does not document");
-        return Finding(AuditLevel::Failure, reason);
+        return {AuditLevel::Failure,
+                operation + " to SMC register " + Hex(event.reg, 2) + ", which the SMC does not document"};
     }
     if (!write && event.plugInPointer == nullptr && !event.badPointer) {
-        reason.Text(operation).Text(" was handed a null value pointer");
-        return Finding(AuditLevel::Failure, reason);
+        return {AuditLevel::Failure, operation + " was handed a null value pointer"};
     }
-    char consequence[kSmcConsequenceCapacity];
-    if (write && SmcWriteConsequence(reg, event.value, consequence, sizeof(consequence))) {
-        reason.Text(operation).Text(" of ").Hex(event.value, 2).Text(" to SMC register ").Hex(event.reg, 2);
-        reason.Text(" (").Text(name).Text(") ").Text(consequence);
-        return Finding(AuditLevel::Warning, reason);
+    if (!write) {
+        return {AuditLevel::None, ""};
     }
-    return AuditFinding{AuditLevel::None, {}};
+    if (std::optional<std::string> consequence = SmcWriteConsequence(reg, event.value)) {
+        return {AuditLevel::Warning, operation + " of " + Hex(event.value, 2) + " to SMC register " + Hex(event.reg, 2) +
+                                         " (" + name + ") " + *consequence};
+    }
+    return {AuditLevel::None, ""};
 }
 
 }  // namespace
@@ -69,5 +63,7 @@ AuditFinding AuditHostCall(const HostEvent& event) {
     case HostCall::WriteSMBusValue: return AuditSmbus(event, "WriteSMBusValue", true);
     default: break;
     }
-    return AuditFinding{AuditLevel::None, {}};
+    return {AuditLevel::None, ""};
 }
+
+}  // namespace varnel::host

@@ -10,7 +10,11 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "SimulatedHost.h"
+
+namespace varnel::host {
 
 // The longest text a plug-in may hand the host, its NUL not counted.
 const uint32_t kAuditTextLimit = 64 * 1024 - 1;
@@ -19,10 +23,12 @@ enum class AuditLevel { None, Warning, Failure };
 
 struct AuditFinding {
     AuditLevel level;
-    char reason[192];  // What was seen, e.g. "Print was handed a null text"; empty for None.
+    std::string reason;  // What was seen, e.g. "Print was handed a null text"; empty for None.
 };
 
 // Judges one host call as the simulated host reported it.
 AuditFinding AuditHostCall(const HostEvent& event);
+
+}  // namespace varnel::host
 
 #endif  // VARNEL_HOST_SIMULATOR_HOST_CALL_AUDIT_H

@@ -3,18 +3,17 @@
 // --worker, the worker process in which the supervisor runs the plug-in.
 //
 // Usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll
-#include "CommandLine.h"
+#include <wchar.h>
+#include <windows.h>
+
 #include "Supervisor.h"
-#include "Text.h"
-#include "Win32Api.h"
 #include "Worker.h"
 #include "WorkerProtocol.h"
 
-extern "C" __declspec(noreturn) void __stdcall ProgramEntry() {
-    SetErrorMode(kSemFailCriticalErrors | kSemNoGpFaultErrorBox | kSemNoOpenFileErrorBox);
-    static CommandLine arguments(GetCommandLineW());
-    if (arguments.Count() > 1 && TextEqual(arguments.At(1), kWorkerOption)) {
-        RunWorker(arguments);
+int wmain(int argc, wchar_t** argv) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    if (argc > 1 && wcscmp(argv[1], L"--worker") == 0) {
+        varnel::host::RunWorker(argc, argv);
     }
-    RunSupervisor(arguments);
+    varnel::host::RunSupervisor(argc, argv);
 }

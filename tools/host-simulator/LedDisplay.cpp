@@ -1,6 +1,8 @@
 #include "LedDisplay.h"
 
-#include "Text.h"
+#include "Format.h"
+
+namespace varnel::host {
 
 namespace {
 
@@ -33,40 +35,34 @@ Distinct DistinctColours(const LedColour (&phases)[kSmcLedPhaseCount]) {
     return distinct;
 }
 
-void AddColours(LineBuffer& verdict, const Distinct& distinct) {
+void AddColours(std::string& verdict, const Distinct& distinct) {
     for (unsigned i = 0; i < distinct.count; ++i) {
-        verdict.Text(i > 0 ? "/" : "").Text(LedColourName(distinct.colours[i]));
+        verdict += i > 0 ? "/" : "";
+        verdict += LedColourName(distinct.colours[i]);
     }
 }
 
 // Names the pattern of a changing LED with two colours (one may be off).
-void AddTwoColourPattern(LineBuffer& verdict, const LedColour (&phases)[kSmcLedPhaseCount],
+void AddTwoColourPattern(std::string& verdict, const LedColour (&phases)[kSmcLedPhaseCount],
                          const Distinct& distinct) {
     unsigned firstCount = 0;
     for (LedColour colour : phases) {
         firstCount += colour == distinct.colours[0] ? 1 : 0;
     }
     if (firstCount != kSmcLedPhaseCount / 2) {
-        verdict.Text("flashing ");
+        verdict += "flashing ";
         AddColours(verdict, distinct);
         return;
     }
     // Two phases each: in turn when opposite phases match, otherwise each in two adjacent phases.
     bool inTurn = phases[0] == phases[2];
-    verdict.Text(inTurn ? "fast " : "slow ");
+    verdict += inTurn ? "fast " : "slow ";
     if (distinct.colours[1] == LedColour::Off) {
-        verdict.Text("flashing ").Text(LedColourName(distinct.colours[0]));
+        verdict += std::string("flashing ") + LedColourName(distinct.colours[0]);
     } else {
-        verdict.Text("alternating ");
+        verdict += "alternating ";
         AddColours(verdict, distinct);
     }
-}
-
-// The view with its texts, cut to fit.
-LedView Finish(LedView view, const LineBuffer& verdict, const LineBuffer& pace) {
-    TextCopy(view.verdict, sizeof(view.verdict), verdict.Data());
-    TextCopy(view.pace, sizeof(view.pace), pace.Data());
-    return view;
 }
 
 }  // namespace
@@ -95,17 +91,16 @@ LedColour LedPhaseColour(uint32_t states, unsigned phase) {
 
 LedView DescribeLed(uint32_t states, uint32_t mode) {
     LedView view = {};
-    LineBuffer verdict;
-    LineBuffer pace;
+    std::string& verdict = view.verdict;
     view.custom = mode == kSmcLedModeCustom;
     if (!view.custom) {
-        verdict.Text("automatic");
+        verdict = "automatic";
         if (mode > 0xFF) {
-            verdict.Text(" (unknown mode)");
+            verdict += " (unknown mode)";
         } else if (mode != kSmcLedModeAutomatic) {
-            verdict.Text(" (unknown mode ").Hex(mode, 2).Text(")");
+            verdict += " (unknown mode " + Hex(mode, 2) + ")";
         }
-        return Finish(view, verdict, pace);
+        return view;
     }
 
     for (unsigned phase = 0; phase < kSmcLedPhaseCount; ++phase) {
@@ -114,20 +109,22 @@ LedView DescribeLed(uint32_t states, uint32_t mode) {
     Distinct distinct = DistinctColours(view.phases);
     if (distinct.count == 1) {
         if (distinct.colours[0] == LedColour::Off) {
-            verdict.Text("off");
+            verdict = "off";
         } else {
-            verdict.Text("steady ").Text(LedColourName(distinct.colours[0]));
+            verdict = std::string("steady ") + LedColourName(distinct.colours[0]);
         }
-        return Finish(view, verdict, pace);
+        return view;
     }
     if (distinct.count == 2) {
         AddTwoColourPattern(verdict, view.phases, distinct);
     } else {
-        verdict.Text("cycling ");
+        verdict = "cycling ";
         AddColours(verdict, distinct);
     }
-    pace.Decimal(kSmcLedPhaseMilliseconds).Text(" ms per phase, ");
-    pace.Decimal(kSmcLedCycleMilliseconds).Text(" ms per cycle");
-    verdict.Text(" (").Text(pace.Data()).Text(")");
-    return Finish(view, verdict, pace);
+    view.pace = std::to_string(kSmcLedPhaseMilliseconds) + " ms per phase, " + std::to_string(kSmcLedCycleMilliseconds) +
+                " ms per cycle";
+    verdict += " (" + view.pace + ")";
+    return view;
 }
+
+}  // namespace varnel::host

@@ -19,12 +19,16 @@
 // followed, for every pattern that changes, by the SMC's pace in parentheses:
 //   "fast flashing red (185 ms per phase, 740 ms per cycle)". With any mode but kSmcLedModeCustom
 // the verdict is "automatic", plus " (unknown mode 0xNN)" for a mode the SMC does not document.
-#ifndef VARNEL_LED_DISPLAY_H
-#define VARNEL_LED_DISPLAY_H
+#ifndef VARNEL_HOST_SIMULATOR_LED_DISPLAY_H
+#define VARNEL_HOST_SIMULATOR_LED_DISPLAY_H
 
 #include <stdint.h>
 
+#include <string>
+
 #include "SmcLed.h"
+
+namespace varnel::host {
 
 enum class LedColour { Off, Green, Red, Orange };
 
@@ -37,8 +41,8 @@ LedColour LedPhaseColour(uint32_t states, unsigned phase);
 struct LedView {
     bool custom;                          // The SMC shows the states register.
     LedColour phases[kSmcLedPhaseCount];  // Meaningful when custom.
-    char verdict[96];                     // The pattern and pace, e.g. "steady green" (see above).
-    char pace[48];                        // "185 ms per phase, 740 ms per cycle" when the LED
+    std::string verdict;                   // The pattern and pace, e.g. "steady green" (see above).
+    std::string pace;                      // "185 ms per phase, 740 ms per cycle" when the LED
                                           // changes between phases (also in verdict), else "".
 };
 
@@ -46,4 +50,6 @@ struct LedView {
 // low byte of states is used.
 LedView DescribeLed(uint32_t states, uint32_t mode);
 
-#endif  // VARNEL_LED_DISPLAY_H
+}  // namespace varnel::host
+
+#endif  // VARNEL_HOST_SIMULATOR_LED_DISPLAY_H

@@ -1,5 +1,7 @@
 #include "RunPlan.h"
 
+namespace varnel::host {
+
 namespace {
 
 // Whether the step text [begin, end) is word, with an optional ":argument" after it.
@@ -155,3 +157,5 @@ uint32_t PlannedOperations(const RunPlan& plan) {
     }
     return operations;
 }
+
+}  // namespace varnel::host

@@ -23,6 +23,8 @@
 
 #include <stdint.h>
 
+namespace varnel::host {
+
 enum class PlanStepKind { Host, Factory, Initialize, Frames, NotifyAll, Notify, Audit, Unload, Led };
 
 struct PlanStep {
@@ -54,5 +56,7 @@ bool ParseRunPlan(const char* text, RunPlan* plan);
 // unloading. The supervisor believes a worker that says it is done only when it reported as
 // many ends.
 uint32_t PlannedOperations(const RunPlan& plan);
+
+}  // namespace varnel::host
 
 #endif  // VARNEL_HOST_SIMULATOR_RUN_PLAN_H

@@ -1,21 +1,28 @@
 #include "Supervisor.h"
 
-#include "CheckCase.h"
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CheckRecord.h"
+#include "CheckTable.h"
+#include "CommandLineQuote.h"
 #include "ExitStatus.h"
-#include "Files.h"
+#include "Format.h"
 #include "RunPlan.h"
-#include "Text.h"
-#include "Utf.h"
-#include "Win32Api.h"
+#include "WideText.h"
 #include "WorkerProtocol.h"
+
+namespace varnel::host {
 
 namespace {
 
 const uint32_t kDefaultTimeoutSeconds = 10;
 const uint32_t kMaxTimeoutSeconds = 86400;
-const uint32_t kPollMilliseconds = 5;
+const DWORD kPollMilliseconds = 5;
 const uint32_t kWorkerStepSeconds = 60;  // The longest the worker's own steps may take.
-const uint32_t kCommandLineBytes = 16384;
 
 const char kUsage[] = "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll (--help for more)";
 const char* const kHelp[] = {
@@ -37,191 +44,42 @@ const char* const kHelp[] = {
     "status 0 when nothing failed, 1 when a check failed, 2 and 3 as below. --json FILE writes the",
     "results as JSON too. The checks and their ids are listed in the README.",
     "",
-    "exit status:",
-    "   0  the plug-in was loaded, initialised and driven to the end",
-    "   2  wrong command line",
-    "   3  the file does not exist or cannot be read",
-    "   4  the file is not a 32-bit x86 Windows DLL (a text file, a program, a 64-bit DLL)",
-    "   5  Windows would refuse the module: damaged (a section past the end of the file), a DLL",
-    "      or function it imports is missing, or its entry function failed",
-    "   6  no LoaderPluginFactory both by name and as ordinal 1, or the two differ",
-    "   7  the factory returned null",
-    "   8  OnInitialize returned a failure code",
-    "   9  the plug-in faulted in one of its operations, or handed the host a bad pointer",
-    "  10  a C++ exception escaped one of its operations",
-    "  11  the plug-in ended the process itself (ExitProcess, abort, a runtime's terminate)",
-    "  12  an operation left the stack unbalanced (the wrong calling convention)",
-    "  13  an operation did not return within --timeout seconds",
-    "  14  interrupted on Windows (Ctrl+C, Ctrl+Break, the console closed)",
-    "  15  the simulator could not start its worker process",
-    "the varnel-host script adds:",
-    "  20  the simulator is not built yet (run make)",
-    "  21  Wine is missing",
-    "  22  the Wine prefix belongs to another user or cannot be created",
-    "  128 + N  stopped by signal N (SIGHUP 129, SIGINT 130, SIGTERM 143)",
-    "",
-    "Every error is one line on standard error that starts with \"varnel-host: error:\".",
 };
 
-Handle g_out = nullptr;
-Handle g_err = nullptr;
-Handle g_worker = nullptr;
-// The run check this run is (--check-case), or null for a normal run.
-const CheckCase* g_check = nullptr;
-CheckRecord g_record;
+HANDLE g_out = nullptr;
+HANDLE g_err = nullptr;
 
-// A check's verdict goes to standard output.
-class OutputSink : public LineSink {
-public:
-    void Line(const char* text) override {
-        LineBuffer line;
-        line.Text(text).WriteLine(g_out);
-    }
-};
-
-void PrintVerdict(unsigned status, const char* message) {
-    OutputSink sink;
-    g_record.Verdict(sink, *g_check, status, message);
+void WriteLine(HANDLE handle, const std::string& text) {
+    std::string line = text + "\n";
+    DWORD written = 0;
+    WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-[[noreturn]] void Fail(ExitStatus status, const char* message) {
-    if (g_worker != nullptr) {
-        TerminateProcess(g_worker, status);
+void PrintHelp() {
+    for (const char* line : kHelp) {
+        WriteLine(g_out, line);
     }
-    // The simulator's own failures are no verdict on the plug-in: a check of them has not finished.
-    if (g_check != nullptr && status != kExitUsage && status != kExitSimulatorFailed && status != kExitInterrupted) {
-        PrintVerdict(status, message);
-        ExitProcess(kExitSuccess);
+    WriteLine(g_out, "exit status:");
+    for (const ExitStatusMeaning& status : kSimulatorStatuses) {
+        WriteLine(g_out, std::string(4 - std::string(status.status).size(), ' ') + status.status + "  " + status.meaning);
     }
-    LineBuffer line;
-    line.Text("varnel-host: error: ").Text(message);
-    line.WriteLine(g_err);
-    ExitProcess(status);
-}
-
-Bool __stdcall OnInterrupt(uint32_t) {
-    Fail(kExitInterrupted, "interrupted; the plug-in's worker process was stopped");
-}
-
-// Whether to draw the LED in colour: on a console or terminal, unless NO_COLOR is set. Under
-// Wine the varnel-host script tells whether its output is a terminal with VARNEL_HOST_COLOUR=1.
-bool IsTerminal(Handle handle) {
-    char value[2];
-    if (GetEnvironmentVariableA("NO_COLOR", value, sizeof(value)) != 0) {
-        return false;
+    WriteLine(g_out, "the varnel-host script adds:");
+    for (const ExitStatusMeaning& status : kScriptStatuses) {
+        std::string number = status.status;
+        WriteLine(g_out, std::string(number.size() < 4 ? 4 - number.size() : 2, ' ') + number + "  " + status.meaning);
     }
-    if (GetEnvironmentVariableA("VARNEL_HOST_COLOUR", value, sizeof(value)) == 1 && value[0] == '1') {
-        return true;
-    }
-    uint32_t mode = 0;
-    if (GetConsoleMode(handle, &mode)) {
-        SetConsoleMode(handle, mode | kEnableVirtualTerminalProcessing);
-        SetConsoleOutputCP(kCodePageUtf8);  // The lines are UTF-8.
-        return true;
-    }
-    return GetFileType(handle) == kFileTypeChar;
-}
-
-// What the worker has reported so far.
-struct RunState {
-    char operation[128] = "starting the worker";
-    bool operationOpen = false;
-    uint32_t operationStart = 0;
-    uint32_t lastReport = 0;
-    bool done = false;
-    uint32_t ends = 0;          // Plug-in operations the worker reported as ended.
-    uint32_t plannedEnds = 0;   // How many the plan has (PlannedOperations).
-    bool failed = false;
-    uint32_t failureStatus = 0;
-    char failure[1024] = {};
-    bool exceptionSeen = false;
-    uint32_t exceptionCode = 0;
-    char exception[256] = {};  // "access violation (0xC0000005) at module+0x1234"
-};
-
-uint32_t ParseHex(const char* text, const char** end) {
-    uint32_t value = 0;
-    for (;; ++text) {
-        char c = *text;
-        uint32_t digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 16;
-        if (digit == 16) {
-            break;
-        }
-        value = value * 16 + digit;
-    }
-    *end = text;
-    return value;
-}
-
-void OnReport(RunState& state, char* report) {
-    char tag = report[0];
-    const char* text = report[0] != '\0' && report[1] == ' ' ? report + 2 : "";
-    state.lastReport = GetTickCount();
-    switch (tag) {
-    case kReportLine:
-        if (g_check == nullptr) {
-            LineBuffer line;
-            line.Text(text).WriteLine(g_out);
-        }
-        break;
-    case kReportFinding:
-        g_record.AddFinding(text);
-        break;
-    case kReportInfo:
-        g_record.AddInfo(text);
-        break;
-    case kReportBegin:
-        TextCopy(state.operation, sizeof(state.operation), text);
-        state.operationOpen = true;
-        state.operationStart = state.lastReport;
-        state.exceptionSeen = false;
-        break;
-    case kReportEnd: {
-        uint32_t microseconds = 0;
-        for (const char* digit = text; *digit >= '0' && *digit <= '9'; ++digit) {
-            microseconds = microseconds * 10 + static_cast<uint32_t>(*digit - '0');
-        }
-        g_record.AddTiming(state.operation, microseconds);
-        ++state.ends;
-        state.operationOpen = false;
-        state.exceptionSeen = false;
-        break;
-    }
-    case kReportException: {
-        const char* rest = text;
-        uint32_t code = ParseHex(text + 2, &rest);  // "0x" and the code.
-        if (!state.exceptionSeen || state.exceptionCode != code) {
-            state.exceptionSeen = true;
-            state.exceptionCode = code;
-            TextCopy(state.exception, sizeof(state.exception), *rest == ' ' ? rest + 1 : rest);
-        }
-        break;
-    }
-    case kReportFailure: {
-        uint32_t status = 0;
-        for (; *text >= '0' && *text <= '9'; ++text) {
-            status = status * 10 + static_cast<uint32_t>(*text - '0');
-        }
-        state.failed = true;
-        state.failureStatus = IsWorkerStatus(status) ? status : kExitSimulatorFailed;
-        TextCopy(state.failure, sizeof(state.failure), *text == ' ' ? text + 1 : text);
-        break;
-    }
-    case kReportDone:
-        state.done = true;
-        break;
-    default:
-        break;
-    }
+    WriteLine(g_out, "");
+    WriteLine(g_out, "Every error is one line on standard error that starts with \"varnel-host: error:\".");
 }
 
 // Lines arriving on a pipe, split as they come.
 struct PipeReader {
-    Handle pipe;
-    char line[4096];
-    uint32_t length;
-    bool closed;
+    HANDLE pipe = nullptr;
+    std::string pending;
+    bool closed = false;
 };
+
+const size_t kMaxLineBytes = 4095;
 
 // Reads what is there without waiting; calls onLine for each whole line. Returns whether it read.
 template <typename OnLine>
@@ -229,7 +87,7 @@ bool Drain(PipeReader& reader, OnLine onLine) {
     if (reader.closed) {
         return false;
     }
-    uint32_t available = 0;
+    DWORD available = 0;
     if (!PeekNamedPipe(reader.pipe, nullptr, 0, nullptr, &available, nullptr)) {
         reader.closed = true;  // Every writer has gone.
         return false;
@@ -237,306 +95,504 @@ bool Drain(PipeReader& reader, OnLine onLine) {
     if (available == 0) {
         return false;
     }
-    static char chunk[4096];
-    uint32_t read = 0;
+    char chunk[4096];
+    DWORD read = 0;
     if (!ReadFile(reader.pipe, chunk, available < sizeof(chunk) ? available : sizeof(chunk), &read, nullptr)) {
         reader.closed = true;
         return false;
     }
-    for (uint32_t i = 0; i < read; ++i) {
-        if (chunk[i] == '\n' || reader.length + 1 == sizeof(reader.line)) {
-            if (chunk[i] == '\n' && reader.length > 0 && reader.line[reader.length - 1] == '\r') {
-                --reader.length;  // A Windows line ending.
+    for (DWORD i = 0; i < read; ++i) {
+        if (chunk[i] == '\n' || reader.pending.size() == kMaxLineBytes) {
+            if (chunk[i] == '\n' && !reader.pending.empty() && reader.pending.back() == '\r') {
+                reader.pending.pop_back();  // A Windows line ending.
             }
-            reader.line[reader.length] = '\0';
-            onLine(reader.line);
-            reader.length = 0;
+            onLine(reader.pending);
+            reader.pending.clear();
             if (chunk[i] == '\n') {
                 continue;
             }
         }
-        reader.line[reader.length++] = chunk[i];
+        reader.pending += chunk[i];
     }
     return read > 0;
 }
 
-// What a process's exit code says: an exception code by name, or the number.
-void DescribeExitCode(uint32_t code, LineBuffer& line) {
-    line.Text("exit code ");
-    if (code >= 0xC0000000u) {
-        line.Hex(code, 8);
-    } else {
-        line.Decimal(code);
+// What a process's exit code says: an exception code in hex, or the number.
+std::string ExitCodeText(DWORD code) {
+    return "exit code " + (code >= 0xC0000000u ? Hex(code, 8) : std::to_string(code));
+}
+
+uint32_t ParseLeadingNumber(const std::string& text, size_t* end, int base) {
+    uint32_t value = 0;
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        uint32_t digit = c >= '0' && c <= '9' ? c - '0' : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        if (digit >= static_cast<uint32_t>(base)) {
+            break;
+        }
+        value = value * base + digit;
+    }
+    *end = i;
+    return value;
+}
+
+// One worker and what it has reported so far: a normal run, or one run check.
+struct Run {
+    const checks::CheckDefinition* check = nullptr;  // Null for a normal run.
+    std::string plan;
+    uint32_t plannedEnds = 0;  // How many operations the plan has (PlannedOperations).
+    HANDLE process = nullptr;
+    PipeReader reports;
+    PipeReader output;
+
+    std::string operation = "starting the worker";
+    bool operationOpen = false;
+    DWORD operationStart = 0;
+    DWORD lastReport = 0;
+    bool done = false;
+    uint32_t ends = 0;  // Plug-in operations the worker reported as ended.
+    bool failed = false;
+    unsigned failureStatus = 0;
+    std::string failure;
+    bool exceptionSeen = false;
+    uint32_t exceptionCode = 0;
+    std::string exception;  // "access violation (0xC0000005) at module+0x1234"
+    CheckRecord record;
+
+    bool reading = true;      // Reports may still come; then the worker's end is awaited.
+    DWORD exitWaitStart = 0;
+    bool finished = false;    // The verdict is in: status and message.
+    unsigned status = kExitSuccess;
+    std::string message;
+};
+
+std::vector<std::unique_ptr<Run>> g_runs;
+
+void Conclude(Run& run, unsigned status, const std::string& message) {
+    if (run.process != nullptr && status != kExitSuccess) {
+        TerminateProcess(run.process, status);
+    }
+    run.finished = true;
+    run.status = status;
+    run.message = message;
+}
+
+// A failure of the simulator itself or of the command line: no verdict on the plug-in, so a
+// check of it has not finished.
+[[noreturn]] void Fail(ExitStatus status, const std::string& message) {
+    for (const std::unique_ptr<Run>& run : g_runs) {
+        if (run->process != nullptr) {
+            TerminateProcess(run->process, status);
+        }
+    }
+    WriteLine(g_err, "varnel-host: error: " + message);
+    ExitProcess(status);
+}
+
+BOOL WINAPI OnInterrupt(DWORD) {
+    Fail(kExitInterrupted, "interrupted; the plug-in's worker process was stopped");
+}
+
+// Whether to draw the LED in colour: on a console or terminal, unless NO_COLOR is set. Under
+// Wine the varnel-host script tells whether its output is a terminal with VARNEL_HOST_COLOUR=1.
+bool IsTerminal(HANDLE handle) {
+    char value[2];
+    if (GetEnvironmentVariableA("NO_COLOR", value, sizeof(value)) != 0) {
+        return false;
+    }
+    if (GetEnvironmentVariableA("VARNEL_HOST_COLOUR", value, sizeof(value)) == 1 && value[0] == '1') {
+        return true;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        SetConsoleOutputCP(CP_UTF8);  // The lines are UTF-8.
+        return true;
+    }
+    return GetFileType(handle) == FILE_TYPE_CHAR;
+}
+
+void OnReport(Run& run, const std::string& report) {
+    char tag = report.empty() ? '\0' : report[0];
+    std::string text = report.size() >= 2 && report[1] == ' ' ? report.substr(2) : "";
+    run.lastReport = GetTickCount();
+    size_t end = 0;
+    switch (tag) {
+    case kReportLine:
+        if (run.check == nullptr) {
+            WriteLine(g_out, text);
+        }
+        break;
+    case kReportFinding: run.record.AddFinding(text); break;
+    case kReportInfo: run.record.AddInfo(text); break;
+    case kReportBegin:
+        run.operation = text;
+        run.operationOpen = true;
+        run.operationStart = run.lastReport;
+        run.exceptionSeen = false;
+        break;
+    case kReportEnd:
+        run.record.AddTiming(run.operation, ParseLeadingNumber(text, &end, 10));
+        ++run.ends;
+        run.operationOpen = false;
+        run.exceptionSeen = false;
+        break;
+    case kReportException: {
+        uint32_t code = text.size() > 2 ? ParseLeadingNumber(text.substr(2), &end, 16) : 0;  // "0x" and the code.
+        if (!run.exceptionSeen || run.exceptionCode != code) {
+            run.exceptionSeen = true;
+            run.exceptionCode = code;
+            std::string rest = text.size() > 2 ? text.substr(2 + end) : "";
+            run.exception = !rest.empty() && rest[0] == ' ' ? rest.substr(1) : rest;
+        }
+        break;
+    }
+    case kReportFailure: {
+        unsigned status = ParseLeadingNumber(text, &end, 10);
+        run.failed = true;
+        run.failureStatus = IsWorkerStatus(status) ? status : kExitSimulatorFailed;
+        run.failure = end < text.size() && text[end] == ' ' ? text.substr(end + 1) : text.substr(end);
+        break;
+    }
+    case kReportDone: run.done = true; break;
+    default: break;
     }
 }
 
 // The verdict on a worker that has ended: from what it reported, never from its exit code alone.
-[[noreturn]] void Conclude(const RunState& state, uint32_t exitCode) {
-    LineBuffer message;
-    if (state.failed) {
-        Fail(static_cast<ExitStatus>(state.failureStatus), state.failure);
+void ConcludeEnded(Run& run, DWORD exitCode) {
+    if (run.failed) {
+        return Conclude(run, run.failureStatus, run.failure);
     }
-    if (state.done && state.ends != state.plannedEnds) {
+    if (run.done && run.ends != run.plannedEnds) {
         // Only a worker that carried out every operation of the plan is done; anything else
         // that says so did not come from the worker's own run.
-        message.Text("the worker said it was done after ").Decimal(state.ends).Text(" of the plan's ");
-        message.Decimal(state.plannedEnds).Text(" operations (last: ").Text(state.operation).Text("); the run did not finish");
-        Fail(kExitEndedEarly, message.Data());
+        return Conclude(run, kExitEndedEarly, "the worker said it was done after " + std::to_string(run.ends) +
+                                                  " of the plan's " + std::to_string(run.plannedEnds) +
+                                                  " operations (last: " + run.operation + "); the run did not finish");
     }
-    if (state.done && exitCode == kExitSuccess) {
-        if (g_check != nullptr) {
-            PrintVerdict(kExitSuccess, nullptr);
-        }
-        ExitProcess(kExitSuccess);
+    if (run.done && exitCode == kExitSuccess) {
+        return Conclude(run, kExitSuccess, "");
     }
-    if (state.done) {
-        message.Text("the worker ended with ");
-        DescribeExitCode(exitCode, message);
-        message.Text(" after the run; something the plug-in started ended it");
-        Fail(kExitEndedEarly, message.Data());
+    if (run.done) {
+        return Conclude(run, kExitEndedEarly, "the worker ended with " + ExitCodeText(exitCode) +
+                                                  " after the run; something the plug-in started ended it");
     }
-    if (state.operationOpen && state.exceptionSeen) {
-        bool cpp = state.exceptionCode == kCppExceptionCode;
-        message.Text(cpp ? "a C++ exception escaped " : "the plug-in faulted in ").Text(state.operation);
-        message.Text(": ").Text(state.exception).Text("; the plug-in had replaced the host's unhandled-exception ");
-        message.Text("filter, and the process ended (");
-        DescribeExitCode(exitCode, message);
-        message.Char(')');
-        Fail(cpp ? kExitCppException : kExitPluginFault, message.Data());
+    if (run.operationOpen && run.exceptionSeen) {
+        bool cpp = run.exceptionCode == kCppExceptionCode;
+        return Conclude(run, cpp ? kExitCppException : kExitPluginFault,
+                        (cpp ? "a C++ exception escaped " : "the plug-in faulted in ") + run.operation + ": " +
+                            run.exception +
+                            "; the plug-in had replaced the host's unhandled-exception filter, and the process ended (" +
+                            ExitCodeText(exitCode) + ")");
     }
-    if (state.operationOpen && exitCode >= 0xC0000000u) {
+    if (run.operationOpen && exitCode >= 0xC0000000u) {
         // Ended by a fault before it could be reported, such as a stack overflow.
-        message.Text("the plug-in faulted in ").Text(state.operation).Text(": the process ended with ");
-        DescribeExitCode(exitCode, message);
-        Fail(kExitPluginFault, message.Data());
+        return Conclude(run, kExitPluginFault,
+                        "the plug-in faulted in " + run.operation + ": the process ended with " + ExitCodeText(exitCode));
     }
-    if (state.operationOpen) {
-        message.Text("the plug-in ended the process during ").Text(state.operation).Text(" (");
-        DescribeExitCode(exitCode, message);
-        message.Text("), as ExitProcess, abort or a runtime's terminate do; the run did not finish");
-        Fail(kExitEndedEarly, message.Data());
+    if (run.operationOpen) {
+        return Conclude(run, kExitEndedEarly,
+                        "the plug-in ended the process during " + run.operation + " (" + ExitCodeText(exitCode) +
+                            "), as ExitProcess, abort or a runtime's terminate do; the run did not finish");
     }
-    message.Text("the worker ended with ");
-    DescribeExitCode(exitCode, message);
-    message.Text(" after ").Text(state.operation).Text(", before the run was over");
-    Fail(kExitEndedEarly, message.Data());
+    Conclude(run, kExitEndedEarly, "the worker ended with " + ExitCodeText(exitCode) + " after " + run.operation +
+                                       ", before the run was over");
 }
 
 // Creates a pipe whose write end the worker inherits.
-void MakePipe(Handle* read, Handle* write) {
-    SecurityAttributes inherit = {sizeof(SecurityAttributes), nullptr, 1};
+void MakePipe(HANDLE* read, HANDLE* write) {
+    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     if (!CreatePipe(read, write, &inherit, 0)) {
         Fail(kExitSimulatorFailed, "cannot create a pipe to the worker process");
     }
-    SetHandleInformation(*read, kHandleFlagInherit, 0);
+    SetHandleInformation(*read, HANDLE_FLAG_INHERIT, 0);
 }
 
-bool AppendNumber(char* line, uint32_t* length, uintptr_t value) {
-    LineBuffer number;
-    number.Decimal(static_cast<uint32_t>(value));
-    return AppendArgument(line, kCommandLineBytes, length, number.Data());
+std::wstring Widen(const std::string& ascii) {
+    return std::wstring(ascii.begin(), ascii.end());
 }
 
-// Starts the worker in a job that ends it when this process ends.
-void StartWorker(const char* plan, const char* path, Handle report, Handle output) {
-    static char16_t program[kMaxPathUnits];
-    static char programUtf8[4 * kMaxPathUnits];
-    uint32_t units = GetModuleFileNameW(nullptr, program, kMaxPathUnits);
-    if (units == 0 || units >= kMaxPathUnits) {
+// Starts the run's worker in a job that ends it when this process ends.
+void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
+    HANDLE reportWrite = nullptr;
+    HANDLE outputWrite = nullptr;
+    MakePipe(&run.reports.pipe, &reportWrite);
+    MakePipe(&run.output.pipe, &outputWrite);
+
+    std::wstring program(32768, L'\0');
+    DWORD units = GetModuleFileNameW(nullptr, &program[0], static_cast<DWORD>(program.size()));
+    if (units == 0 || units >= program.size()) {
         Fail(kExitSimulatorFailed, "cannot find the simulator's own program file");
     }
-    program[units] = 0;
-    Utf16ToUtf8(program, programUtf8, sizeof(programUtf8));
+    program.resize(units);
 
-    Handle self = nullptr;
+    HANDLE self = nullptr;
     // The worker may only wait for this process to end: a plug-in that finds the handle can do
     // nothing else with it, such as end the supervisor before it gives its verdict.
-    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, kSynchronize, 1, 0);
-    static char line[kCommandLineBytes];
-    uint32_t length = 0;
-    bool fits = AppendArgument(line, sizeof(line), &length, programUtf8) &&
-                AppendArgument(line, sizeof(line), &length, kWorkerOption) &&
-                AppendNumber(line, &length, reinterpret_cast<uintptr_t>(report)) &&
-                AppendNumber(line, &length, reinterpret_cast<uintptr_t>(self)) &&
-                AppendArgument(line, sizeof(line), &length, plan) &&
-                AppendArgument(line, sizeof(line), &length, path);
-    static char16_t wideLine[kCommandLineBytes];
-    if (!fits || Utf8ToUtf16(line, wideLine, kCommandLineBytes) < 0) {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0);
+    std::wstring line;
+    AppendArgument(line, program);
+    AppendArgument(line, Widen(kWorkerOption));
+    AppendArgument(line, std::to_wstring(reinterpret_cast<uintptr_t>(reportWrite)));
+    AppendArgument(line, std::to_wstring(reinterpret_cast<uintptr_t>(self)));
+    AppendArgument(line, Widen(run.plan));
+    AppendArgument(line, path);
+    if (line.size() >= 32767) {
         Fail(kExitUsage, "the path is too long");
     }
 
-    SecurityAttributes inherit = {sizeof(SecurityAttributes), nullptr, 1};
-    Handle input = CreateFileW(u"NUL", kGenericRead, kFileShareRead | kFileShareWrite, &inherit, kOpenExisting, 0,
+    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                                nullptr);
-    StartupInfoW startup = {};
-    startup.size = sizeof(startup);
-    startup.flags = kStartfUseStdHandles;
-    startup.input = input;
-    startup.output = output;
-    startup.error = output;
-    ProcessInformation process = {};
-    if (!CreateProcessW(program, wideLine, nullptr, nullptr, 1, kCreateSuspended | kCreateNewProcessGroup, nullptr,
-                        nullptr, &startup, &process)) {
-        LineBuffer message;
-        message.Text("cannot start the worker process (Windows error ").Decimal(GetLastError()).Char(')');
-        Fail(kExitSimulatorFailed, message.Data());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = outputWrite;
+    startup.hStdError = outputWrite;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP,
+                        nullptr, nullptr, &startup, &process)) {
+        Fail(kExitSimulatorFailed, "cannot start the worker process (Windows error " + std::to_string(GetLastError()) + ")");
     }
-    g_worker = process.process;
-    Handle job = CreateJobObjectW(nullptr, nullptr);
+    run.process = process.hProcess;
     if (job != nullptr) {
-        JobExtendedLimits limits = {};
-        limits.limitFlags = kJobObjectLimitKillOnJobClose;
-        SetInformationJobObject(job, kJobObjectExtendedLimitInformation, &limits, sizeof(limits));
-        AssignProcessToJobObject(job, process.process);  // The job handle stays open until the end.
+        AssignProcessToJobObject(job, process.hProcess);
     }
-    ResumeThread(process.thread);
-    CloseHandle(process.thread);
-    if (input != kInvalidHandle) {
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+    if (input != INVALID_HANDLE_VALUE) {
         CloseHandle(input);
+    }
+    CloseHandle(self);
+    // Only the worker holds the write ends now, so the pipes close when it ends.
+    CloseHandle(reportWrite);
+    CloseHandle(outputWrite);
+    run.lastReport = GetTickCount();
+}
+
+// Takes what the run's worker has sent and moves the run on. Returns whether it read anything.
+bool Poll(Run& run, uint32_t timeoutSeconds) {
+    auto onReport = [&run](const std::string& report) { OnReport(run, report); };
+    auto onOutput = [&run](const std::string& text) {
+        // What the plug-in (or a runtime it brought) wrote to the worker's own standard handles;
+        // a check's output is its verdict alone.
+        if (run.check == nullptr) {
+            WriteLine(g_out, "varnel-host: the plug-in wrote outside the host console: " + Quoted(text));
+        }
+    };
+    bool busy = Drain(run.reports, onReport);
+    busy = Drain(run.output, onOutput) || busy;
+    DWORD now = GetTickCount();
+    if (run.reading) {
+        if ((run.failed && !busy) || (!busy && run.reports.closed)) {
+            // The worker ends itself after a failure; its report is what counts.
+            run.reading = false;
+        } else {
+            // The limit is the plug-in's while one of its operations runs; the worker's own steps
+            // (starting under Wine, showing the LED) get a generous one of theirs.
+            DWORD since = run.operationOpen ? run.operationStart : run.lastReport;
+            uint32_t limitSeconds = run.operationOpen ? timeoutSeconds : kWorkerStepSeconds;
+            if (now - since > limitSeconds * 1000) {
+                Conclude(run, kExitTimedOut,
+                         run.operationOpen ? run.operation + " did not return within " + std::to_string(timeoutSeconds) +
+                                                 " s (--timeout); the worker was stopped"
+                                           : "the worker made no progress after " + run.operation + " within " +
+                                                 std::to_string(limitSeconds) + " s; the worker was stopped");
+                return busy;
+            }
+            if (!busy && WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
+                // The worker is gone (a process it started may still hold the pipes): take what is left.
+                while (Drain(run.reports, onReport)) {
+                }
+                run.reading = false;
+            }
+        }
+        if (!run.reading) {
+            run.exitWaitStart = now;
+        }
+        return busy;
+    }
+    // Every report is in; wait for the worker to be gone before judging its exit.
+    if (WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
+        while (Drain(run.output, onOutput)) {
+        }
+        DWORD exitCode = 0;
+        GetExitCodeProcess(run.process, &exitCode);
+        ConcludeEnded(run, exitCode);
+    } else if (now - run.exitWaitStart > timeoutSeconds * 1000) {
+        Conclude(run, kExitTimedOut, "the worker did not end within " + std::to_string(timeoutSeconds) +
+                                         " seconds (--timeout) after " + run.operation +
+                                         "; the module's entry function, called as the process ends, may hang");
+    }
+    return busy;
+}
+
+// The lines of a run check's verdict, each with the case's id when several run at once.
+void PrintVerdict(const Run& run, bool withId) {
+    std::string prefix = withId ? std::string(run.check->id) + " " : "";
+    for (const std::string& line : run.record.Verdict(*run.check, run.status, run.message)) {
+        WriteLine(g_out, prefix + line);
     }
 }
 
-[[noreturn]] void Supervise(uint32_t timeoutSeconds, uint32_t plannedEnds, PipeReader& reports, PipeReader& output) {
-    static RunState state;
-    state.plannedEnds = plannedEnds;
-    state.lastReport = GetTickCount();
-    auto onReport = [](char* report) { OnReport(state, report); };
-    auto onOutput = [](char* text) {
-        // What the plug-in (or a runtime it brought) wrote to the worker's own standard handles;
-        // a check's output is its verdict alone.
-        if (g_check != nullptr) {
-            return;
-        }
-        LineBuffer line;
-        line.Text("varnel-host: the plug-in wrote outside the host console: ").Quoted(text).WriteLine(g_out);
-    };
+// Whether a status is the simulator's own failure rather than a verdict on the plug-in.
+bool IsSimulatorFailure(unsigned status) {
+    return status == kExitUsage || status == kExitSimulatorFailed || status == kExitInterrupted;
+}
+
+// Runs every worker side by side until each has its verdict. A check's verdict is printed as it
+// comes; a normal run ends with its status.
+[[noreturn]] void Supervise(const std::wstring& path, uint32_t timeoutSeconds, bool withIds) {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job != nullptr) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+        // The job handle stays open until the end.
+    }
+    SetConsoleCtrlHandler(OnInterrupt, TRUE);
+    // The workers get their pipes and nothing else of this process's: not its standard handles,
+    // through which a plug-in could write past the report.
+    SetHandleInformation(g_out, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(g_err, HANDLE_FLAG_INHERIT, 0);
+    for (const std::unique_ptr<Run>& run : g_runs) {
+        StartWorker(*run, path, job);
+    }
     for (;;) {
-        bool busy = Drain(reports, onReport);
-        busy = Drain(output, onOutput) || busy;
-        if (state.failed && !busy) {
-            break;  // The worker ends itself after a failure; its report is what counts.
+        bool busy = false;
+        std::vector<HANDLE> running;
+        for (const std::unique_ptr<Run>& run : g_runs) {
+            if (run->finished) {
+                continue;
+            }
+            busy = Poll(*run, timeoutSeconds) || busy;
+            if (!run->finished) {
+                running.push_back(run->process);
+                continue;
+            }
+            if (run->check == nullptr || IsSimulatorFailure(run->status)) {
+                if (run->status == kExitSuccess) {
+                    ExitProcess(kExitSuccess);
+                }
+                Fail(static_cast<ExitStatus>(run->status), run->message);
+            }
+            PrintVerdict(*run, withIds);
         }
-        if (!busy && reports.closed) {
+        if (running.empty()) {
             break;
         }
-        uint32_t now = GetTickCount();
-        // The limit is the plug-in's while one of its operations runs; the worker's own steps
-        // (starting under Wine, checking the file, showing the LED) get a generous one of theirs.
-        uint32_t since = state.operationOpen ? state.operationStart : state.lastReport;
-        uint32_t limitSeconds = state.operationOpen ? timeoutSeconds : kWorkerStepSeconds;
-        if (now - since > limitSeconds * 1000) {
-            LineBuffer message;
-            if (state.operationOpen) {
-                message.Text(state.operation).Text(" did not return within ").Decimal(timeoutSeconds);
-                message.Text(" s (--timeout); the worker was stopped");
-            } else {
-                message.Text("the worker made no progress after ").Text(state.operation).Text(" within ");
-                message.Decimal(limitSeconds).Text(" s; the worker was stopped");
-            }
-            Fail(kExitTimedOut, message.Data());
-        }
-        if (!busy && WaitForSingleObject(g_worker, kPollMilliseconds) == kWaitObject0) {
-            // The worker is gone (a process it started may still hold the pipes): take what is left.
-            while (Drain(reports, onReport)) {
-            }
-            break;
+        if (!busy) {
+            WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE, kPollMilliseconds);
         }
     }
-    // Every report is in; wait for the worker to be gone before judging its exit.
-    if (WaitForSingleObject(g_worker, timeoutSeconds * 1000) == kWaitTimeout) {
-        LineBuffer message;
-        message.Text("the worker did not end within ").Decimal(timeoutSeconds);
-        message.Text(" seconds (--timeout) after ").Text(state.operation);
-        message.Text("; the module's entry function, called as the process ends, may hang");
-        Fail(kExitTimedOut, message.Data());
+    if (withIds) {
+        WriteLine(g_out, "END");
     }
-    while (Drain(output, onOutput)) {
+    ExitProcess(kExitSuccess);
+}
+
+// The run checks named by a comma-separated list of ids, each once; false for an id that is no
+// run check of the table.
+bool ParseCheckIds(const std::string& list, std::vector<const checks::CheckDefinition*>* cases) {
+    size_t begin = 0;
+    for (;;) {
+        size_t end = list.find(',', begin);
+        std::string id = list.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        const checks::CheckDefinition* check = checks::FindCheck(id);
+        if (check == nullptr || check->kind != checks::CheckKind::Run) {
+            return false;
+        }
+        for (const checks::CheckDefinition* listed : *cases) {
+            if (listed == check) {
+                return false;
+            }
+        }
+        cases->push_back(check);
+        if (end == std::string::npos) {
+            return true;
+        }
+        begin = end + 1;
     }
-    uint32_t exitCode = 0;
-    GetExitCodeProcess(g_worker, &exitCode);
-    Conclude(state, exitCode);
+}
+
+[[noreturn]] void UsageError(const std::string& what) {
+    Fail(kExitUsage, what.empty() ? std::string(kUsage) : what + "; " + kUsage);
 }
 
 }  // namespace
 
-void RunSupervisor(const CommandLine& arguments) {
-    g_out = GetStdHandle(kStdOutputHandle);
-    g_err = GetStdHandle(kStdErrorHandle);
+void RunSupervisor(int argc, wchar_t** argv) {
+    g_out = GetStdHandle(STD_OUTPUT_HANDLE);
+    g_err = GetStdHandle(STD_ERROR_HANDLE);
     uint32_t frames = 0;
     uint32_t timeout = kDefaultTimeoutSeconds;
-    const char* path = nullptr;
-    const CheckCase* check = nullptr;
+    const wchar_t* path = nullptr;
+    std::vector<const checks::CheckDefinition*> cases;
+    bool withIds = false;
     bool optionsEnded = false;
-    for (uint32_t i = 1; i < arguments.Count(); ++i) {
-        const char* argument = arguments.At(i);
-        LineBuffer message;
-        if (!optionsEnded && (TextEqual(argument, "--help") || TextEqual(argument, "-h"))) {
-            for (const char* text : kHelp) {
-                LineBuffer line;
-                line.Text(text).WriteLine(g_out);
-            }
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = ToUtf8(argv[i]);
+        std::string next = i + 1 < argc ? ToUtf8(argv[i + 1]) : "";
+        const char* value = i + 1 < argc ? next.c_str() : nullptr;
+        if (!optionsEnded && (argument == "--help" || argument == "-h")) {
+            PrintHelp();
             ExitProcess(kExitSuccess);
         }
-        if (!optionsEnded && TextEqual(argument, "--frames")) {
-            if (!ParseWholeNumber(arguments.At(++i), 0, RunPlan::kMaxFrames, &frames)) {
-                message.Text("--frames takes a whole number from 0 to ").Decimal(RunPlan::kMaxFrames);
-                message.Text("; ").Text(kUsage);
-                Fail(kExitUsage, message.Data());
+        if (!optionsEnded && argument == "--frames") {
+            ++i;
+            if (!ParseWholeNumber(value, 0, RunPlan::kMaxFrames, &frames)) {
+                UsageError("--frames takes a whole number from 0 to " + std::to_string(RunPlan::kMaxFrames));
             }
-        } else if (!optionsEnded && TextEqual(argument, "--timeout")) {
-            if (!ParseWholeNumber(arguments.At(++i), 1, kMaxTimeoutSeconds, &timeout)) {
-                message.Text("--timeout takes a whole number of seconds from 1 to ").Decimal(kMaxTimeoutSeconds);
-                message.Text("; ").Text(kUsage);
-                Fail(kExitUsage, message.Data());
+        } else if (!optionsEnded && argument == "--timeout") {
+            ++i;
+            if (!ParseWholeNumber(value, 1, kMaxTimeoutSeconds, &timeout)) {
+                UsageError("--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds));
             }
-        } else if (!optionsEnded && TextEqual(argument, "--check-case")) {
-            // One run check of `varnel-host --check` (CheckCase.h), for the native checker.
-            check = FindCheckCase(arguments.At(++i) != nullptr ? arguments.At(i) : "");
-            if (check == nullptr) {
-                message.Text("--check-case takes the id of a run check; ").Text(kUsage);
-                Fail(kExitUsage, message.Data());
+        } else if (!optionsEnded && (argument == "--check-cases" || argument == "--check-case")) {
+            // Run checks of `varnel-host --check` for the native checker (CheckRecord.h): several
+            // side by side, each line led by its case's id and END after the last verdict.
+            // --check-case ID is one of them alone, its lines without the id.
+            ++i;
+            withIds = argument == "--check-cases";
+            if (!cases.empty() || value == nullptr || !ParseCheckIds(next, &cases) || (!withIds && cases.size() != 1)) {
+                UsageError(argument + " takes the ids of run checks, each once, separated by commas");
             }
-        } else if (!optionsEnded && TextEqual(argument, "--")) {
+        } else if (!optionsEnded && argument == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
-            message.Text("unknown option ").Quoted(argument).Text("; ").Text(kUsage);
-            Fail(kExitUsage, message.Data());
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            UsageError("unknown option " + Quoted(argument));
         } else if (path == nullptr) {
-            path = argument;
+            path = argv[i];
         } else {
-            Fail(kExitUsage, kUsage);
+            UsageError("");
         }
     }
-    if (path == nullptr || arguments.Truncated()) {
-        Fail(kExitUsage, kUsage);
+    if (path == nullptr) {
+        UsageError("");
     }
 
-    LineBuffer plan;
-    g_check = check;
-    if (check != nullptr) {
-        plan.Text(check->plan);
-    } else {
-        plan.Text("factory;init;frames:").Decimal(frames).Text(IsTerminal(g_out) ? ";led:colour" : ";led");
+    if (cases.empty()) {
+        auto run = std::make_unique<Run>();
+        run->plan = "factory;init;frames:" + std::to_string(frames) + (IsTerminal(g_out) ? ";led:colour" : ";led");
+        g_runs.push_back(std::move(run));
     }
-    static RunPlan runPlan;
-    if (!ParseRunPlan(plan.Data(), &runPlan)) {
-        Fail(kExitSimulatorFailed, "the simulator made a run plan it cannot carry out");
+    for (const checks::CheckDefinition* check : cases) {
+        auto run = std::make_unique<Run>();
+        run->check = check;
+        run->plan = std::string(check->plan);
+        g_runs.push_back(std::move(run));
     }
-    uint32_t plannedEnds = PlannedOperations(runPlan);
-    static PipeReader reports = {};
-    static PipeReader output = {};
-    Handle reportWrite = nullptr;
-    Handle outputWrite = nullptr;
-    MakePipe(&reports.pipe, &reportWrite);
-    MakePipe(&output.pipe, &outputWrite);
-    SetConsoleCtrlHandler(OnInterrupt, 1);
-    // The worker gets the pipes and nothing else of this process's: not its standard handles,
-    // through which a plug-in could write past the report.
-    SetHandleInformation(g_out, kHandleFlagInherit, 0);
-    SetHandleInformation(g_err, kHandleFlagInherit, 0);
-    StartWorker(plan.Data(), path, reportWrite, outputWrite);
-    // Only the worker holds the write ends now, so the pipes close when it ends.
-    CloseHandle(reportWrite);
-    CloseHandle(outputWrite);
-    Supervise(timeout, plannedEnds, reports, output);
+    for (const std::unique_ptr<Run>& run : g_runs) {
+        RunPlan plan = {};
+        if (!ParseRunPlan(run->plan.c_str(), &plan)) {
+            Fail(kExitSimulatorFailed, "the simulator made a run plan it cannot carry out");
+        }
+        run->plannedEnds = PlannedOperations(plan);
+    }
+    Supervise(path, timeout, withIds);
 }
+
+}  // namespace varnel::host

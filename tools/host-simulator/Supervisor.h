@@ -1,11 +1,14 @@
-// The supervisor: the varnel-host process the user starts. It reads the command line, starts the
-// worker (Worker.h) in a job of its own, shows what the worker reports, enforces the time limit
-// per plug-in operation and alone decides the exit status (ExitStatus.h).
+// The supervisor: the varnel-host process the user starts. It reads the command line, starts each
+// worker (Worker.h) in a job of its own, shows what the workers report, enforces the time limit per
+// plug-in operation and alone decides the exit status (ExitStatus.h) or, for the run checks of a
+// conformance check, each check's verdict (CheckRecord.h).
 #ifndef VARNEL_HOST_SIMULATOR_SUPERVISOR_H
 #define VARNEL_HOST_SIMULATOR_SUPERVISOR_H
 
-#include "CommandLine.h"
+namespace varnel::host {
 
-[[noreturn]] void RunSupervisor(const CommandLine& arguments);
+[[noreturn]] void RunSupervisor(int argc, wchar_t** argv);
+
+}  // namespace varnel::host
 
 #endif  // VARNEL_HOST_SIMULATOR_SUPERVISOR_H

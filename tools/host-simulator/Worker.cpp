@@ -1,29 +1,29 @@
 #include "Worker.h"
 
-#include <stddef.h>
+#include <string.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "CheckedCall.h"
 #include "EventPrinter.h"
-#include "HostCallAudit.h"
 #include "ExitStatus.h"
-#include "Files.h"
+#include "Format.h"
+#include "GuardedMemory.h"
+#include "HostCallAudit.h"
 #include "IVarnelLoaderPlugin.h"
 #include "LedDisplay.h"
 #include "LoaderPluginFactory.h"
-#include "PeImage.h"
-#include "PreloadCheck.h"
 #include "RunPlan.h"
 #include "SimulatedHost.h"
 #include "SmcLed.h"
-#include "Text.h"
-#include "Win32Api.h"
+#include "WideText.h"
 #include "WorkerProtocol.h"
 #include "WorkerReport.h"
 
-// Objects made in static storage, as these programs have no heap of their own.
-inline void* operator new(size_t, void* storage) noexcept {
-    return storage;
-}
+namespace varnel::host {
 
 namespace {
 
@@ -33,29 +33,27 @@ const uint32_t kAccessViolation = 0xC0000005u;
 const uintptr_t kNullPageBytes = 0x10000;         // Accesses below this went through a null pointer.
 
 // Where the run is, for naming the operation in which a plug-in faults.
-char g_operation[96] = "loading the module (its entry function)";
+std::string g_operation = "loading the module (its entry function)";
 const uint8_t* g_moduleBase = nullptr;
 uint32_t g_moduleSize = 0;
-int64_t g_operationStart = 0;
+LARGE_INTEGER g_operationStart = {};
 
-void Begin(const char* operation) {
-    TextCopy(g_operation, sizeof(g_operation), operation);
+void Begin(const std::string& operation) {
+    g_operation = operation;
     Report(kReportBegin, operation);
     QueryPerformanceCounter(&g_operationStart);
 }
 
 // Reports the end of the operation with the microseconds it took.
 void End() {
-    int64_t now = 0;
-    int64_t frequency = 1;
+    LARGE_INTEGER now = {};
+    LARGE_INTEGER frequency = {};
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&frequency);
-    // In floating point: there is no runtime for 64-bit integer division.
-    double microseconds = frequency > 0 ? static_cast<double>(now - g_operationStart) * 1e6 / static_cast<double>(frequency) : 0;
-    const double kLongest = 2147483647.0;
-    LineBuffer elapsed;
-    elapsed.Decimal(microseconds <= 0 ? 0u : static_cast<uint32_t>(static_cast<int32_t>(microseconds < kLongest ? microseconds : kLongest)));
-    Report(kReportEnd, elapsed.Data());
+    const int64_t kLongest = 2147483647;
+    int64_t ticks = now.QuadPart - g_operationStart.QuadPart;
+    int64_t microseconds = frequency.QuadPart > 0 && ticks > 0 ? ticks * 1000000 / frequency.QuadPart : 0;
+    Report(kReportEnd, std::to_string(microseconds < kLongest ? microseconds : kLongest));
 }
 
 const char* ExceptionName(uint32_t code) {
@@ -73,74 +71,68 @@ const char* ExceptionName(uint32_t code) {
 }
 
 // "access violation (0xC0000005) at module+0x1234": what a fault was and where.
-void DescribeException(const ExceptionRecord* record, LineBuffer& line) {
-    line.Text(ExceptionName(record->code)).Text(" (").Hex(record->code, 8).Text(") at ");
-    const uint8_t* address = static_cast<const uint8_t*>(record->address);
+std::string DescribeException(const EXCEPTION_RECORD* record) {
+    uint32_t code = record->ExceptionCode;
+    std::string text = std::string(ExceptionName(code)) + " (" + Hex(code, 8) + ") at ";
+    const uint8_t* address = static_cast<const uint8_t*>(record->ExceptionAddress);
     if (g_moduleBase != nullptr && address >= g_moduleBase && address < g_moduleBase + g_moduleSize) {
-        line.Text("module+").Hex(static_cast<uint32_t>(address - g_moduleBase), 4);
+        text += "module+" + Hex(static_cast<uint32_t>(address - g_moduleBase), 4);
     } else {
-        line.Pointer(address);
+        text += Pointer(address);
     }
-    if (record->code == kAccessViolation && record->parameterCount >= 2) {
-        uintptr_t accessed = record->parameters[1];
-        line.Text(record->parameters[0] == 0 ? ", reading " : record->parameters[0] == 8 ? ", executing " : ", writing ");
-        line.Pointer(reinterpret_cast<const void*>(accessed));
+    if (code == kAccessViolation && record->NumberParameters >= 2) {
+        uintptr_t accessed = record->ExceptionInformation[1];
+        uintptr_t kind = record->ExceptionInformation[0];
+        text += kind == 0 ? ", reading " : kind == 8 ? ", executing " : ", writing ";
+        text += Pointer(reinterpret_cast<const void*>(accessed));
         if (accessed < kNullPageBytes) {
-            line.Text(" (a null pointer)");
+            text += " (a null pointer)";
         }
     }
+    return text;
 }
 
 // Sees every exception first, before any handler of the plug-in's: the supervisor learns of it
 // even when the plug-in's own unhandled-exception filter then ends the process without a word.
-long __stdcall OnFirstChance(ExceptionPointers* exception) {
-    const ExceptionRecord* record = exception->record;
-    if ((record->code & 0xF0000000u) == 0x40000000u) {
-        return kExceptionContinueSearch;  // Informational: debug output, thread names.
+LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+    if ((record->ExceptionCode & 0xF0000000u) == 0x40000000u) {
+        return EXCEPTION_CONTINUE_SEARCH;  // Informational: debug output, thread names.
     }
-    LineBuffer line;
-    line.Hex(record->code, 8).Char(' ');
-    DescribeException(record, line);
-    Report(kReportException, line.Data());
-    return kExceptionContinueSearch;
+    Report(kReportException, Hex(record->ExceptionCode, 8) + " " + DescribeException(record));
+    return EXCEPTION_CONTINUE_SEARCH;
 }
 
 // A fault that nothing handled, while the host's own filter is still in place.
-long __stdcall OnUnhandledFault(ExceptionPointers* exception) {
-    const ExceptionRecord* record = exception->record;
-    LineBuffer message;
-    if (record->code == kCppExceptionCode) {
-        message.Text("a C++ exception escaped ").Text(g_operation);
-        message.Text(" (operations must report failures as HRESULT codes)");
-        ReportFailure(kExitCppException, message.Data());
+LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+    if (record->ExceptionCode == kCppExceptionCode) {
+        ReportFailure(kExitCppException,
+                      "a C++ exception escaped " + g_operation + " (operations must report failures as HRESULT codes)");
     }
-    message.Text("the plug-in faulted in ").Text(g_operation).Text(": ");
-    DescribeException(record, message);
-    ReportFailure(kExitPluginFault, message.Data());
+    ReportFailure(kExitPluginFault, "the plug-in faulted in " + g_operation + ": " + DescribeException(record));
 }
 
 // Ends the worker when the supervisor ends, even where no job object does it.
-uint32_t __stdcall WatchSupervisor(void* supervisor) {
-    WaitForSingleObject(supervisor, kInfinite);
+DWORD WINAPI WatchSupervisor(void* supervisor) {
+    WaitForSingleObject(supervisor, INFINITE);
     ExitProcess(kExitInterrupted);
 }
 
 // One plug-in operation through its table slot, with the stack checked.
 HRESULT CallOperation(IVarnelLoaderPlugin* plugin, uint32_t slot, const uint32_t* arguments, uint32_t count,
-                      const char* name) {
+                      const std::string& name) {
     const void* const* table = *reinterpret_cast<const void* const* const*>(plugin);
     CheckedResult result = CallChecked(table[slot], plugin, arguments, count);
     if (result.stackDelta != 0) {
-        LineBuffer message;
-        message.Text(g_operation).Text(" left the stack unbalanced: ");
+        std::string message = g_operation + " left the stack unbalanced: ";
         if (result.stackDelta < 0) {
-            message.Text("it left ").Decimal(static_cast<uint32_t>(-result.stackDelta)).Text(" bytes of arguments on it");
+            message += "it left " + std::to_string(-result.stackDelta) + " bytes of arguments on it";
         } else {
-            message.Text("it removed ").Decimal(static_cast<uint32_t>(result.stackDelta)).Text(" bytes too many");
+            message += "it removed " + std::to_string(result.stackDelta) + " bytes too many";
         }
-        message.Text("; the plug-in's ").Text(name);
-        message.Text(" does not use the interface's calling convention (thiscall on 32-bit x86)");
-        ReportFailure(kExitStackUnbalanced, message.Data());
+        message += "; the plug-in's " + name + " does not use the interface's calling convention (thiscall on 32-bit x86)";
+        ReportFailure(kExitStackUnbalanced, message);
     }
     return static_cast<HRESULT>(result.value);
 }
@@ -170,10 +162,8 @@ public:
         printer_.OnHostEvent(event);
     }
 
-    static void ReportFinding(bool failure, const char* reason) {
-        LineBuffer line;
-        line.Text(failure ? "F " : "W ").Text(reason).Text(" (in ").Text(g_operation).Char(')');
-        Report(kReportFinding, line.Data());
+    static void ReportFinding(bool failure, const std::string& reason) {
+        Report(kReportFinding, (failure ? "F " : "W ") + reason + " (in " + g_operation + ")");
     }
 
 private:
@@ -183,7 +173,7 @@ private:
 
 class PlanRunner {
 public:
-    PlanRunner(ModuleHandle module, const char* loadedPath) : module_(module), loadedPath_(loadedPath) {}
+    PlanRunner(HMODULE module, std::string loadedPath) : module_(module), loadedPath_(std::move(loadedPath)) {}
 
     void Run(const RunPlan& plan) {
         for (uint32_t i = 0; i < plan.count; ++i) {
@@ -228,9 +218,10 @@ private:
 
     SimulatedHost& Host() {
         // The host keeps its SMC across OnInitialize calls; a new set of services makes a new host.
+        // The hosts stay alive to the end: a plug-in may keep the services of an earlier one.
         if (host_ == nullptr || hostOffer_ != Offer()) {
-            alignas(SimulatedHost) static unsigned char storage[2][sizeof(SimulatedHost)];
-            host_ = new (storage[hostIndex_++ % 2]) SimulatedHost(sink_, offerOs_, offerConsole_);
+            hosts_.push_back(std::make_unique<SimulatedHost>(sink_, memory_, offerOs_, offerConsole_));
+            host_ = hosts_.back().get();
             hostOffer_ = Offer();
         }
         return *host_;
@@ -244,8 +235,8 @@ private:
         if (factory_ != nullptr) {
             return factory_;
         }
-        void* byOrdinal = GetProcAddress(module_, OrdinalName(kLoaderPluginFactoryOrdinal));
-        void* byName = GetProcAddress(module_, kLoaderPluginFactoryName);
+        FARPROC byOrdinal = GetProcAddress(module_, MAKEINTRESOURCEA(kLoaderPluginFactoryOrdinal));
+        FARPROC byName = GetProcAddress(module_, kLoaderPluginFactoryName);
         if (byOrdinal == nullptr || byName == nullptr || byOrdinal != byName) {
             ReportFailure(kExitNoFactory,
                           byName == nullptr && byOrdinal == nullptr ? "the module exports no LoaderPluginFactory"
@@ -253,10 +244,8 @@ private:
                           : byOrdinal == nullptr ? "the module exports LoaderPluginFactory but not as ordinal 1"
                                                  : "ordinal 1 of the module is not LoaderPluginFactory");
         }
-        LineBuffer line;
-        line.Text("varnel-host: LoaderPluginFactory bound as ordinal 1 and by name");
-        ReportLine(line);
-        factory_ = reinterpret_cast<LoaderPluginFactoryFunction>(byOrdinal);
+        ReportLine("varnel-host: LoaderPluginFactory bound as ordinal 1 and by name");
+        factory_ = reinterpret_cast<LoaderPluginFactoryFunction>(reinterpret_cast<void*>(byOrdinal));
         return factory_;
     }
 
@@ -266,10 +255,9 @@ private:
         CheckedResult result = CallChecked(reinterpret_cast<const void*>(factory), nullptr, nullptr, 0);
         End();
         if (result.stackDelta != 0) {
-            LineBuffer message;
-            message.Text("LoaderPluginFactory left the stack unbalanced by ").SignedDecimal(result.stackDelta);
-            message.Text(" bytes: it does not use the C calling convention (cdecl)");
-            ReportFailure(kExitStackUnbalanced, message.Data());
+            ReportFailure(kExitStackUnbalanced, "LoaderPluginFactory left the stack unbalanced by " +
+                                                    std::to_string(result.stackDelta) +
+                                                    " bytes: it does not use the C calling convention (cdecl)");
         }
         plugin_ = reinterpret_cast<IVarnelLoaderPlugin*>(static_cast<uintptr_t>(result.value));
         if (plugin_ == nullptr) {
@@ -285,15 +273,13 @@ private:
                 objects_[objectCount_++] = plugin_;
             }
         }
-        LineBuffer line;
-        line.Text("LoaderPluginFactory() -> a plug-in object");
-        ReportLine(line);
+        ReportLine("LoaderPluginFactory() -> a plug-in object");
     }
 
     void Initialize(bool anyResult) {
         IVarnelLoaderPlugin* plugin = Plugin();
         SimulatedHost* host = nullHost_ ? nullptr : &Host();
-        args_ = PluginDllArgs{sizeof(PluginDllArgs), 1, loadedPath_};
+        args_ = PluginDllArgs{sizeof(PluginDllArgs), 1, loadedPath_.c_str()};
         const uint32_t arguments[] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(
                                           static_cast<IVarnelKernelHost*>(host))),
                                       static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&args_))};
@@ -303,32 +289,26 @@ private:
         End();
         printer_.End("OnInitialize", result);
         if (result < 0 && !anyResult) {
-            LineBuffer message;
-            message.Text("OnInitialize failed: ").Result(result);
-            ReportFailure(kExitInitializeFailed, message.Data());
+            ReportFailure(kExitInitializeFailed, "OnInitialize failed: " + ResultText(result));
         }
     }
 
-    void Simple(const char* prefix, uint32_t slot, const char* name, const char* operation) {
-        LineBuffer call;
-        call.Text(name).Text("()");
-        printer_.Begin(prefix, call.Data(), operation);
+    void Simple(const std::string& prefix, uint32_t slot, const std::string& name, const std::string& operation) {
+        printer_.Begin(prefix, name + "()", operation);
         Begin(operation);
         HRESULT result = CallOperation(Plugin(), slot, nullptr, 0, name);
         End();
         printer_.End(name, result);
     }
 
-    void Notify(const char* prefix, int32_t event, const char* operation) {
-        LineBuffer call;
-        call.Text("OnNotify(");
+    void Notify(const std::string& prefix, int32_t event, const std::string& operation) {
+        std::string call = "OnNotify(";
         if (event >= 0 && static_cast<uint32_t>(event) < kEventCount) {
-            call.Text(kEventNames[event]);
+            call += kEventNames[event];
         } else {
-            call.Text("unknown event ").SignedDecimal(event);
+            call += "unknown event " + std::to_string(event);
         }
-        call.Text(", null)");
-        printer_.Begin(prefix, call.Data(), operation);
+        printer_.Begin(prefix, call + ", null)", operation);
         Begin(operation);
         const uint32_t arguments[] = {static_cast<uint32_t>(event), 0};
         HRESULT result = CallOperation(Plugin(), 3, arguments, 2, "OnNotify");
@@ -337,81 +317,69 @@ private:
     }
 
     void Frame(uint32_t frame) {
-        LineBuffer prefix;
-        prefix.Text("frame ").Decimal(frame).Text(": ");
-        LineBuffer operation;
+        std::string number = std::to_string(frame);
+        std::string prefix = "frame " + number + ": ";
         if (host_ != nullptr) {
             host_->AdvanceClock(kFrameMilliseconds);
         }
-        operation.Text("OnFrameMove (frame ").Decimal(frame).Char(')');
-        Simple(prefix.Data(), 1, "OnFrameMove", operation.Data());
-        operation.Clear();
-        operation.Text("OnRender (frame ").Decimal(frame).Char(')');
-        Simple(prefix.Data(), 2, "OnRender", operation.Data());
-        operation.Clear();
-        operation.Text("OnNotify (frame ").Decimal(frame).Char(')');
+        Simple(prefix, 1, "OnFrameMove", "OnFrameMove (frame " + number + ")");
+        Simple(prefix, 2, "OnRender", "OnRender (frame " + number + ")");
         // One notification per frame, going round the events a host sends.
-        Notify(prefix.Data(), static_cast<int32_t>(frame % kEventCount), operation.Data());
+        Notify(prefix, static_cast<int32_t>(frame % kEventCount), "OnNotify (frame " + number + ")");
     }
 
     void Unload() {
         Begin("FreeLibrary (the module's entry function)");
-        Bool freed = FreeLibrary(module_);
+        BOOL freed = FreeLibrary(module_);
         End();
         // A module that is gone has no file name any more.
-        char16_t name[8];
+        wchar_t name[8];
         bool gone = freed && GetModuleFileNameW(module_, name, 8) == 0;
         if (sink_.Enabled() && !gone) {
             AuditingSink::ReportFinding(true, freed ? "the module stayed loaded after FreeLibrary" : "FreeLibrary failed");
         }
         g_moduleBase = nullptr;
         plugin_ = nullptr;
-        LineBuffer line;
-        line.Text(freed ? "FreeLibrary(module) -> unloaded" : "FreeLibrary(module) -> failed");
-        ReportLine(line);
+        ReportLine(freed ? "FreeLibrary(module) -> unloaded" : "FreeLibrary(module) -> failed");
     }
 
     void ShowLed(bool colour) {
-        SmcRegisters none;
-        const SmcRegisters& smc = host_ != nullptr ? host_->Smc() : none;
+        SmcRegisterFile none;
+        const SmcRegisterFile& smc = host_ != nullptr ? host_->Smc() : none;
         LedView view = DescribeLed(smc.Read(kSmcLedStatesRegister), smc.Read(kSmcLedModeRegister));
-        LineBuffer line;
-        line.Text("LED mode register 0x07: ").Hex(smc.Read(kSmcLedModeRegister), 2);
-        line.Text(smc.WasWritten(kSmcLedModeRegister) ? "" : " (never written)");
-        line.Text(", states register 0x08: ").Hex(smc.Read(kSmcLedStatesRegister), 2);
-        line.Text(smc.WasWritten(kSmcLedStatesRegister) ? "" : " (never written)");
-        ReportLine(line);
+        ReportLine("LED mode register 0x07: " + Hex(smc.Read(kSmcLedModeRegister), 2) +
+                   (smc.WasWritten(kSmcLedModeRegister) ? "" : " (never written)") + ", states register 0x08: " +
+                   Hex(smc.Read(kSmcLedStatesRegister), 2) +
+                   (smc.WasWritten(kSmcLedStatesRegister) ? "" : " (never written)"));
         if (view.custom) {
-            line.Text("LED phases:");
+            std::string line = "LED phases:";
             for (LedColour phase : view.phases) {
-                line.Char(' ');
+                line += ' ';
                 if (colour) {
                     static const char* const kBlocks[] = {"\x1b[100m", "\x1b[42m", "\x1b[41m", "\x1b[48;5;208m"};
-                    line.Text(kBlocks[static_cast<int>(phase)]).Text("    ").Text("\x1b[0m ");
+                    line += std::string(kBlocks[static_cast<int>(phase)]) + "    \x1b[0m ";
                 }
-                line.Text(LedColourName(phase));
+                line += LedColourName(phase);
             }
             ReportLine(line);
         }
-        line.Text("LED: ").Text(view.verdict);
-        if (!view.custom) {
-            line.Text(", the SMC's own colour");
-        }
-        Report(kReportInfo, line.Data());
+        std::string line = "LED: " + view.verdict + (view.custom ? "" : ", the SMC's own colour");
+        Report(kReportInfo, line);
         ReportLine(line);
     }
 
     static const uint32_t kMaxObjects = 16;
     LoaderPluginFactoryFunction factory_ = nullptr;
-    ModuleHandle module_;
-    const char* loadedPath_;
+    HMODULE module_;
+    std::string loadedPath_;
     IVarnelLoaderPlugin* plugin_ = nullptr;
+    GuardedMemory memory_;
     EventPrinter printer_;
     AuditingSink sink_{printer_};
     IVarnelLoaderPlugin* objects_[kMaxObjects] = {};
     uint32_t objectCount_ = 0;
+    std::vector<std::unique_ptr<SimulatedHost>> hosts_;
     SimulatedHost* host_ = nullptr;
-    uint32_t hostIndex_ = 0;
     uint32_t hostOffer_ = 0;
     bool offerOs_ = true;
     bool offerConsole_ = true;
@@ -419,57 +387,123 @@ private:
     PluginDllArgs args_ = {};
 };
 
-bool ParseHandle(const char* text, Handle* handle) {
+bool ParseHandle(const wchar_t* text, HANDLE* handle) {
     uint32_t value = 0;
-    if (!ParseWholeNumber(text, 1, 0xFFFFFFFFu, &value)) {
+    if (!ParseWholeNumber(ToUtf8(text).c_str(), 1, 0xFFFFFFFFu, &value)) {
         return false;
     }
-    *handle = reinterpret_cast<Handle>(static_cast<uintptr_t>(value));
+    *handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
     return true;
+}
+
+// Why the Windows loader refused the module, from the start of its file: the status and the words.
+// Only the headers are looked at; the native checker (`varnel-host --check`) reads the whole file.
+ExitStatus DescribeRefusal(const std::wstring& path, DWORD error, std::string* what) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::vector<uint8_t> bytes(4096);
+    DWORD read = 0;
+    if (file != INVALID_HANDLE_VALUE) {
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+        CloseHandle(file);
+    }
+    IMAGE_DOS_HEADER dos = {};
+    IMAGE_FILE_HEADER header = {};
+    DWORD signature = 0;
+    if (read >= sizeof(dos)) {
+        memcpy(&dos, bytes.data(), sizeof(dos));
+    }
+    uint32_t headerAt = static_cast<uint32_t>(dos.e_lfanew) + sizeof(signature);
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE) {
+        *what = "not a Windows module";
+        return kExitNotA32BitDll;
+    }
+    if (dos.e_lfanew < 0 || headerAt + sizeof(header) > read) {
+        *what = "the Windows loader would refuse the module: its headers are cut short or damaged";
+        return kExitLoadFailed;
+    }
+    memcpy(&signature, bytes.data() + dos.e_lfanew, sizeof(signature));
+    memcpy(&header, bytes.data() + headerAt, sizeof(header));
+    if (signature != IMAGE_NT_SIGNATURE) {
+        *what = "not a Windows module";
+        return kExitNotA32BitDll;
+    }
+    if (header.Machine != IMAGE_FILE_MACHINE_I386) {
+        *what = "not a 32-bit x86 module";
+        return kExitNotA32BitDll;
+    }
+    if ((header.Characteristics & IMAGE_FILE_DLL) == 0) {
+        *what = "a program, not a DLL";
+        return kExitNotA32BitDll;
+    }
+    if (headerAt + sizeof(header) + header.SizeOfOptionalHeader > read) {
+        *what = "the Windows loader would refuse the module: its headers are cut short or damaged";
+        return kExitLoadFailed;
+    }
+    *what = "the Windows loader refused the module (Windows error " + std::to_string(error) +
+            "), for example its entry function failed";
+    return kExitLoadFailed;
+}
+
+// Opens the file first, so that a missing or unreadable file is told from a module that Windows
+// refuses.
+void CheckReadable(const std::wstring& path, const std::string& shown) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return;
+    }
+    DWORD error = GetLastError();
+    bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    ReportFailure(kExitCannotOpen, Quoted(shown) + (missing ? ": no such file" : ": cannot be read") + " (Windows error " +
+                                       std::to_string(error) + ")");
 }
 
 }  // namespace
 
-void RunWorker(const CommandLine& arguments) {
-    Handle report = nullptr;
-    Handle supervisor = nullptr;
-    static RunPlan plan;
-    const char* path = arguments.At(5);
-    if (arguments.Count() != 6 || !ParseHandle(arguments.At(2), &report) ||
-        !ParseHandle(arguments.At(3), &supervisor) || !ParseRunPlan(arguments.At(4), &plan)) {
+void RunWorker(int argc, wchar_t** argv) {
+    HANDLE report = nullptr;
+    HANDLE supervisor = nullptr;
+    RunPlan plan = {};
+    if (argc != 6 || !ParseHandle(argv[2], &report) || !ParseHandle(argv[3], &supervisor) ||
+        !ParseRunPlan(ToUtf8(argv[4]).c_str(), &plan)) {
         ExitProcess(kExitSimulatorFailed);  // Started by hand: there is nobody to report to.
     }
+    std::wstring path = argv[5];
+    std::string shown = ToUtf8(path);
     SetReportPipe(report);
     CreateThread(nullptr, 0, WatchSupervisor, supervisor, 0, nullptr);
-    SetConsoleCtrlHandler(nullptr, 1);  // Interruptions are the supervisor's to handle.
+    SetConsoleCtrlHandler(nullptr, TRUE);  // Interruptions are the supervisor's to handle.
+    // First in line, before any handler of the plug-in's or of this program's runtime.
     AddVectoredExceptionHandler(1, OnFirstChance);
     SetUnhandledExceptionFilter(OnUnhandledFault);
 
-    CheckModuleBeforeLoading(path);
-    LineBuffer line;
-    line.Text("varnel-host: loading ").Quoted(path);
-    ReportLine(line);
+    CheckReadable(path, shown);
+    ReportLine("varnel-host: loading " + Quoted(shown));
     Begin("loading the module (its entry function)");
-    ModuleHandle module = LoadLibraryUtf8(path, kLoadWithAlteredSearchPath);
-    uint32_t error = GetLastError();
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    DWORD error = GetLastError();
     End();
     if (module == nullptr) {
-        LineBuffer message;
-        message.Quoted(path).Text(": the Windows loader refused the module (Windows error ").Decimal(error);
-        message.Text("), for example its entry function failed");
-        ReportFailure(kExitLoadFailed, message.Data());
+        std::string what;
+        ExitStatus status = DescribeRefusal(path, error, &what);
+        ReportFailure(status, Quoted(shown) + ": " + what);
     }
-    PeHeaders headers = {};
-    ReadPeHeaders(static_cast<const uint8_t*>(module), 4096, &headers);
-    g_moduleBase = static_cast<const uint8_t*>(module);
-    g_moduleSize = headers.sizeOfImage;
-    static char loadedPath[4 * kMaxPathUnits];
-    if (!ModuleFileNameUtf8(module, loadedPath, sizeof(loadedPath))) {
-        TextCopy(loadedPath, sizeof(loadedPath), path);
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(module);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS32* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    if ((nt->FileHeader.Characteristics & IMAGE_FILE_DLL) == 0) {
+        ReportFailure(kExitNotA32BitDll, Quoted(shown) + ": a program, not a DLL");
     }
+    g_moduleBase = base;
+    g_moduleSize = nt->OptionalHeader.SizeOfImage;
+    std::wstring loaded(32768, L'\0');
+    DWORD units = GetModuleFileNameW(module, &loaded[0], static_cast<DWORD>(loaded.size()));
+    loaded.resize(units > 0 && units < loaded.size() ? units : 0);
 
-    static PlanRunner runner(module, loadedPath);
+    PlanRunner runner(module, loaded.empty() ? shown : ToUtf8(loaded));
     runner.Run(plan);
-    Report(kReportDone, nullptr);
+    Report(kReportDone, "");
     ExitProcess(kExitSuccess);
 }
+
+}  // namespace varnel::host

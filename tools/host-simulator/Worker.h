@@ -1,12 +1,14 @@
-// The worker: the process in which the plug-in runs. It checks and loads the module, carries out
-// the run plan (RunPlan.h) and reports each step to the supervisor, which alone decides the run's
-// result. Whatever the plug-in does to this process, the supervisor sees what was reported.
+// The worker: the process in which the plug-in runs. It loads the module, carries out the run
+// plan (RunPlan.h) and reports each step to the supervisor, which alone decides the run's result.
+// Whatever the plug-in does to this process, the supervisor sees what was reported.
 #ifndef VARNEL_HOST_SIMULATOR_WORKER_H
 #define VARNEL_HOST_SIMULATOR_WORKER_H
 
-#include "CommandLine.h"
+namespace varnel::host {
 
-// arguments: PROGRAM --worker REPORT_HANDLE SUPERVISOR_HANDLE PLAN PLUGIN.dll (WorkerProtocol.h).
-[[noreturn]] void RunWorker(const CommandLine& arguments);
+// argv: PROGRAM --worker REPORT_HANDLE SUPERVISOR_HANDLE PLAN PLUGIN.dll (WorkerProtocol.h).
+[[noreturn]] void RunWorker(int argc, wchar_t** argv);
+
+}  // namespace varnel::host
 
 #endif  // VARNEL_HOST_SIMULATOR_WORKER_H

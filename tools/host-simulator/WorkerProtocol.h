@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+namespace varnel::host {
+
 const char kReportLine = 'L';       // A line of the run's output, to show as it is.
 const uint32_t kCppExceptionCode = 0xE06D7363u;  // What an MSVC-ABI throw raises, seen by both sides.
 
@@ -19,5 +21,7 @@ const char kReportInfo = 'I';       // Information for a conformance check, such
 // Worker command line: PROGRAM --worker REPORT_HANDLE SUPERVISOR_HANDLE PLAN PLUGIN.dll, with both
 // handles as inherited handle values in decimal.
 const char kWorkerOption[] = "--worker";
+
+}  // namespace varnel::host
 
 #endif  // VARNEL_HOST_SIMULATOR_WORKER_PROTOCOL_H

@@ -1,11 +1,15 @@
 #include "WorkerReport.h"
 
-#include "Win32Api.h"
+#include <windows.h>
+
 #include "WorkerProtocol.h"
+
+namespace varnel::host {
 
 namespace {
 
-void* g_pipe = nullptr;
+HANDLE g_pipe = nullptr;
+const size_t kMaxReportBytes = 2048;
 
 }  // namespace
 
@@ -13,30 +17,29 @@ void SetReportPipe(void* pipe) {
     g_pipe = pipe;
 }
 
-void Report(char tag, const char* text) {
-    // One write per report, so that a report is never split by the worker's end.
-    static char buffer[2048];
-    uint32_t length = 0;
-    buffer[length++] = tag;
-    if (text != nullptr) {
-        buffer[length++] = ' ';
-        for (; *text != '\0' && length + 1 < sizeof(buffer); ++text) {
-            buffer[length++] = *text == '\n' ? ' ' : *text;
+void Report(char tag, const std::string& text) {
+    // One write per report, so that a report is never split by the worker's end; a line end in
+    // the text would start a report of its own.
+    std::string report(1, tag);
+    if (!text.empty()) {
+        report += ' ';
+        report += text.substr(0, kMaxReportBytes);
+        for (size_t i = 2; i < report.size(); ++i) {
+            report[i] = report[i] == '\n' ? ' ' : report[i];
         }
     }
-    buffer[length++] = '\n';
-    uint32_t written = 0;
-    WriteFile(g_pipe, buffer, length, &written, nullptr);
+    report += '\n';
+    DWORD written = 0;
+    WriteFile(g_pipe, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
 }
 
-void ReportLine(LineBuffer& line) {
-    Report(kReportLine, line.Data());
-    line.Clear();
+void ReportLine(const std::string& line) {
+    Report(kReportLine, line);
 }
 
-void ReportFailure(ExitStatus status, const char* message) {
-    LineBuffer line;
-    line.Decimal(status).Char(' ').Text(message);
-    Report(kReportFailure, line.Data());
+void ReportFailure(ExitStatus status, const std::string& message) {
+    Report(kReportFailure, std::to_string(status) + " " + message);
     ExitProcess(status);
 }
+
+}  // namespace varnel::host

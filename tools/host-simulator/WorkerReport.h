@@ -3,15 +3,20 @@
 #ifndef VARNEL_HOST_SIMULATOR_WORKER_REPORT_H
 #define VARNEL_HOST_SIMULATOR_WORKER_REPORT_H
 
+#include <string>
+
 #include "ExitStatus.h"
-#include "Text.h"
+
+namespace varnel::host {
 
 void SetReportPipe(void* pipe);
-// Sends one report; text may be null for a bare tag.
-void Report(char tag, const char* text);
-// Sends the line as output to show, then clears it.
-void ReportLine(LineBuffer& line);
+// Sends one report; an empty text sends the bare tag.
+void Report(char tag, const std::string& text);
+// Sends a line of output to show.
+void ReportLine(const std::string& line);
 // Sends the failure and ends the worker with the same status.
-[[noreturn]] void ReportFailure(ExitStatus status, const char* message);
+[[noreturn]] void ReportFailure(ExitStatus status, const std::string& message);
+
+}  // namespace varnel::host
 
 #endif  // VARNEL_HOST_SIMULATOR_WORKER_REPORT_H

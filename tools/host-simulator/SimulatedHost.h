@@ -1,13 +1,16 @@
 // A host for loader plug-ins that emulates the console's SMC and reports every call a plug-in
-// makes to it. The test host records the reports; the host simulator prints them.
-#ifndef VARNEL_WIN32_SIMULATED_HOST_H
-#define VARNEL_WIN32_SIMULATED_HOST_H
+// makes to it; the host simulator's worker prints the reports. Pure code: what it reads or writes
+// of the plug-in's memory, and the blocks it hands out, go through GuestMemory.
+#ifndef VARNEL_HOST_SIMULATOR_SIMULATED_HOST_H
+#define VARNEL_HOST_SIMULATOR_SIMULATED_HOST_H
 
 #include <stdint.h>
 
 #include "IVarnelHostConsole.h"
 #include "IVarnelHostOs.h"
 #include "IVarnelKernelHost.h"
+
+namespace varnel::host {
 
 // The host operations a plug-in can call.
 enum class HostCall {
@@ -55,8 +58,27 @@ protected:
     ~HostEventSink() = default;
 };
 
+// How the host touches memory that a plug-in hands it, without trusting it, and where its
+// memory blocks come from. The simulator's worker checks each page with the system before it is
+// touched (GuardedMemory.h); the native tests trust their own memory.
+class GuestMemory {
+public:
+    // Whether all bytes from address on may be read (or written).
+    virtual bool IsReadable(const void* address, uint32_t bytes) const = 0;
+    virtual bool IsWritable(void* address, uint32_t bytes) const = 0;
+    // Measures the NUL-terminated text without reading an unreadable byte: false when a byte
+    // before the NUL cannot be read; otherwise *length is its length, or limit without a NUL
+    // within limit bytes.
+    virtual bool MeasureText(const char* text, uint32_t limit, uint32_t* length) const = 0;
+    virtual void* Allocate(uint32_t bytes) = 0;
+    virtual void Free(void* block) = 0;
+
+protected:
+    ~GuestMemory() = default;
+};
+
 // The registers of one SMBus device, as far as the SMC is emulated.
-class SmcRegisters {
+class SmcRegisterFile {
 public:
     void Write(uint8_t reg, bool word, uint32_t value);
     uint32_t Read(uint8_t reg) const { return values_[reg]; }
@@ -98,13 +120,13 @@ private:
 // withheld, to see how a plug-in copes) and null for every other name.
 class SimulatedHost : public IVarnelKernelHost {
 public:
-    SimulatedHost(HostEventSink& sink, bool offerOs, bool offerConsole);
+    SimulatedHost(HostEventSink& sink, GuestMemory& memory, bool offerOs, bool offerConsole);
 
     void* GetInterface(const char* name) override;
 
     IVarnelHostOs* Os() { return &os_; }
     IVarnelHostConsole* Console() { return &console_; }
-    const SmcRegisters& Smc() const { return smc_; }
+    const SmcRegisterFile& Smc() const { return smc_; }
     // The simulated clock, which frames and Sleep move on; it never waits for real.
     void AdvanceClock(uint32_t milliseconds) { clock_ += milliseconds; }
 
@@ -112,18 +134,22 @@ private:
     friend class SimulatedHostOs;
     friend class SimulatedHostConsole;
     void Report(const HostEvent& event) { sink_.OnHostEvent(event); }
-    // Copies a name or text from the plug-in, with guarded reads, into one buffer that all hosts
-    // share (plug-ins call the host one call at a time; a report is over before the next call) and fills the event's
-    // text, textLength, badPointer and plugInPointer. Returns false when it is null or unreadable.
+    // Copies a name or text from the plug-in, with guarded reads, into text_ and fills the
+    // event's text, textLength, badPointer and plugInPointer. Returns false when it is null or
+    // unreadable.
     bool CopyText(const char* text, HostEvent* event);
 
     HostEventSink& sink_;
+    GuestMemory& memory_;
     bool offerOs_;
     bool offerConsole_;
     SimulatedHostOs os_;
     SimulatedHostConsole console_;
-    SmcRegisters smc_;
+    SmcRegisterFile smc_;
     uint32_t clock_ = 0;
+    char text_[kHostTextCopy + 1] = {};
 };
 
-#endif  // VARNEL_WIN32_SIMULATED_HOST_H
+}  // namespace varnel::host
+
+#endif  // VARNEL_HOST_SIMULATOR_SIMULATED_HOST_H

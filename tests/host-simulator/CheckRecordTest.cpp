@@ -1,37 +1,35 @@
-// The run checks' cases and how a check's verdict is made from what the worker reported.
+// The run checks of the check table and how a check's verdict is made from what the worker reported.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "CheckCase.h"
+#include "CheckRecord.h"
+#include "CheckTable.h"
+#include "ExitStatus.h"
 #include "RunPlan.h"
-#include "RunProtocol.h"
 
 namespace {
 
-class Lines : public LineSink {
-public:
-    void Line(const char* text) override { lines.push_back(text); }
-    std::vector<std::string> lines;
-};
+using namespace varnel::host;
 
-const CheckCase& Case(const char* id) {
-    const CheckCase* check = FindCheckCase(id);
+const varnel::checks::CheckDefinition& Case(const char* id) {
+    const varnel::checks::CheckDefinition* check = varnel::checks::FindCheck(id);
     EXPECT_NE(check, nullptr) << id;
     return *check;
 }
 
-TEST(CheckCases, AreTheCheckersRunChecksInItsOrderEachWithAPlanTheWorkerCarriesOut) {
-    uint32_t count = 0;
-    const CheckCase* cases = CheckCases(&count);
-    ASSERT_EQ(count, varnel::check::kRunCheckIds.size());
-    for (uint32_t i = 0; i < count; ++i) {
-        EXPECT_EQ(cases[i].id, varnel::check::kRunCheckIds[i]);
+TEST(RunChecks, EachHasAPlanTheWorkerCarriesOutAndTheOthersNone) {
+    for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
         RunPlan plan;
-        EXPECT_TRUE(ParseRunPlan(cases[i].plan, &plan)) << cases[i].id;
+        std::string text(check.plan);
+        if (check.kind == varnel::checks::CheckKind::Run) {
+            EXPECT_TRUE(ParseRunPlan(text.c_str(), &plan)) << check.id;
+            EXPECT_EQ(text.find("factory") != std::string::npos, check.needsFactory) << check.id;
+        } else {
+            EXPECT_EQ(text, "") << check.id;
+        }
     }
-    EXPECT_EQ(FindCheckCase("no-such-check"), nullptr);
 }
 
 struct VerdictCase {
@@ -53,44 +51,43 @@ TEST_P(Verdicts, ComeFromTheRunAndTheFindings) {
     for (const char* finding : GetParam().findings) {
         record.AddFinding(finding);
     }
-    Lines sink;
-    record.Verdict(sink, Case("host-calls"), GetParam().status, GetParam().message);
-    ASSERT_EQ(sink.lines.size(), 1u);
-    EXPECT_EQ(sink.lines[0], GetParam().verdict);
+    std::vector<std::string> lines = record.Verdict(Case("host-calls"), GetParam().status, GetParam().message);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], GetParam().verdict);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, Verdicts,
     testing::Values(
-        VerdictCase{"a clean run", kExitSuccess, nullptr, {}, "PASS"},
+        VerdictCase{"a clean run", kExitSuccess, "", {}, "PASS"},
         VerdictCase{"a fault", kExitPluginFault, "the plug-in faulted in OnInitialize", {"W x (in OnInitialize)"},
                     "FAIL: the plug-in faulted in OnInitialize"},
         VerdictCase{"a failure code where none is accepted", kExitInitializeFailed, "OnInitialize failed: E_FAIL", {},
                     "FAIL: OnInitialize failed: E_FAIL"},
-        VerdictCase{"a warning", kExitSuccess, nullptr, {"W power off (in OnInitialize)"},
+        VerdictCase{"a warning", kExitSuccess, "", {"W power off (in OnInitialize)"},
                     "WARN: power off (in OnInitialize)"},
-        VerdictCase{"a failure beats a warning", kExitSuccess, nullptr,
+        VerdictCase{"a failure beats a warning", kExitSuccess, "",
                     {"W power off (in OnInitialize)", "F null name (in OnRender (frame 2))"},
                     "FAIL: null name (in OnRender (frame 2))"},
-        VerdictCase{"the same finding in every frame is counted, not repeated", kExitSuccess, nullptr,
+        VerdictCase{"the same finding in every frame is counted, not repeated", kExitSuccess, "",
                     {"F null name (in OnRender (frame 1))", "F null name (in OnRender (frame 2))",
                      "F null name (in OnRender (frame 3))"},
                     "FAIL: null name (in OnRender (frame 1)); 3 findings in all"},
-        VerdictCase{"two reasons shown, the rest counted", kExitSuccess, nullptr,
+        VerdictCase{"two reasons shown, the rest counted", kExitSuccess, "",
                     {"F a (in OnInitialize)", "F b (in OnInitialize)", "F c (in OnInitialize)"},
                     "FAIL: a (in OnInitialize); b (in OnInitialize); 3 findings in all"}));
 
 TEST(Verdicts, ALongReasonStillLeavesTheCountOnTheLine) {
     CheckRecord record;
     std::string longReason = "F " + std::string(400, 'x') + " (in OnInitialize)";
-    record.AddFinding(longReason.c_str());
+    record.AddFinding(longReason);
     record.AddFinding("F another (in OnRender (frame 1))");
     record.AddFinding("F a third (in OnRender (frame 1))");
-    Lines sink;
-    record.Verdict(sink, Case("host-calls"), kExitSuccess, nullptr);
-    ASSERT_EQ(sink.lines.size(), 1u);
-    EXPECT_EQ(sink.lines[0].rfind("FAIL: xxx", 0), 0u);
-    EXPECT_NE(sink.lines[0].find("; 3 findings in all"), std::string::npos) << sink.lines[0];
+    std::vector<std::string> lines = record.Verdict(Case("host-calls"), kExitSuccess, "");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("FAIL: xxx", 0), 0u);
+    EXPECT_NE(lines[0].find("; 3 findings in all"), std::string::npos) << lines[0];
+    EXPECT_LT(lines[0].size(), 512u) << "two cut reasons and the count fit one line";
 }
 
 TEST(Verdicts, TheFramesCheckGivesEachOperationsMedianAndLongestTimeAndTheInformationFirst) {
@@ -102,9 +99,7 @@ TEST(Verdicts, TheFramesCheckGivesEachOperationsMedianAndLongestTimeAndTheInform
     record.AddTiming("OnInitialize", 40);
     record.AddTiming("LoaderPluginFactory", 7);  // Not an operation the check times.
     record.AddInfo("LED: steady green");
-    Lines sink;
-    record.Verdict(sink, Case("frames"), kExitSuccess, nullptr);
-    EXPECT_EQ(sink.lines, (std::vector<std::string>{"FIGURE OnInitialize.median_us 40",
+    EXPECT_EQ(record.Verdict(Case("frames"), kExitSuccess, ""), (std::vector<std::string>{"FIGURE OnInitialize.median_us 40",
                                                     "FIGURE OnInitialize.longest_us 40",
                                                     "FIGURE OnRender.median_us 3", "FIGURE OnRender.longest_us 9",
                                                     "INFO LED: steady green", "PASS"}));

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace varnel::host;
+
 const std::string kPace = "185 ms per phase, 740 ms per cycle";
 
 struct LedCase {

@@ -2,7 +2,8 @@
 
 #include "SmcLed.h"
 #include "SmcRegisters.h"
-#include "Text.h"
+
+namespace varnel::host {
 
 namespace {
 
@@ -51,14 +52,6 @@ const char* Find(const Named (&table)[N], uint8_t number) {
     return nullptr;
 }
 
-// The text into the caller's buffer, cut to fit; nothing is written without room for the NUL.
-bool Say(char* out, uint32_t capacity, const char* text) {
-    if (capacity > 0) {
-        TextCopy(out, capacity, text);
-    }
-    return true;
-}
-
 }  // namespace
 
 const char* SmbusDeviceName(uint8_t address) {
@@ -69,47 +62,45 @@ const char* SmcRegisterName(uint8_t reg) {
     return Find(kRegisters, reg);
 }
 
-bool SmcWriteConsequence(uint8_t reg, uint32_t value, char* out, uint32_t capacity) {
+std::optional<std::string> SmcWriteConsequence(uint8_t reg, uint32_t value) {
     switch (reg) {
     case kSmcPowerRegister:
         switch (value) {
-        case kSmcPowerReset: return Say(out, capacity, "would reset the console");
-        case kSmcPowerCycle: return Say(out, capacity, "would power the console off and on again");
-        case kSmcPowerOff: return Say(out, capacity, "would power the console off");
+        case kSmcPowerReset: return "would reset the console";
+        case kSmcPowerCycle: return "would power the console off and on again";
+        case kSmcPowerOff: return "would power the console off";
         }
-        return false;
+        return std::nullopt;
     case kSmcTrayEjectRegister:
         switch (value) {
-        case kSmcTrayEject: return Say(out, capacity, "would eject the tray");
-        case kSmcTrayLoad: return Say(out, capacity, "would close the tray");
+        case kSmcTrayEject: return "would eject the tray";
+        case kSmcTrayLoad: return "would close the tray";
         }
-        return false;
+        return std::nullopt;
     case kSmcFanModeRegister:
         switch (value) {
         case kSmcFanModeAutomatic:
-            return Say(out, capacity, "would give the fan back to the SMC's automatic control");
+            return "would give the fan back to the SMC's automatic control";
         case kSmcFanModeCustom:
-            return Say(out, capacity, "would set the fan to manual control (speed from register 0x06)");
+            return "would set the fan to manual control (speed from register 0x06)";
         }
-        return false;
+        return std::nullopt;
     case kSmcFanSpeedRegister: {
         if (value > kSmcFanSpeedMaximum) {
-            LineBuffer text;
-            text.Text("would set the fan speed to ").Decimal(value).Text(", beyond the SMC's 0 to 50 (0 to 100 %)");
-            return Say(out, capacity, text.Data());
+            return "would set the fan speed to " + std::to_string(value) + ", beyond the SMC's 0 to 50 (0 to 100 %)";
         }
-        LineBuffer text;
-        text.Text("would set the fan speed to ").Decimal(value * kSmcFanSpeedPercentPerStep).Text(" %");
-        return Say(out, capacity, text.Data());
+        return "would set the fan speed to " + std::to_string(value * kSmcFanSpeedPercentPerStep) + " %";
     }
     case kSmcResetOnEjectRegister:
         switch (value) {
         case kSmcResetOnEjectEnable:
-            return Say(out, capacity, "would make opening the tray reset the console");
+            return "would make opening the tray reset the console";
         case kSmcResetOnEjectDisable:
-            return Say(out, capacity, "would stop opening the tray from resetting the console");
+            return "would stop opening the tray from resetting the console";
         }
-        return false;
+        return std::nullopt;
     }
-    return false;
+    return std::nullopt;
 }
+
+}  // namespace varnel::host

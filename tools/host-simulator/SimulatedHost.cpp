@@ -1,15 +1,12 @@
 #include "SimulatedHost.h"
 
-#include "GuardedMemory.h"
+#include <string.h>
+
 #include "SmcLed.h"
-#include "Text.h"
-#include "Win32Api.h"
+
+namespace varnel::host {
 
 namespace {
-
-// The host's copy of the name or text of the call being reported; kept off the stack of the
-// hosts' users, whose frames must stay below a page.
-char g_text[kHostTextCopy + 1];
 
 const HRESULT kNoDevice = static_cast<HRESULT>(0x80004005u);  // E_FAIL: nothing answered.
 
@@ -22,13 +19,13 @@ HostEvent Event(HostCall call) {
 
 }  // namespace
 
-void SmcRegisters::Write(uint8_t reg, bool word, uint32_t value) {
+void SmcRegisterFile::Write(uint8_t reg, bool word, uint32_t value) {
     values_[reg] = static_cast<uint16_t>(word ? value & 0xFFFF : value & 0xFF);
     written_[reg] = true;
 }
 
-SimulatedHost::SimulatedHost(HostEventSink& sink, bool offerOs, bool offerConsole)
-    : sink_(sink), offerOs_(offerOs), offerConsole_(offerConsole), os_(*this), console_(*this) {}
+SimulatedHost::SimulatedHost(HostEventSink& sink, GuestMemory& memory, bool offerOs, bool offerConsole)
+    : sink_(sink), memory_(memory), offerOs_(offerOs), offerConsole_(offerConsole), os_(*this), console_(*this) {}
 
 bool SimulatedHost::CopyText(const char* text, HostEvent* event) {
     event->plugInPointer = text;
@@ -36,16 +33,14 @@ bool SimulatedHost::CopyText(const char* text, HostEvent* event) {
     if (text == nullptr) {
         return false;
     }
-    if (!MeasureGuardedText(text, kHostTextLimit, &length)) {
+    if (!memory_.MeasureText(text, kHostTextLimit, &length)) {
         event->badPointer = true;
         return false;
     }
     uint32_t copied = length < kHostTextCopy ? length : kHostTextCopy;
-    for (uint32_t i = 0; i < copied; ++i) {
-        g_text[i] = text[i];
-    }
-    g_text[copied] = '\0';
-    event->text = g_text;
+    memcpy(text_, text, copied);
+    text_[copied] = '\0';
+    event->text = text_;
     event->textLength = length;
     return true;
 }
@@ -54,9 +49,9 @@ void* SimulatedHost::GetInterface(const char* name) {
     HostEvent event = Event(HostCall::GetInterface);
     void* service = nullptr;
     if (CopyText(name, &event) && event.textLength < kHostTextCopy) {
-        if (offerOs_ && TextEqual(event.text, kVarnelHostOsName)) {
+        if (offerOs_ && strcmp(event.text, kVarnelHostOsName) == 0) {
             service = static_cast<IVarnelHostOs*>(&os_);
-        } else if (offerConsole_ && TextEqual(event.text, kVarnelHostConsoleName)) {
+        } else if (offerConsole_ && strcmp(event.text, kVarnelHostConsoleName) == 0) {
             service = static_cast<IVarnelHostConsole*>(&console_);
         }
     }
@@ -89,14 +84,14 @@ void SimulatedHostOs::Sleep(uint32_t milliseconds) {
 void* SimulatedHostOs::AllocateMemory(uint32_t bytes) {
     HostEvent event = Event(HostCall::AllocateMemory);
     event.value = bytes;
-    event.pointer = HeapAlloc(GetProcessHeap(), 0, bytes);
+    event.pointer = host_.memory_.Allocate(bytes);
     host_.Report(event);
     return const_cast<void*>(event.pointer);
 }
 
 void SimulatedHostOs::FreeMemory(void* block) {
     if (block != nullptr) {
-        HeapFree(GetProcessHeap(), 0, block);
+        host_.memory_.Free(block);
     }
     HostEvent event = Event(HostCall::FreeMemory);
     event.pointer = block;
@@ -118,7 +113,7 @@ HRESULT SimulatedHostOs::ReadSMBusValue(uint8_t address, uint8_t reg, bool readW
     event.plugInPointer = value;
     if (value == nullptr) {
         event.result = E_POINTER;
-    } else if (!IsWritableMemory(value, sizeof(*value))) {
+    } else if (!host_.memory_.IsWritable(value, sizeof(*value))) {
         event.badPointer = true;
         event.result = E_POINTER;
     } else if (address != kSmcSmbusAddress) {
@@ -136,10 +131,10 @@ HRESULT SimulatedHostOs::SendSMCMessage(const uint8_t* request, uint8_t* reply) 
     const uint32_t kMessageBytes = 16;
     HostEvent event = Event(HostCall::SendSMCMessage);
     event.result = E_NOTIMPL;  // SMC messages other than the LED registers are not emulated.
-    if (request != nullptr && !IsReadableMemory(request, kMessageBytes)) {
+    if (request != nullptr && !host_.memory_.IsReadable(request, kMessageBytes)) {
         event.badPointer = true;
         event.plugInPointer = request;
-    } else if (reply != nullptr && !IsWritableMemory(reply, kMessageBytes)) {
+    } else if (reply != nullptr && !host_.memory_.IsWritable(reply, kMessageBytes)) {
         event.badPointer = true;
         event.plugInPointer = reply;
     } else if (reply != nullptr) {
@@ -168,3 +163,5 @@ HRESULT SimulatedHostOs::WriteSMBusValue(uint8_t address, uint8_t reg, bool writ
     host_.Report(event);
     return event.result;
 }
+
+}  // namespace varnel::host

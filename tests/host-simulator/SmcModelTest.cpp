@@ -1,13 +1,15 @@
 // The names of the SMBus devices and SMC registers, and what a write would do to the console.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "SmcModel.h"
 
 namespace {
+
+using namespace varnel::host;
 
 struct NameCase {
     uint8_t number;
@@ -78,16 +80,12 @@ class SmcWrites : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(SmcWrites, SayWhatTheyWouldDoToTheConsole) {
     const WriteCase& c = GetParam();
-    char out[kSmcConsequenceCapacity];
-    std::memset(out, '#', sizeof(out));
-    bool changes = SmcWriteConsequence(c.reg, c.value, out, sizeof(out));
+    std::optional<std::string> consequence = SmcWriteConsequence(c.reg, c.value);
     if (c.consequence == nullptr) {
-        EXPECT_FALSE(changes);
-        EXPECT_EQ(out[0], '#') << "a write without consequence leaves the buffer alone";
+        EXPECT_FALSE(consequence.has_value()) << *consequence;
     } else {
-        EXPECT_TRUE(changes);
-        EXPECT_STREQ(out, c.consequence);
-        EXPECT_LT(std::strlen(c.consequence), sizeof(out));
+        ASSERT_TRUE(consequence.has_value());
+        EXPECT_EQ(*consequence, c.consequence);
     }
 }
 
@@ -119,17 +117,5 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{0x1A, 1, nullptr}, WriteCase{0x20, 0x12, nullptr},
         WriteCase{0x21, 0x34, nullptr}, WriteCase{0x09, 40, nullptr},
         WriteCase{0x00, 0x80, nullptr}, WriteCase{0xFF, 0x01, nullptr}));
-
-TEST(SmcWriteConsequence, CutsTheTextToTheCallersBuffer) {
-    char out[8];
-    std::memset(out, '#', sizeof(out));
-    EXPECT_TRUE(SmcWriteConsequence(0x06, 20, out, 6));
-    EXPECT_STREQ(out, "would");
-    EXPECT_EQ(out[6], '#') << "nothing written past the capacity";
-
-    EXPECT_TRUE(SmcWriteConsequence(0x02, 0x80, out, 1));
-    EXPECT_STREQ(out, "");
-    EXPECT_TRUE(SmcWriteConsequence(0x02, 0x80, nullptr, 0));
-}
 
 }  // namespace

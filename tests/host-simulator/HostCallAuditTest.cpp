@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace varnel::host;
+
 HostEvent Text(HostCall call, const char* text, uint32_t length) {
     HostEvent event = {};
     event.call = call;
@@ -44,9 +46,9 @@ TEST_P(Audit, JudgesTheCall) {
     AuditFinding finding = AuditHostCall(GetParam().event);
     EXPECT_EQ(finding.level, GetParam().level);
     if (*GetParam().reason == '\0') {
-        EXPECT_STREQ(finding.reason, "");
+        EXPECT_EQ(finding.reason, "");
     } else {
-        EXPECT_NE(std::string(finding.reason).find(GetParam().reason), std::string::npos) << finding.reason;
+        EXPECT_NE(finding.reason.find(GetParam().reason), std::string::npos) << finding.reason;
     }
 }
 

@@ -1,0 +1,27 @@
+// The kernel32 functions that the test plug-ins call themselves to misbehave (end the process,
+// hang, raise, write past the host), declared here: they are built without a Windows SDK, as the
+// delivered modules are, and import them through TestPluginKernel32.def.
+#ifndef VARNEL_SIMULATOR_TEST_PLUGIN_KERNEL32_H
+#define VARNEL_SIMULATOR_TEST_PLUGIN_KERNEL32_H
+
+#include <stdint.h>
+
+#define TEST_PLUGIN_WINAPI extern "C" __declspec(dllimport) __stdcall
+
+typedef void* Handle;
+struct ExceptionPointers;
+typedef long(__stdcall* ExceptionFilter)(ExceptionPointers* exception);
+
+const uint32_t kStdOutputHandle = static_cast<uint32_t>(-11);
+const uint32_t kExceptionNoncontinuable = 1;
+const long kExceptionContinueSearch = 0;
+
+TEST_PLUGIN_WINAPI __declspec(noreturn) void ExitProcess(uint32_t exitCode);
+TEST_PLUGIN_WINAPI const char* GetCommandLineA();
+TEST_PLUGIN_WINAPI Handle GetStdHandle(uint32_t which);
+TEST_PLUGIN_WINAPI void RaiseException(uint32_t code, uint32_t flags, uint32_t count, const uintptr_t* arguments);
+TEST_PLUGIN_WINAPI ExceptionFilter SetUnhandledExceptionFilter(ExceptionFilter filter);
+TEST_PLUGIN_WINAPI void Sleep(uint32_t milliseconds);
+TEST_PLUGIN_WINAPI int WriteFile(Handle file, const void* buffer, uint32_t size, uint32_t* written, void* overlapped);
+
+#endif  // VARNEL_SIMULATOR_TEST_PLUGIN_KERNEL32_H

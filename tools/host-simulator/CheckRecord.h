@@ -1,0 +1,57 @@
+// What the supervisor gathers for one run check of a conformance check (`varnel-host --check`)
+// from its worker's reports, and the check's verdict. Each run check is a row of
+// tools/check-table/CheckTable.h; its worker carries out the row's plan as any run does, and the
+// verdict comes from what the supervisor saw, as the exit status of a normal run does. Pure code.
+#ifndef VARNEL_HOST_SIMULATOR_CHECK_RECORD_H
+#define VARNEL_HOST_SIMULATOR_CHECK_RECORD_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "CheckTable.h"
+
+namespace varnel::host {
+
+class CheckRecord {
+public:
+    // A finding of the worker's audit: "F reason" or "W reason". The same reason found again
+    // (say, in another frame) is counted, not repeated.
+    void AddFinding(const std::string& report);
+    void AddInfo(const std::string& text);
+    // One operation's time; operation as the worker named it ("OnRender (frame 3)").
+    void AddTiming(const std::string& operation, uint32_t microseconds);
+
+    // The lines of the verdict on a run that ended with status (and message, empty on success),
+    // in order: "FIGURE <name> <number>" (for a check with figures), "INFO <text>", then one of
+    // "PASS", "WARN: <reason>", "FAIL: <reason>". A run that did not end well fails with its
+    // message; one that did fails on a failure finding, warns on a warning finding and passes
+    // otherwise.
+    std::vector<std::string> Verdict(const checks::CheckDefinition& check, unsigned status,
+                                     const std::string& message) const;
+
+private:
+    static const uint32_t kShownFindings = 2;  // Two reasons and a count fit one line.
+    static const uint32_t kMaxInfos = 4;
+    static const uint32_t kReasonBytes = 223;  // A shown reason is cut to this.
+
+    struct Findings {
+        std::vector<std::string> reasons;  // At most kShownFindings.
+        uint32_t count = 0;
+    };
+
+    struct Samples {
+        std::vector<uint32_t> values;
+        uint32_t longest = 0;
+    };
+
+    Findings failures_;
+    Findings warnings_;
+    std::vector<std::string> infos_;
+    Samples samples_[4];  // One per timed operation, as kTimedNames lists them.
+};
+
+}  // namespace varnel::host
+
+#endif  // VARNEL_HOST_SIMULATOR_CHECK_RECORD_H

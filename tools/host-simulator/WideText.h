@@ -1,0 +1,16 @@
+// UTF-16 text from Windows (paths, the command line) as UTF-8 for the simulator's lines.
+#ifndef VARNEL_HOST_SIMULATOR_WIDE_TEXT_H
+#define VARNEL_HOST_SIMULATOR_WIDE_TEXT_H
+
+#include <string>
+#include <string_view>
+
+namespace varnel::host {
+
+// The text in UTF-8; a lone surrogate, which a Windows file name may hold, becomes its three-byte
+// form (as WTF-8 writes it), so that the name shown is the one used, with the unit escaped.
+std::string ToUtf8(std::wstring_view text);
+
+}  // namespace varnel::host
+
+#endif  // VARNEL_HOST_SIMULATOR_WIDE_TEXT_H
