@@ -1,6 +1,5 @@
 #include "ConsoleRun.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -79,9 +78,14 @@ private:
         const uint64_t budget = options_.instructionBudget != 0 ? options_.instructionBudget
                                                                 : kConsoleCpuHertz * options_.timeoutSeconds;
         const CallLimits limits{budget, options_.timeoutSeconds};
-        const uint32_t value = cpu_.Call(function, convention, self, arguments, operation, limits);
-        Count(costName, cpu_.Instructions() - before);
-        return value;
+        try {
+            const uint32_t value = cpu_.Call(function, convention, self, arguments, operation, limits);
+            Count(costName, cpu_.Instructions() - before);
+            return value;
+        } catch (const RunFailure&) {
+            Count(costName + " (until it was stopped)", cpu_.Instructions() - before);
+            throw;
+        }
     }
 
     void Count(const std::string& name, uint64_t instructions) {
@@ -180,12 +184,6 @@ private:
     ConsoleRunResult* result_ = nullptr;
 };
 
-std::string LeastTime(uint64_t instructions) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f us", double(instructions) * 1e6 / double(kConsoleCpuHertz));
-    return text;
-}
-
 }  // namespace
 
 ConsoleRunResult RunOnConsole(const ConsoleRunOptions& options, std::ostream& out) {
@@ -206,10 +204,10 @@ std::vector<std::string> CostLines(const ConsoleRunResult& result) {
                     "they take at 733 MHz, one instruction per cycle");
     auto add = [&lines](const OperationCost& cost) {
         std::string line = "  " + cost.name + ": " + std::to_string(cost.instructions / (cost.calls ? cost.calls : 1)) +
-                           " instructions, " + LeastTime(cost.instructions / (cost.calls ? cost.calls : 1));
+                           " instructions, " + ConsoleTime(cost.instructions / (cost.calls ? cost.calls : 1));
         if (cost.calls > 1) {
             line += " (mean of " + std::to_string(cost.calls) + " calls; longest " + std::to_string(cost.longest) +
-                    ", " + LeastTime(cost.longest) + ")";
+                    ", " + ConsoleTime(cost.longest) + ")";
         }
         lines.push_back(line);
     };

@@ -74,7 +74,7 @@ std::string ExecutedCode::Describe(const JudgedInstruction& instruction, uint32_
         return "the console's CPU would raise a general-protection fault here: " + text +
                " (a privileged instruction, which a plug-in may not run)";
     case CodeVerdict::ThreadBlock:
-        return "the plug-in reads its thread block here: " + text +
+        return "it reaches for its thread block through fs here: " + text +
                " (a console host gives plug-ins no threads, no thread block and no structured exception handling)";
     }
     return text;

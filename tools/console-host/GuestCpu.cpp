@@ -62,6 +62,19 @@ uint64_t Microseconds() {
 
 }  // namespace
 
+std::string ConsoleTime(uint64_t instructions) {
+    const double microseconds = double(instructions) * 1e6 / double(kConsoleCpuHertz);
+    char text[32];
+    if (microseconds < 1e3) {
+        std::snprintf(text, sizeof text, "%.2f us", microseconds);
+    } else if (microseconds < 1e6) {
+        std::snprintf(text, sizeof text, "%.2f ms", microseconds / 1e3);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f s", microseconds / 1e6);
+    }
+    return text;
+}
+
 GuestCpu::EngineHandle::EngineHandle() {
     uc_open(UC_ARCH_X86, UC_MODE_32, &engine);
     uc_ctl_set_cpu_model(engine, UC_CPU_X86_PENTIUM3);
@@ -114,8 +127,14 @@ std::string GuestCpu::Where(uint32_t address) const {
 void GuestCpu::OnCode(uc_engine* engine, uint64_t address, uint32_t, void* self) {
     GuestCpu& cpu = *static_cast<GuestCpu*>(self);
     const uint32_t at = static_cast<uint32_t>(address);
-    if (++cpu.instructions_ > cpu.budgetEnd_) {
+    if (cpu.instructions_ >= cpu.budgetEnd_) {
         cpu.stop_ = Stop::Budget;
+        uc_emu_stop(engine);
+        return;
+    }
+    ++cpu.instructions_;
+    if (cpu.instructions_ % kClockInterval == 0 && Microseconds() > cpu.deadline_) {
+        cpu.stop_ = Stop::Time;
         uc_emu_stop(engine);
         return;
     }
@@ -171,21 +190,17 @@ uint32_t GuestCpu::Call(uint32_t function, CallConvention convention, uint32_t s
     const uint32_t expected = convention == CallConvention::Cdecl ? esp + 4 : start;
 
     budgetEnd_ = instructions_ + limits.instructions;
-    const uint64_t deadline = Microseconds() + uint64_t(limits.seconds) * 1000000;
+    // The clock is read in the code hook: a time limit of Unicorn's own would start a thread for
+    // every call, and the plug-in's calls are many and short.
+    deadline_ = Microseconds() + uint64_t(limits.seconds) * 1000000;
     uint32_t eip = function;
     lastInstruction_ = function;
     for (;;) {
         stop_ = Stop::None;
         memoryFault_ = false;
-        const uint64_t now = Microseconds();
-        uc_err error = UC_ERR_OK;
-        if (now < deadline) error = uc_emu_start(engine_.engine, eip, returnTrap, deadline - now, 0);
+        const uc_err error = uc_emu_start(engine_.engine, eip, returnTrap, 0, 0);
         if (stop_ != Stop::None) Fail(error, operation, limits);
-        if (error == UC_ERR_OK) {
-            if (now < deadline && Register(UC_X86_REG_EIP) == returnTrap) break;
-            throw RunFailure{host::kExitTimedOut, operation + " did not return within " + std::to_string(limits.seconds) +
-                                                " s (--timeout); the emulator was stopped"};
-        }
+        if (error == UC_ERR_OK) break;
         const bool intoTraps = memoryFault_ && (faultType_ == UC_MEM_FETCH_PROT || faultType_ == UC_MEM_FETCH_UNMAPPED) &&
                                faultAddress_ >= trapBase_ && faultAddress_ < returnTrap &&
                                (faultAddress_ - trapBase_) % kTrapStride == 0;
@@ -217,15 +232,21 @@ uint32_t GuestCpu::Call(uint32_t function, CallConvention convention, uint32_t s
 
 void GuestCpu::Fail(uc_err error, const std::string& operation, const CallLimits& limits) {
     if (stop_ == Stop::Budget) {
-        char least[32];
-        std::snprintf(least, sizeof least, "%.3f", double(limits.instructions) / double(kConsoleCpuHertz));
         throw RunFailure{host::kExitTimedOut, operation + " did not return within " +
                                                   std::to_string(limits.instructions) + " instructions (at least " +
-                                                  least + " s on the console's 733 MHz CPU); the emulator was stopped"};
+                                                  ConsoleTime(limits.instructions) +
+                                                  " on the console's 733 MHz CPU); the emulator was stopped"};
+    }
+    if (stop_ == Stop::Time) {
+        throw RunFailure{host::kExitTimedOut, operation + " did not return within " + std::to_string(limits.seconds) +
+                                                  " s (--timeout); the emulator was stopped"};
     }
     if (stop_ == Stop::Cpu) {
-        throw RunFailure{host::kExitConsoleCpu, ExecutedCode::Describe(*refused_, refusedAddress_ - imageBase_) + " (in " +
-                                              operation + ")"};
+        const std::string what = ExecutedCode::Describe(*refused_, refusedAddress_ - imageBase_);
+        if (refused_->verdict == CodeVerdict::ThreadBlock) {
+            throw RunFailure{host::kExitPluginFault, "the plug-in faulted in " + operation + ": " + what};
+        }
+        throw RunFailure{host::kExitConsoleCpu, what + " (in " + operation + ")"};
     }
     const std::string faulted = "the plug-in faulted in " + operation + ": ";
     if (stop_ == Stop::Interrupt) {

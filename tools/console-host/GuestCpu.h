@@ -25,6 +25,9 @@ namespace varnel::console {
 // The console's CPU clock, at one instruction per cycle: the least time an instruction count takes.
 const uint64_t kConsoleCpuHertz = 733000000;
 
+// The least time the console's CPU takes for a number of instructions: "0.07 us", "12.50 ms", "10.00 s".
+std::string ConsoleTime(uint64_t instructions);
+
 // How a host call into the plug-in passes its arguments.
 enum class CallConvention {
     Thiscall,  // this in ECX, arguments on the stack, removed by the callee
@@ -86,7 +89,9 @@ public:
 
 private:
     static const uint32_t kTrapStride = 4;
-    enum class Stop { None, Budget, Cpu, Interrupt };
+    enum class Stop { None, Budget, Time, Cpu, Interrupt };
+    // How many instructions run between two looks at the clock.
+    static const uint64_t kClockInterval = 1u << 16;
 
     static void OnCode(uc_engine* engine, uint64_t address, uint32_t size, void* self);
     static bool OnInvalidMemory(uc_engine* engine, uc_mem_type type, uint64_t address, int size, int64_t value,
@@ -116,6 +121,7 @@ private:
 
     uint64_t instructions_ = 0;
     uint64_t budgetEnd_ = 0;
+    uint64_t deadline_ = 0;  // microseconds of the steady clock
     uint32_t lastInstruction_ = 0;
     Stop stop_ = Stop::None;
     const JudgedInstruction* refused_ = nullptr;
