@@ -10,6 +10,7 @@
 #include "Format.h"
 #include "GuestCpu.h"
 #include "HostBridge.h"
+#include "PluginOperations.h"
 #include "RunFailure.h"
 #include "RunLines.h"
 #include "RunOutput.h"
@@ -22,11 +23,6 @@ const uint32_t kStackBytes = 1u << 20;  // the stack a console host gives a plug
 const uint32_t kHeapBytes = 4u << 20;
 const uint32_t kDllProcessAttach = 1;
 const uint32_t kDllProcessDetach = 0;
-// The plug-in's operations by their slot in IVarnelLoaderPlugin's dispatch table.
-const uint32_t kSlotOnInitialize = 0;
-const uint32_t kSlotOnFrameMove = 1;
-const uint32_t kSlotOnRender = 2;
-const uint32_t kSlotOnNotify = 3;
 
 class ConsoleOutput : public host::RunOutput {
 public:
@@ -40,7 +36,7 @@ private:
     std::ostream& out_;
 };
 
-class Run {
+class Run : public host::PluginCaller {
 public:
     Run(const ConsoleRunOptions& options, std::ostream& out)
         : options_(options), output_(out), memory_(cpu_.Space()), bridge_(cpu_, memory_) {}
@@ -65,8 +61,15 @@ public:
         if (plugin_ == 0) throw RunFailure{host::kExitFactoryNull, "LoaderPluginFactory returned no plug-in object (null)"};
         output_.Line("LoaderPluginFactory() -> a plug-in object");
 
-        Initialize();
-        for (uint32_t frame = 1; frame <= options_.frames; ++frame) Frame(frame);
+        host_ = std::make_unique<host::SimulatedHost>(printer_, memory_, true, true);
+        bridge_.SetHost(host_.get());
+        operations_.Initialize(bridge_.KernelHost(), bridge_.DllArgs(), false);
+        for (uint32_t frame = 1; frame <= options_.frames; ++frame) {
+            const uint64_t before = cpu_.Instructions();
+            operations_.Frame(frame, host_.get());
+            result_->frames.name = "frame";
+            Add(result_->frames, cpu_.Instructions() - before);
+        }
         Entry(module, kDllProcessDetach, "entry function (detach)", "unloading the module (its entry function)");
         for (const std::string& line : host::LedLines(host_->Smc(), options_.colour)) output_.Line(line);
     }
@@ -137,45 +140,15 @@ private:
     }
 
     HRESULT CallOperation(uint32_t slot, const std::vector<uint32_t>& arguments, const std::string& name,
-                          const std::string& operation) {
+                          const std::string& operation) override {
         return static_cast<HRESULT>(
             Call(Operation(slot, operation), CallConvention::Thiscall, plugin_, arguments, name, operation));
-    }
-
-    void Initialize() {
-        host_ = std::make_unique<host::SimulatedHost>(printer_, memory_, true, true);
-        bridge_.SetHost(host_.get());
-        printer_.Begin("", "OnInitialize(host, args)", "OnInitialize");
-        const HRESULT result =
-            CallOperation(kSlotOnInitialize, {bridge_.KernelHost(), bridge_.DllArgs()}, "OnInitialize", "OnInitialize");
-        printer_.End("OnInitialize", result);
-        if (result < 0) throw RunFailure{host::kExitInitializeFailed, "OnInitialize failed: " + host::ResultText(result)};
-    }
-
-    void Frame(uint32_t frame) {
-        const uint64_t before = cpu_.Instructions();
-        const std::string prefix = host::FramePrefix(frame);
-        host_->AdvanceClock(host::kFrameMilliseconds);
-        Simple(prefix, kSlotOnFrameMove, "OnFrameMove", host::FrameOperation("OnFrameMove", frame));
-        Simple(prefix, kSlotOnRender, "OnRender", host::FrameOperation("OnRender", frame));
-        const int32_t event = host::FrameEvent(frame);
-        const std::string operation = host::FrameOperation("OnNotify", frame);
-        printer_.Begin(prefix, host::NotifyCall(event), operation);
-        const HRESULT result = CallOperation(kSlotOnNotify, {static_cast<uint32_t>(event), 0}, "OnNotify", operation);
-        printer_.End("OnNotify", result);
-        result_->frames.name = "frame";
-        Add(result_->frames, cpu_.Instructions() - before);
-    }
-
-    void Simple(const std::string& prefix, uint32_t slot, const std::string& name, const std::string& operation) {
-        printer_.Begin(prefix, name + "()", operation);
-        const HRESULT result = CallOperation(slot, {}, name, operation);
-        printer_.End(name, result);
     }
 
     const ConsoleRunOptions& options_;
     ConsoleOutput output_;
     host::EventPrinter printer_{output_};
+    host::PluginOperations operations_{*this, printer_, output_};
     GuestCpu cpu_;
     ConsoleMemory memory_;
     HostBridge bridge_;

@@ -16,6 +16,7 @@
 #include "IVarnelLoaderPlugin.h"
 #include "LedDisplay.h"
 #include "LoaderPluginFactory.h"
+#include "PluginOperations.h"
 #include "RunLines.h"
 #include "RunOutput.h"
 #include "RunPlan.h"
@@ -120,7 +121,7 @@ DWORD WINAPI WatchSupervisor(void* supervisor) {
 }
 
 // One plug-in operation through its table slot, with the stack checked.
-HRESULT CallOperation(IVarnelLoaderPlugin* plugin, uint32_t slot, const uint32_t* arguments, uint32_t count,
+HRESULT CallTableSlot(IVarnelLoaderPlugin* plugin, uint32_t slot, const uint32_t* arguments, uint32_t count,
                       const std::string& name) {
     const void* const* table = *reinterpret_cast<const void* const* const*>(plugin);
     CheckedResult result = CallChecked(table[slot], plugin, arguments, count);
@@ -172,7 +173,7 @@ private:
     bool enabled_ = false;
 };
 
-class PlanRunner {
+class PlanRunner : public PluginCaller {
 public:
     PlanRunner(HMODULE module, std::string loadedPath) : module_(module), loadedPath_(std::move(loadedPath)) {}
 
@@ -194,16 +195,16 @@ private:
         case PlanStepKind::Initialize: Initialize(step.anyResult); break;
         case PlanStepKind::Frames:
             for (uint32_t frame = 1; frame <= step.count; ++frame) {
-                Frame(frame);
+                operations_.Frame(frame, host_);
             }
             break;
         case PlanStepKind::NotifyAll:
             for (uint32_t event = 0; event < kPluginEventCount; ++event) {
-                Notify("", static_cast<int32_t>(event), "OnNotify");
+                operations_.Notify(static_cast<int32_t>(event));
             }
-            Notify("", kUnknownEvent, "OnNotify");
+            operations_.Notify(kUnknownEvent);
             break;
-        case PlanStepKind::Notify: Notify("", step.event, "OnNotify"); break;
+        case PlanStepKind::Notify: operations_.Notify(step.event); break;
         case PlanStepKind::Audit: sink_.Enable(); break;
         case PlanStepKind::Unload: Unload(); break;
         case PlanStepKind::Led: ShowLed(step.colour); break;
@@ -277,47 +278,21 @@ private:
     }
 
     void Initialize(bool anyResult) {
-        IVarnelLoaderPlugin* plugin = Plugin();
+        Plugin();
         SimulatedHost* host = nullHost_ ? nullptr : &Host();
         args_ = PluginDllArgs{sizeof(PluginDllArgs), 1, loadedPath_.c_str()};
-        const uint32_t arguments[] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(
-                                          static_cast<IVarnelKernelHost*>(host))),
-                                      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&args_))};
-        printer_.Begin("", nullHost_ ? "OnInitialize(null, args)" : "OnInitialize(host, args)", "OnInitialize");
-        Begin("OnInitialize");
-        HRESULT result = CallOperation(plugin, 0, arguments, 2, "OnInitialize");
-        End();
-        printer_.End("OnInitialize", result);
-        if (result < 0 && !anyResult) {
-            ReportFailure(kExitInitializeFailed, "OnInitialize failed: " + ResultText(result));
-        }
+        operations_.Initialize(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(static_cast<IVarnelKernelHost*>(host))),
+                               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&args_)), anyResult);
     }
 
-    void Simple(const std::string& prefix, uint32_t slot, const std::string& name, const std::string& operation) {
-        printer_.Begin(prefix, name + "()", operation);
+    HRESULT CallOperation(uint32_t slot, const std::vector<uint32_t>& arguments, const std::string& name,
+                          const std::string& operation) override {
+        IVarnelLoaderPlugin* plugin = Plugin();
         Begin(operation);
-        HRESULT result = CallOperation(Plugin(), slot, nullptr, 0, name);
+        HRESULT result = CallTableSlot(plugin, slot, arguments.data(),
+                                       static_cast<uint32_t>(arguments.size()), name);
         End();
-        printer_.End(name, result);
-    }
-
-    void Notify(const std::string& prefix, int32_t event, const std::string& operation) {
-        printer_.Begin(prefix, NotifyCall(event), operation);
-        Begin(operation);
-        const uint32_t arguments[] = {static_cast<uint32_t>(event), 0};
-        HRESULT result = CallOperation(Plugin(), 3, arguments, 2, "OnNotify");
-        End();
-        printer_.End("OnNotify", result);
-    }
-
-    void Frame(uint32_t frame) {
-        std::string prefix = FramePrefix(frame);
-        if (host_ != nullptr) {
-            host_->AdvanceClock(kFrameMilliseconds);
-        }
-        Simple(prefix, 1, "OnFrameMove", FrameOperation("OnFrameMove", frame));
-        Simple(prefix, 2, "OnRender", FrameOperation("OnRender", frame));
-        Notify(prefix, FrameEvent(frame), FrameOperation("OnNotify", frame));
+        return result;
     }
 
     void Unload() {
@@ -353,6 +328,7 @@ private:
     GuardedMemory memory_;
     WorkerOutput output_;
     EventPrinter printer_{output_};
+    PluginOperations operations_{*this, printer_, output_};
     AuditingSink sink_{printer_};
     IVarnelLoaderPlugin* objects_[kMaxObjects] = {};
     uint32_t objectCount_ = 0;
