@@ -2,6 +2,8 @@
 // one thing a console would refuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +41,10 @@ std::string Fixture(const std::string& name) {
     return std::string(VARNEL_TEST_FIXTURES) + "/" + name + ".dll";
 }
 
+std::string CheckFixture(const std::string& name) {
+    return std::string(VARNEL_TEST_CHECK_FIXTURES) + "/" + name + ".dll";
+}
+
 std::string Delivered(const std::string& colour) {
     return std::string(VARNEL_TEST_MSVC_MODULES) + "/" + colour + "/VarnelLoaderPlugin.dll";
 }
@@ -68,6 +74,10 @@ struct DeliveredCase {
     const char* states;
     bool relocate;
 };
+
+void PrintTo(const DeliveredCase& module, std::ostream* out) {
+    *out << module.colour << (module.relocate ? " relocated" : "");
+}
 
 class DeliveredModule : public testing::TestWithParam<DeliveredCase> {};
 
@@ -110,11 +120,20 @@ struct RefusedCase {
     const char* message;  // a part of the failure message
 };
 
+void PrintTo(const RefusedCase& refused, std::ostream* out) {
+    *out << refused.fixture;
+}
+
 class RefusedPlugin : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedPlugin, EndsWithItsStatusAndReason) {
     const RefusedCase& refused = GetParam();
-    const Outcome outcome = RunPlugin(Fixture(refused.fixture), 2);
+    const std::string fixture = refused.fixture;
+    const std::string checkPrefix = "check:";
+    const Outcome outcome = RunPlugin(fixture.compare(0, checkPrefix.size(), checkPrefix) == 0
+                                          ? CheckFixture(fixture.substr(checkPrefix.size()))
+                                          : Fixture(fixture),
+                                      2);
     EXPECT_EQ(outcome.result.status, refused.status) << outcome.result.message;
     EXPECT_NE(outcome.result.message.find(refused.message), std::string::npos) << outcome.result.message;
 }
@@ -133,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"endless", host::kExitTimedOut, "OnInitialize did not return within 1000000 instructions"},
         RefusedCase{"wild-write", host::kExitPluginFault,
                     "the plug-in faulted in OnInitialize: writing 0x12345678, outside the plug-in's memory, at RVA 0x"},
+        RefusedCase{"wild-jump", host::kExitPluginFault,
+                    "the plug-in faulted in OnInitialize: executing 0x0BAD0000, outside the plug-in's memory, at RVA 0x"},
+        RefusedCase{"constant-write", host::kExitPluginFault,
+                    "in the plug-in's image, which is read-only, at RVA 0x"},
+        RefusedCase{"entry-fails", host::kExitLoadFailed, "its entry function failed"},
         RefusedCase{"null-table", host::kExitPluginFault,
                     "the plug-in faulted in OnInitialize: the host read its object's dispatch table at 0x00000000 "
                     "(a null pointer)"},
@@ -140,12 +164,35 @@ INSTANTIATE_TEST_SUITE_P(
                     "OnInitialize left the stack unbalanced: it left 8 bytes of arguments on it"},
         RefusedCase{"clobber-ebx", host::kExitStackUnbalanced, "OnInitialize changed the callee-saved register EBX"},
         RefusedCase{"no-ordinal", host::kExitNoFactory, "the module exports LoaderPluginFactory but not as ordinal 1"},
-        RefusedCase{"none", host::kExitCannotOpen, "no such file"}),
+        RefusedCase{"none", host::kExitCannotOpen, "no such file"},
+        RefusedCase{"check:tls-callback", host::kExitLoadFailed, "it has thread-local storage"},
+        RefusedCase{"check:foreign-imports", host::kExitLoadFailed, ".dll!GetTickCount, which a console host does not give"},
+        RefusedCase{"check:x64", host::kExitNotA32BitDll, "not a 32-bit x86 module"}),
     [](const testing::TestParamInfo<RefusedCase>& info) {
         std::string name;
-        for (const char* c = info.param.fixture; *c != '\0'; ++c) name += *c == '-' ? '_' : *c;
+        for (const char* c = info.param.fixture; *c != '\0'; ++c) name += *c == '-' || *c == ':' ? '_' : *c;
         return name;
     });
+
+// The README shows what `make` prints for the green module; the console engine prints the same.
+TEST(ConsoleRun, ShowsTheReadmesRunOfTheGreenModule) {
+    std::ifstream readme(VARNEL_TEST_README);
+    std::vector<std::string> shown;
+    bool inBlock = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line == "OnInitialize(host, args)") inBlock = true;
+        if (inBlock && line == "```") break;
+        if (inBlock) shown.push_back(line);
+    }
+    ASSERT_FALSE(shown.empty()) << "the README's run of the green module";
+    const Outcome outcome = RunPlugin(Delivered("green"));
+    ASSERT_EQ(outcome.result.status, 0u) << outcome.result.message;
+    const auto first = std::find(outcome.lines.begin(), outcome.lines.end(), shown.front());
+    ASSERT_NE(first, outcome.lines.end());
+    EXPECT_EQ(std::vector<std::string>(first, first + std::min<std::ptrdiff_t>(outcome.lines.end() - first,
+                                                                               std::ptrdiff_t(shown.size()))),
+              shown);
+}
 
 TEST(ConsoleRun, SseOnlyCodeRuns) {
     const Outcome outcome = RunPlugin(Fixture("sse"));
