@@ -9,7 +9,7 @@
 // are the host simulator's (ExitStatus.h).
 #include <unistd.h>
 
-#include <cstring>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 

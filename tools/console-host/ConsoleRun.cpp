@@ -51,7 +51,7 @@ public:
         }
         const LoadedModule module =
             LoadConsoleModule(options_.path, cpu_.Space(), bridge_, LoadOptions{options_.avoidPreferredBase});
-        cpu_.SetImage(module.base, module.size, "the plug-in's image");
+        cpu_.SetImage(module.base, module.size);
         Entry(module, kDllProcessAttach, "entry function (attach)", "loading the module (its entry function)");
 
         const std::string problem = host::FactoryBindingProblem(module.factoryByName, module.factoryByOrdinal);

@@ -40,8 +40,6 @@ public:
     // (SSE2)" for an instruction that does not run.
     static std::string Describe(const JudgedInstruction& instruction, uint32_t rva);
 
-    size_t DistinctInstructions() const { return judged_.size(); }
-
 private:
     ZydisDecoder decoder_;
     ZydisFormatter formatter_;

@@ -62,15 +62,14 @@ public:
     GuestCpu(const GuestCpu&) = delete;
     GuestCpu& operator=(const GuestCpu&) = delete;
 
-    uc_engine* Engine() { return engine_.engine; }
     GuestSpace& Space() { return space_; }
 
-    // Sets up the stack and the trap page; the image's range is used for RVAs in messages.
+    // Sets up the stack and the trap page, whose calls the handler answers.
     bool Prepare(uint32_t stackBytes, uint32_t trapCount, TrapHandler& handler);
-    void SetImage(uint32_t base, uint32_t size, const std::string& name) {
+    // The image's range, for RVAs in messages.
+    void SetImage(uint32_t base, uint32_t size) {
         imageBase_ = base;
         imageSize_ = size;
-        imageName_ = name;
     }
     uint32_t TrapAddress(uint32_t trap) const { return trapBase_ + trap * kTrapStride; }
 
@@ -117,7 +116,6 @@ private:
     uint32_t trapCount_ = 0;
     uint32_t imageBase_ = 0;
     uint32_t imageSize_ = 0;
-    std::string imageName_;
 
     uint64_t instructions_ = 0;
     uint64_t budgetEnd_ = 0;
