@@ -65,7 +65,9 @@ uint64_t Microseconds() {
 std::string ConsoleTime(uint64_t instructions) {
     const double microseconds = double(instructions) * 1e6 / double(kConsoleCpuHertz);
     char text[32];
-    if (microseconds < 1e3) {
+    if (microseconds < 1) {
+        std::snprintf(text, sizeof text, "%.1f ns", microseconds * 1e3);
+    } else if (microseconds < 1e3) {
         std::snprintf(text, sizeof text, "%.2f us", microseconds);
     } else if (microseconds < 1e6) {
         std::snprintf(text, sizeof text, "%.2f ms", microseconds / 1e3);

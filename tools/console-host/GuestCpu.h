@@ -25,7 +25,8 @@ namespace varnel::console {
 // The console's CPU clock, at one instruction per cycle: the least time an instruction count takes.
 const uint64_t kConsoleCpuHertz = 733000000;
 
-// The least time the console's CPU takes for a number of instructions: "0.07 us", "12.50 ms", "10.00 s".
+// The least time the console's CPU takes for a number of instructions: "2.7 ns", "1.36 us",
+// "12.50 ms", "10.00 s".
 std::string ConsoleTime(uint64_t instructions);
 
 // How a host call into the plug-in passes its arguments.
