@@ -133,7 +133,7 @@ private:
         if (!cpu_.Space().Allows(address, 4, kGuestRead)) {
             throw RunFailure{host::kExitPluginFault, "the plug-in faulted in " + operation + ": the host read " + what +
                                                          " at " + host::Hex(address, 8) +
-                                                         (address < 0x10000 ? " (a null pointer)" : "") +
+                                                         (address < kNullPageBytes ? " (a null pointer)" : "") +
                                                          ", outside the plug-in's memory"};
         }
         std::memcpy(value, GuestSpace::Host(address), sizeof *value);

@@ -10,9 +10,6 @@
 namespace varnel::console {
 namespace {
 
-// Accesses below this address went through a null pointer.
-const uint32_t kNullPageBytes = 0x10000;
-
 // What the callee-saved registers hold when the host calls the plug-in; each must come back.
 struct SavedRegister {
     int reg;

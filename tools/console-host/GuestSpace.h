@@ -16,6 +16,8 @@
 namespace varnel::console {
 
 const uint32_t kPageBytes = 0x1000;
+// Nothing is mapped below this address: an access there went through a null pointer.
+const uint32_t kNullPageBytes = 0x10000;
 
 enum GuestAccess : uint32_t {
     kGuestRead = UC_PROT_READ,
