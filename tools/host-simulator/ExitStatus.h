@@ -24,10 +24,6 @@ enum ExitStatus : unsigned {
     kExitInterrupted = 14,
     kExitSimulatorFailed = 15,
     kExitConsoleCpu = 16,  // The console engine's own (--console): an instruction its CPU refuses.
-    // The varnel-host script's own, before or around the simulator.
-    kExitNotBuilt = 20,
-    kExitNoWine = 21,
-    kExitBadWinePrefix = 22,
 };
 
 struct ExitStatusMeaning {
@@ -55,6 +51,7 @@ inline constexpr ExitStatusMeaning kSimulatorStatuses[] = {
     {"16", "(--console) the plug-in ran an instruction that the console's Pentium III lacks, or a privileged one"},
 };
 
+// The varnel-host script's own, before or around the simulator.
 inline constexpr ExitStatusMeaning kScriptStatuses[] = {
     {"20", "the simulator is not built yet (run make)"},
     {"21", "Wine is missing"},
