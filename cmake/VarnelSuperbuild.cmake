@@ -2,7 +2,8 @@
 # every toolchain, each an ExternalProject of this same source tree in <build>/<tree>:
 #   tools  - the native checking tools, optimised (what the SDK installs);
 #   native - the native module and tests, under AddressSanitizer and UndefinedBehaviorSanitizer;
-#            its checker tests also run three of the msvc tree's test plug-ins;
+#            its checker tests also run three of the msvc tree's test plug-ins, and the console
+#            engine's tests the msvc tree's modules;
 #   gnu    - the modules in the g++ C++ ABI and the host simulator (MinGW-w64);
 #   msvc   - the modules in the MSVC C++ ABI, the Windows test hosts, test plug-ins and the Windows
 #            tests, which test the gnu tree's modules and simulator and use the tools tree's
@@ -34,7 +35,8 @@ varnel_add_tree(tools ARGUMENTS
     -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_PLUGIN=OFF -DVARNEL_BUILD_PLUGIN_CHECK=ON)
 varnel_add_tree(native ARGUMENTS
     -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON -DVARNEL_BUILD_NATIVE_TESTS=ON -DVARNEL_BUILD_PLUGIN_CHECK=ON
-    -DVARNEL_TEST_PLUGINS_DIR=${CMAKE_BINARY_DIR}/msvc/tests/simulator/plugins)
+    -DVARNEL_TEST_PLUGINS_DIR=${CMAKE_BINARY_DIR}/msvc/tests/simulator/plugins
+    -DVARNEL_MSVC_MODULES_DIR=${CMAKE_BINARY_DIR}/msvc/modules)
 varnel_add_tree(gnu ARGUMENTS
     -DCMAKE_TOOLCHAIN_FILE=${toolchains}/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=MinSizeRel
     -DVARNEL_BUILD_WINDOWS_TOOLS=ON)

@@ -28,6 +28,7 @@ const char kUsage[] = "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGI
 const char* const kHelp[] = {
     "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll",
     "       varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll",
+    "       varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
     "what the plug-in did: one line per host call, each result, and the LED at the end. The",
@@ -43,6 +44,11 @@ const char* const kHelp[] = {
     "one line per check (PASS, WARN or FAIL with the reason), then \"N passed, N failed\"; exit",
     "status 0 when nothing failed, 1 when a check failed, 2 and 3 as below. --json FILE writes the",
     "results as JSON too. The checks and their ids are listed in the README.",
+    "",
+    "varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll runs the same plug-in run",
+    "natively on an emulated console (Pentium III, the console host's own loader, no Windows) with",
+    "the same lines and statuses, stops at the first instruction the console's CPU lacks (16), and",
+    "shows the instructions each operation executes and their least time at 733 MHz.",
     "",
 };
 
