@@ -42,7 +42,7 @@ public:
         : path_(path), space_(space), imports_(imports) {}
 
     LoadedModule Load(const LoadOptions& options) {
-        check::PeModule pe = check::openPeModule(path_);
+        check::PeModule pe = check::OpenPeModule(path_);
         switch (pe.kind) {
         case check::PeKind::Unreadable: throw RunFailure{host::kExitCannotOpen, pe.problem};
         case check::PeKind::NotPe: Fail(host::kExitNotA32BitDll, "not a Windows module (" + pe.problem + ")");

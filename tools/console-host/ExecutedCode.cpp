@@ -48,7 +48,7 @@ const JudgedInstruction& ExecutedCode::Judge(uint32_t address, const uint8_t* by
                                         sizeof text, address, ZYAN_NULL);
         judged.text = text;
         judged.isaSet = ZydisISASetGetString(instruction.meta.isa_set);
-        if (!check::consoleCpuExecutes(instruction)) {
+        if (!check::ConsoleCpuExecutes(instruction)) {
             judged.verdict = CodeVerdict::NotOnConsole;
         } else if ((instruction.attributes & ZYDIS_ATTRIB_IS_PRIVILEGED) != 0 || IsPortOrInterruptFlag(instruction)) {
             judged.verdict = CodeVerdict::Privileged;
