@@ -26,7 +26,7 @@ const uint32_t kLongestTimeout = 86400;
 
 int Usage(const std::string& name, const std::string& problem) {
     std::cerr << name << ": error: " << problem << "; usage: " << name
-              << " --console [--frames N] [--timeout SECONDS] PLUGIN.dll\n";
+              << " --console [--frames N] [--timeout SECONDS] [--quiet] PLUGIN.dll\n";
     return varnel::host::kExitUsage;
 }
 
@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
             }
             options.instructionBudget = budget;
             ++i;
+        } else if (!optionsEnded && argument == "--quiet") {
+            options.quiet = true;
         } else if (!optionsEnded && argument == "--relocate") {
             options.avoidPreferredBase = true;
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {

@@ -26,20 +26,23 @@ const uint32_t kDllProcessDetach = 0;
 
 class ConsoleOutput : public host::RunOutput {
 public:
-    explicit ConsoleOutput(std::ostream& out) : out_(out) {}
-    void Line(const std::string& line) override { out_ << line << '\n'; }
+    ConsoleOutput(std::ostream& out, bool quiet) : out_(out), quiet_(quiet) {}
+    void Line(const std::string& line) override {
+        if (!quiet_ || host::IsLedLine(line)) out_ << line << '\n';
+    }
     [[noreturn]] void Failure(host::ExitStatus status, const std::string& message) override {
         throw RunFailure{status, message};
     }
 
 private:
     std::ostream& out_;
+    bool quiet_;
 };
 
 class Run : public host::PluginCaller {
 public:
     Run(const ConsoleRunOptions& options, std::ostream& out)
-        : options_(options), output_(out), memory_(cpu_.Space()), bridge_(cpu_, memory_) {}
+        : options_(options), output_(out, options.quiet), memory_(cpu_.Space()), bridge_(cpu_, memory_) {}
 
     void Go(ConsoleRunResult& result) {
         result_ = &result;

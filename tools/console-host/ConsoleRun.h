@@ -23,6 +23,7 @@ struct ConsoleRunOptions {
     uint64_t instructionBudget = 0;
     bool colour = false;               // draw the LED phases as coloured blocks
     bool avoidPreferredBase = false;   // load the image elsewhere and relocate it
+    bool quiet = false;                // show the LED lines only (the caller adds the costs)
 };
 
 // The instructions the plug-in executed in one kind of operation.

@@ -36,15 +36,27 @@ std::string FactoryBindingProblem(uint32_t byName, uint32_t byOrdinal) {
     return "";
 }
 
+namespace {
+
+// Every LED line begins so, and no other line of a run does.
+const char kLedLinePrefix[] = "LED ";
+const char kLedVerdictPrefix[] = "LED: ";
+
+}  // namespace
+
+bool IsLedLine(const std::string& line) {
+    return line.rfind(kLedLinePrefix, 0) == 0 || line.rfind(kLedVerdictPrefix, 0) == 0;
+}
+
 std::vector<std::string> LedLines(const SmcRegisterFile& smc, bool colour) {
     std::vector<std::string> lines;
     LedView view = DescribeLed(smc.Read(kSmcLedStatesRegister), smc.Read(kSmcLedModeRegister));
-    lines.push_back("LED mode register 0x07: " + Hex(smc.Read(kSmcLedModeRegister), 2) +
+    lines.push_back(std::string(kLedLinePrefix) + "mode register 0x07: " + Hex(smc.Read(kSmcLedModeRegister), 2) +
                     (smc.WasWritten(kSmcLedModeRegister) ? "" : " (never written)") + ", states register 0x08: " +
                     Hex(smc.Read(kSmcLedStatesRegister), 2) +
                     (smc.WasWritten(kSmcLedStatesRegister) ? "" : " (never written)"));
     if (view.custom) {
-        std::string line = "LED phases:";
+        std::string line = std::string(kLedLinePrefix) + "phases:";
         for (LedColour phase : view.phases) {
             line += ' ';
             if (colour) {
@@ -55,7 +67,7 @@ std::vector<std::string> LedLines(const SmcRegisterFile& smc, bool colour) {
         }
         lines.push_back(line);
     }
-    lines.push_back("LED: " + view.verdict + (view.custom ? "" : ", the SMC's own colour"));
+    lines.push_back(kLedVerdictPrefix + view.verdict + (view.custom ? "" : ", the SMC's own colour"));
     return lines;
 }
 

@@ -40,6 +40,8 @@ const char kFactoryBound[] = "varnel-host: LoaderPluginFactory bound as ordinal 
 // The LED lines at the end of a run: the registers, the phases (coloured blocks when colour is
 // set) while the SMC shows them, and the verdict, "LED: steady green", always last.
 std::vector<std::string> LedLines(const SmcRegisterFile& smc, bool colour);
+// Whether a line of a run is one of the LED lines: what --quiet keeps of a run besides its errors.
+bool IsLedLine(const std::string& line);
 
 }  // namespace varnel::host
 

@@ -11,6 +11,7 @@
 #include "CommandLineQuote.h"
 #include "ExitStatus.h"
 #include "Format.h"
+#include "RunLines.h"
 #include "RunPlan.h"
 #include "WideText.h"
 #include "WorkerProtocol.h"
@@ -24,9 +25,9 @@ const uint32_t kMaxTimeoutSeconds = 86400;
 const DWORD kPollMilliseconds = 5;
 const uint32_t kWorkerStepSeconds = 60;  // The longest the worker's own steps may take.
 
-const char kUsage[] = "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll (--help for more)";
+const char kUsage[] = "usage: varnel-host [--frames N] [--timeout SECONDS] [--quiet] PLUGIN.dll (--help for more)";
 const char* const kHelp[] = {
-    "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll",
+    "usage: varnel-host [--frames N] [--timeout SECONDS] [--quiet] PLUGIN.dll",
     "       varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll",
     "       varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll",
     "",
@@ -38,6 +39,7 @@ const char* const kHelp[] = {
     "  --frames N         after OnInitialize, N frames of OnFrameMove, OnRender and OnNotify",
     "                     (0 to 100000; default 0)",
     "  --timeout SECONDS  the longest one plug-in operation may take (1 to 86400; default 10)",
+    "  --quiet            only the LED lines at the end and the errors, for long frame runs",
     "  --help, -h         this text",
     "",
     "varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll runs the conformance check:",
@@ -54,6 +56,7 @@ const char* const kHelp[] = {
 
 HANDLE g_out = nullptr;
 HANDLE g_err = nullptr;
+bool g_quiet = false;  // --quiet: a run shows its LED lines and its errors only
 
 void WriteLine(HANDLE handle, const std::string& text) {
     std::string line = text + "\n";
@@ -226,7 +229,7 @@ void OnReport(Run& run, const std::string& report) {
     size_t end = 0;
     switch (tag) {
     case kReportLine:
-        if (run.check == nullptr) {
+        if (run.check == nullptr && (!g_quiet || IsLedLine(text))) {
             WriteLine(g_out, text);
         }
         break;
@@ -556,6 +559,8 @@ void RunSupervisor(int argc, wchar_t** argv) {
             if (!ParseWholeNumber(value, 1, kMaxTimeoutSeconds, &timeout)) {
                 UsageError("--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds));
             }
+        } else if (!optionsEnded && argument == "--quiet") {
+            g_quiet = true;
         } else if (!optionsEnded && argument == "--check-cases") {
             // Run checks of `varnel-host --check` for the native checker (CheckRecord.h): side by
             // side, each line led by its case's id and END after the last verdict.
