@@ -12,6 +12,7 @@
 #include "CommandLineQuote.h"
 #include "ExitStatus.h"
 #include "Format.h"
+#include "RunLines.h"
 #include "RunPlan.h"
 #include "SeriesCase.h"
 #include "WideText.h"
@@ -30,13 +31,14 @@ const uint32_t kDefaultFuzzRuns = 20;
 const uint32_t kMostFuzzRuns = 1000;
 
 const char kUsage[] =
-    "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] PLUGIN.dll (--help for more)";
+    "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll (--help for more)";
 const char* const kHelp[] = {
-    "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] PLUGIN.dll",
+    "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll",
     "       varnel-host [OPTION...] --record FILE | --expect FILE PLUGIN.dll",
     "       varnel-host --check [--timeout SECONDS] [--level quick|full|fuzz] [--only ID,...] [--skip ID,...]",
     "                   [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]]",
     "                   [--json FILE] [--junit FILE] [--transcripts DIR] PLUGIN.dll",
+    "       varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
     "what the plug-in did: one line per host call, each result, and the LED at the end. The",
@@ -51,6 +53,7 @@ const char* const kHelp[] = {
     "  --record FILE      (the varnel-host script) also write the run's event lines to FILE",
     "  --expect FILE      (the script) compare them with the transcript FILE: status 23 and a",
     "                     short diff when they differ",
+    "  --quiet            only the LED lines at the end and the errors, for long frame runs",
     "  --help, -h         this text",
     "",
     "varnel-host --check PLUGIN.dll runs the conformance check: one line per check (PASS, WARN,",
@@ -60,12 +63,18 @@ const char* const kHelp[] = {
     "and --junit write the results for CI systems, --transcripts keeps each run's event lines.",
     "varnel-host --check --list lists the checks; the README explains each option and check.",
     "",
+    "varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll runs the same plug-in run",
+    "natively on an emulated console (Pentium III, the console host's own loader, no Windows) with",
+    "the same lines and statuses, stops at the first instruction the console's CPU lacks (16), and",
+    "shows the instructions each operation executes and their least time at 733 MHz.",
+    "",
 };
 
 HANDLE g_out = nullptr;
 HANDLE g_err = nullptr;
 // --transcripts DIR: where each run check's event lines go, as DIR\<id>.txt; empty for none.
 std::wstring g_transcripts;
+bool g_quiet = false;  // --quiet: a run shows its LED lines and its errors only
 
 void WriteLine(HANDLE handle, const std::string& text) {
     std::string line = text + "\n";
@@ -243,7 +252,7 @@ void OnReport(Run& run, const std::string& report) {
     size_t end = 0;
     switch (tag) {
     case kReportLine:
-        if (run.check == nullptr) {
+        if (run.check == nullptr && (!g_quiet || IsLedLine(text))) {
             WriteLine(g_out, text);
         } else if (!g_transcripts.empty()) {
             run.transcript += text + "\n";
@@ -667,6 +676,8 @@ void RunSupervisor(int argc, wchar_t** argv) {
                 UsageError("--transcripts takes a folder");
             }
             g_transcripts = argv[i];
+        } else if (!optionsEnded && argument == "--quiet") {
+            g_quiet = true;
         } else if (!optionsEnded && argument == "--check-cases") {
             // Run checks of `varnel-host --check` for the native checker (CheckRecord.h): side by
             // side, each line led by its case's id and END after the last verdict.

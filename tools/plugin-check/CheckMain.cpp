@@ -1,6 +1,7 @@
 // varnel-check: the conformance check of any loader plug-in, behind `varnel-host --check`.
 //
-//   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full] [--only ID,...]
+//   varnel-check --version
+//   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...]
 //                [--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]]
 //                [--json FILE] [--junit FILE] [--transcripts DIR] [--name NAME]
 //                [--usage TEXT] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
@@ -238,6 +239,10 @@ bool OpenReport(const std::string& path, std::ofstream& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("varnel-check %s\n", ToolVersion().c_str());
+        return kExitPassed;
+    }
     Options options;
     if (std::optional<std::string> problem = Parse(argc, argv, options)) return Error(kExitUsage, *problem);
     if (options.list) {

@@ -15,7 +15,7 @@ const char* StatusWord(Status status) {
     return "FAIL";
 }
 
-std::string ToolVersion() { return VARNEL_TOOLS_VERSION; }
+std::string ToolVersion() { return VARNEL_VERSION; }
 
 std::string JsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
