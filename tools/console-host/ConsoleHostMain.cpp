@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CheckRecord.h"
+#include "ConsoleCheckCases.h"
 #include "ConsoleRun.h"
 #include "ExitStatus.h"
 #include "Format.h"
@@ -82,16 +83,7 @@ int main(int argc, char** argv) {
         }
     }
     if (options.path.empty()) return Usage(name, "no plug-in given");
-    if (!cases.empty()) {
-        for (const varnel::checks::CheckDefinition* check : cases) {
-            for (const std::string& line : varnel::console::RunCheckOnConsole(*check, options)) {
-                std::cout << check->id << ' ' << line << '\n';
-            }
-        }
-        std::cout << "END\n";
-        std::cout.flush();
-        return varnel::host::kExitSuccess;
-    }
+    if (!cases.empty()) return varnel::console::RunCheckCases(cases, options, std::cout);
     const varnel::console::ConsoleRunResult result = varnel::console::RunOnConsole(options, std::cout);
     for (const std::string& line : varnel::console::CostLines(result)) std::cout << line << '\n';
     std::cout.flush();
