@@ -84,6 +84,16 @@ TEST(CaseRunner, PassesTheProtocolsCommandLineAndKeepsEachCasesLines) {
     EXPECT_TRUE(results[0].info.empty() && results[0].figures.empty());
 }
 
+TEST(CaseRunner, RunsARunnerThatAnswersItselfWithTheSameCommandLine) {
+    // As the console engine is run: no simulator, the runner is the program that answers.
+    ::unsetenv("VARNEL_FAKE_SIMULATOR");
+    CaseCommand command{VARNEL_TEST_FAKE_SIMULATOR, "", "plugin.dll", kTimeout, kGrace};
+    const std::vector<CheckResult> results = RunCases(command, kIds);
+    ASSERT_EQ(results.size(), 3u);
+    for (const CheckResult& result : results) EXPECT_EQ(result.status, Status::Pass) << result.reason;
+    EXPECT_EQ(results[1].info, std::vector<std::string>{"LED: steady green"});
+}
+
 TEST(CaseRunner, StartsNothingForNoCase) {
     CaseCommand command{"/nonexistent-runner", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
     EXPECT_TRUE(RunCases(command, {}).empty());

@@ -1,11 +1,12 @@
 // The conformance check's table: every check of `varnel-host --check`, in the order it runs.
 //
 // This table is the one place a check is defined. The native checker (tools/plugin-check) runs the
-// file checks by id and prints the table for `--list`; the Windows simulator takes each run check's
-// plan from it; the tests and the README's table of ids are checked against it. Adding a check is
-// one row here and its code.
+// file checks by id and prints the table for `--list`; the Windows simulator and the console engine
+// take each run check's plan from it; the tests and the README's table of ids are checked against
+// it. Adding a check is one row here and its code.
 //
-// Plain C++17, no library: both the native checker and the Windows simulator include it.
+// Plain C++17, no library: the native checker, the console engine and the Windows simulator
+// include it.
 #ifndef VARNEL_CHECK_TABLE_CHECK_TABLE_H
 #define VARNEL_CHECK_TABLE_CHECK_TABLE_H
 
@@ -27,6 +28,10 @@ struct CheckDefinition {
     bool needsFactory;             // Run: needs LoaderPluginFactory (load-unload does not)
     std::string_view description;  // what it checks
     std::string_view guardsAgainst;  // what it guards against on a real console
+    // Run: why the check runs on the Windows engine only, or empty when the console engine
+    // (tools/console-host) runs it too. The console engine is a console host's own loader on an
+    // emulated CPU: it has no Windows loader, threads, SEH or processes to end.
+    std::string_view windowsOnly = {};
 };
 
 inline constexpr CheckDefinition kChecks[] = {
@@ -59,7 +64,8 @@ inline constexpr CheckDefinition kChecks[] = {
      "code that a console host's loader may never run, leaving the module half set up"},
     {"load-unload", CheckKind::Run, "audit;unload", false, false,
      "the module loads, its entry function succeeds, `FreeLibrary` unloads it",
-     "an entry function that fails or faults, or a module that cannot be unloaded"},
+     "an entry function that fails or faults, or a module that cannot be unloaded",
+     "it needs the Windows loader's FreeLibrary; a console host never unloads a plug-in"},
     {"factory", CheckKind::Run, "audit;factory;factory", false, true,
      "the factory returns an object, a new one on each call, and calls nothing on the host",
      "a null factory, shared objects, or host calls before the host is ready"},

@@ -28,7 +28,7 @@ const uint32_t kWorkerStepSeconds = 60;  // The longest the worker's own steps m
 const char kUsage[] = "usage: varnel-host [--frames N] [--timeout SECONDS] [--quiet] PLUGIN.dll (--help for more)";
 const char* const kHelp[] = {
     "usage: varnel-host [--frames N] [--timeout SECONDS] [--quiet] PLUGIN.dll",
-    "       varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll",
+    "       varnel-host --check [--engine windows|console|both] [--timeout SECONDS] [--json FILE] PLUGIN.dll",
     "       varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
@@ -45,7 +45,9 @@ const char* const kHelp[] = {
     "varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll runs the conformance check:",
     "one line per check (PASS, WARN or FAIL with the reason), then \"N passed, N failed\"; exit",
     "status 0 when nothing failed, 1 when a check failed, 2 and 3 as below. --json FILE writes the",
-    "results as JSON too. The checks and their ids are listed in the README.",
+    "results as JSON too. --engine runs the checks that run the plug-in on the Windows engine",
+    "(the default), on the console engine (below) or on both. The checks and their ids are listed",
+    "in the README.",
     "",
     "varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll runs the same plug-in run",
     "natively on an emulated console (Pentium III, the console host's own loader, no Windows) with",
@@ -501,30 +503,6 @@ bool IsSimulatorFailure(unsigned status) {
         WriteLine(g_out, "END");
     }
     ExitProcess(kExitSuccess);
-}
-
-// The run checks named by a comma-separated list of ids, each once; false for an id that is no
-// run check of the table.
-bool ParseCheckIds(const std::string& list, std::vector<const checks::CheckDefinition*>* cases) {
-    size_t begin = 0;
-    for (;;) {
-        size_t end = list.find(',', begin);
-        std::string id = list.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        const checks::CheckDefinition* check = checks::FindCheck(id);
-        if (check == nullptr || check->kind != checks::CheckKind::Run) {
-            return false;
-        }
-        for (const checks::CheckDefinition* listed : *cases) {
-            if (listed == check) {
-                return false;
-            }
-        }
-        cases->push_back(check);
-        if (end == std::string::npos) {
-            return true;
-        }
-        begin = end + 1;
-    }
 }
 
 [[noreturn]] void UsageError(const std::string& what) {

@@ -48,9 +48,11 @@ std::string FormatSeconds(double seconds) {
     if (errors >= 0) ::dup2(errors, STDERR_FILENO);
     ::dup2(out, STDOUT_FILENO);
     const std::string timeout = FormatSeconds(command.timeoutSeconds);
-    std::vector<const char*> argv = {command.runner.c_str(), command.simulator.c_str(), "--check-cases",
-                                     ids.c_str(), "--timeout", timeout.c_str(), command.plugin.c_str(),
-                                     nullptr};
+    std::vector<const char*> argv = {command.runner.c_str()};
+    if (!command.simulator.empty()) argv.push_back(command.simulator.c_str());
+    for (const char* argument : {"--check-cases", ids.c_str(), "--timeout", timeout.c_str(), command.plugin.c_str()})
+        argv.push_back(argument);
+    argv.push_back(nullptr);
     ::execv(command.runner.c_str(), const_cast<char* const*>(argv.data()));
     _exit(127);
 }

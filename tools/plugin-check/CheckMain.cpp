@@ -2,12 +2,16 @@
 //
 //   varnel-check --version
 //   varnel-check [--timeout SECONDS] [--grace SECONDS] [--json FILE] [--name NAME] [--usage TEXT]
+//                [--engine windows|console|both] [--console PATH]
 //                --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
 //   varnel-check --list [--json]
 //
 // Runs the file checks of the check table on PLUGIN.dll and checks it as the Windows loader would,
-// then every run check that can run in one process of the Windows simulator through the runner,
-// and prints one line per check and the closing count. --list prints the check table instead.
+// then every run check that can run in one process of the Windows simulator through the runner
+// (--engine windows, the default), of the console engine (--engine console: the program --console
+// names, natively; the checks the table marks Windows-only are skipped), or of both (each run
+// check once per engine, its line naming the engine), and prints one line per check and the
+// closing count. --list prints the check table instead.
 // Exit status: 0 nothing failed, 1 a check failed, 2 wrong command line, 3 a file or folder that
 // is missing or unreadable. Errors are one line on standard error starting with
 // "varnel-check: error:", or with the name --name gives (the varnel-host script gives its own).
@@ -44,8 +48,9 @@ constexpr double kDefaultGraceSeconds = 30;
 constexpr double kLongestTimeoutSeconds = 86400;  // The simulator's own limit.
 
 constexpr const char* kUsage =
-    "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--json FILE] [--name NAME] --runner PATH "
-    "--simulator PATH --system-dlls DIR PLUGIN.dll | varnel-check --list [--json]";
+    "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--json FILE] [--name NAME] "
+    "[--engine windows|console|both] [--console PATH] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll | "
+    "varnel-check --list [--json]";
 
 // The name that starts each error line.
 std::string g_name = "varnel-check";
@@ -64,8 +69,16 @@ std::optional<double> Seconds(const std::string& text, bool whole) {
     return value;
 }
 
+// The engines that run the run checks (--engine).
+struct Engines {
+    bool windows = true;
+    bool console = false;
+};
+
 struct Options {
     CaseCommand command;
+    Engines engines;
+    std::string console;  // the console engine's program (--console)
     std::string json, systemDlls;
     // The usage line of the command the user typed: the varnel-host script, which fills in the
     // runner, the simulator and the system folder itself, gives its own (--usage).
@@ -105,6 +118,13 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
                 return arg + " takes a " + (whole ? "whole " : "") +
                        "number of seconds above 0 and at most 86400, not '" + text + "'";
             (arg == "--timeout" ? options.command.timeoutSeconds : options.command.graceSeconds) = *parsed;
+        } else if (arg == "--engine") {
+            if (auto problem = value(text)) return problem;
+            if (text != "windows" && text != "console" && text != "both")
+                return "--engine takes windows, console or both, not '" + text + "'";
+            options.engines = {text != "console", text != "windows"};
+        } else if (arg == "--console") {
+            if (auto problem = value(options.console)) return problem;
         } else if (arg == "--usage") {
             if (auto problem = value(options.usage)) return problem;
         } else if (arg == "--list") {
@@ -131,8 +151,9 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     }
     if (options.list) return std::nullopt;
     if (options.command.plugin.empty()) return "no plug-in given; " + options.usage;
-    if (options.command.runner.empty()) return "no --runner given; " + options.usage;
-    if (options.command.simulator.empty()) return "no --simulator given; " + options.usage;
+    if (options.engines.windows && options.command.runner.empty()) return "no --runner given; " + options.usage;
+    if (options.engines.windows && options.command.simulator.empty()) return "no --simulator given; " + options.usage;
+    if (options.engines.console && options.console.empty()) return "no --console given; " + options.usage;
     if (options.systemDlls.empty()) return "no --system-dlls given; " + options.usage;
     return std::nullopt;
 }
@@ -145,6 +166,46 @@ bool IsFolder(const std::string& path) {
 bool IsFile(const std::string& path, int mode) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), mode) == 0;
+}
+
+// The run checks on one engine: a result slot for each (in the table's order, with the engine's
+// name), "not run" for those the file rules out, "skipped" for those the engine does not run, and
+// the others run in one process of the engine.
+void RunOnEngine(const CaseCommand& command, const std::string& engine, bool loadable, const std::string& cannotRun,
+                 std::vector<CheckResult>& results) {
+    std::vector<std::string> runIds;
+    std::vector<size_t> runAt;  // where each run case's result goes
+    for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
+        if (check.kind != varnel::checks::CheckKind::Run) continue;
+        const std::string id(check.id);
+        if (engine == "console" && !check.windowsOnly.empty()) {
+            results.push_back(CheckResult::Skip(id, "not run on the console engine: " + std::string(check.windowsOnly)));
+        } else if (!loadable || (check.needsFactory && !cannotRun.empty())) {
+            results.push_back(CheckResult::Fail(id, "not run: " + cannotRun));
+        } else {
+            runAt.push_back(results.size());
+            runIds.push_back(id);
+            results.emplace_back();
+        }
+        results.back().engine = engine;
+    }
+    std::vector<CheckResult> runResults = RunCases(command, runIds);
+    for (size_t i = 0; i < runResults.size(); ++i) {
+        runResults[i].engine = engine;
+        results[runAt[i]] = std::move(runResults[i]);
+    }
+}
+
+// With both engines, each run check's two results side by side, the Windows engine's first.
+void InterleaveEngines(std::vector<CheckResult>& results, size_t runChecksAt) {
+    const size_t count = (results.size() - runChecksAt) / 2;
+    std::vector<CheckResult> paired;
+    for (size_t i = 0; i < count; ++i) {
+        paired.push_back(std::move(results[runChecksAt + i]));
+        paired.push_back(std::move(results[runChecksAt + count + i]));
+    }
+    results.resize(runChecksAt);
+    for (CheckResult& result : paired) results.push_back(std::move(result));
 }
 
 }  // namespace
@@ -161,10 +222,12 @@ int main(int argc, char** argv) {
         else WriteCheckList(std::cout);
         return kExitPassed;
     }
-    if (!IsFile(options.command.runner, X_OK))
+    if (options.engines.windows && !IsFile(options.command.runner, X_OK))
         return Error(kExitUnreadable, "the runner " + options.command.runner + " is not an executable file");
-    if (!IsFile(options.command.simulator, R_OK))
+    if (options.engines.windows && !IsFile(options.command.simulator, R_OK))
         return Error(kExitUnreadable, "the simulator " + options.command.simulator + " is not a readable file");
+    if (options.engines.console && !IsFile(options.console, X_OK))
+        return Error(kExitUnreadable, "the console engine " + options.console + " is not an executable file");
     if (!IsFolder(options.systemDlls))
         return Error(kExitUnreadable, "the system DLL folder " + options.systemDlls + " does not exist");
 
@@ -181,32 +244,31 @@ int main(int argc, char** argv) {
     StopCasesOnSignals();
     SystemDlls systemDlls(options.systemDlls);
     FileCheckResults fileChecks = RunFileChecks(module, systemDlls);
-    if (fileChecks.loadable) {
-        // A module that Windows would refuse is not run under Wine, which would load it anyway.
-        const LoaderVerdict verdict = CheckAsWindowsLoader(options.command.plugin, systemDlls);
-        if (verdict.status != 0) {
-            fileChecks.loadable = false;
-            fileChecks.cannotRun = Escaped(verdict.reason);
-        }
-    }
     std::vector<CheckResult> results = std::move(fileChecks.results);
-    std::vector<std::string> runIds;
-    std::vector<size_t> runAt;  // where each run case's result goes
-    for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
-        if (check.kind != varnel::checks::CheckKind::Run) continue;
-        const std::string id(check.id);
-        if (!fileChecks.loadable || (check.needsFactory && !fileChecks.cannotRun.empty())) {
-            results.push_back(CheckResult::Fail(id, "not run: " + fileChecks.cannotRun));
-            continue;
+    const size_t runChecksAt = results.size();
+    if (options.engines.windows) {
+        bool loadable = fileChecks.loadable;
+        std::string cannotRun = fileChecks.cannotRun;
+        if (loadable) {
+            // A module that Windows would refuse is not run under Wine, which would load it anyway.
+            const LoaderVerdict verdict = CheckAsWindowsLoader(options.command.plugin, systemDlls);
+            if (verdict.status != 0) {
+                loadable = false;
+                cannotRun = Escaped(verdict.reason);
+            }
         }
-        runAt.push_back(results.size());
-        runIds.push_back(id);
-        results.emplace_back();
+        RunOnEngine(options.command, "windows", loadable, cannotRun, results);
     }
-    std::vector<CheckResult> runResults = RunCases(options.command, runIds);
-    for (size_t i = 0; i < runResults.size(); ++i) results[runAt[i]] = std::move(runResults[i]);
+    if (options.engines.console) {
+        // The console engine's loader is its own: it refuses what a console host refuses.
+        CaseCommand console = options.command;
+        console.runner = options.console;
+        console.simulator.clear();
+        RunOnEngine(console, "console", fileChecks.loadable, fileChecks.cannotRun, results);
+    }
+    if (options.engines.windows && options.engines.console) InterleaveEngines(results, runChecksAt);
 
-    WriteText(std::cout, results);
+    WriteText(std::cout, results, options.engines.console);
     std::cout.flush();
     if (!options.json.empty()) {
         WriteJson(json, options.command.plugin, results);

@@ -10,7 +10,8 @@
 
 namespace varnel::check {
 
-enum class Status { Pass, Warn, Fail };
+// Skip: a run check the chosen engine does not run (--engine console and a Windows-only check).
+enum class Status { Pass, Warn, Fail, Skip };
 
 struct CheckResult {
     std::string id;                                      // a stable check id, e.g. "imports"
@@ -18,13 +19,17 @@ struct CheckResult {
     std::string reason;                                  // empty for PASS; printable ASCII only
     std::vector<std::pair<std::string, double>> figures; // e.g. {"OnFrameMove.median_us", 3}
     std::vector<std::string> info;                       // e.g. the LED that the plug-in left lit
+    std::string engine;  // a run check's engine, "windows" or "console"; empty for a file check
 
-    static CheckResult Pass(std::string id) { return {std::move(id), Status::Pass, {}, {}, {}}; }
+    static CheckResult Pass(std::string id) { return {std::move(id), Status::Pass, {}, {}, {}, {}}; }
     static CheckResult Warn(std::string id, std::string reason) {
-        return {std::move(id), Status::Warn, std::move(reason), {}, {}};
+        return {std::move(id), Status::Warn, std::move(reason), {}, {}, {}};
     }
     static CheckResult Fail(std::string id, std::string reason) {
-        return {std::move(id), Status::Fail, std::move(reason), {}, {}};
+        return {std::move(id), Status::Fail, std::move(reason), {}, {}, {}};
+    }
+    static CheckResult Skip(std::string id, std::string reason) {
+        return {std::move(id), Status::Skip, std::move(reason), {}, {}, {}};
     }
 };
 

@@ -11,6 +11,7 @@ const char* StatusWord(Status status) {
     case Status::Pass: return "PASS";
     case Status::Warn: return "WARN";
     case Status::Fail: return "FAIL";
+    case Status::Skip: return "SKIP";
     }
     return "FAIL";
 }
@@ -30,20 +31,24 @@ Counts CountResults(const std::vector<CheckResult>& results) {
         if (result.status == Status::Pass) ++counts.passed;
         if (result.status == Status::Fail) ++counts.failed;
         if (result.status == Status::Warn) ++counts.warnings;
+        if (result.status == Status::Skip) ++counts.skipped;
     }
     return counts;
 }
 
-void WriteText(std::ostream& out, const std::vector<CheckResult>& results) {
+void WriteText(std::ostream& out, const std::vector<CheckResult>& results, bool namedEngines) {
+    auto name = [namedEngines](const CheckResult& result) {
+        return namedEngines && !result.engine.empty() ? result.id + " (" + result.engine + ")" : result.id;
+    };
     for (const CheckResult& result : results) {
-        out << StatusWord(result.status) << ' ' << result.id;
+        out << StatusWord(result.status) << ' ' << name(result);
         if (result.status != Status::Pass) out << ": " << result.reason;
         out << '\n';
     }
     for (const CheckResult& result : results) {
-        for (const std::string& info : result.info) out << "INFO " << result.id << ": " << info << '\n';
+        for (const std::string& info : result.info) out << "INFO " << name(result) << ": " << info << '\n';
         if (result.figures.empty()) continue;
-        out << "INFO " << result.id << ":";
+        out << "INFO " << name(result) << ":";
         for (size_t f = 0; f < result.figures.size(); ++f)
             out << (f == 0 ? " " : ", ") << result.figures[f].first << ' ' << JsonNumber(result.figures[f].second);
         out << '\n';
@@ -51,6 +56,7 @@ void WriteText(std::ostream& out, const std::vector<CheckResult>& results) {
     const Counts counts = CountResults(results);
     out << counts.passed << " passed, " << counts.failed << " failed";
     if (counts.warnings > 0) out << ", " << counts.warnings << " warnings";
+    if (counts.skipped > 0) out << ", " << counts.skipped << " skipped";
     out << '\n';
 }
 
@@ -109,11 +115,11 @@ void WriteJson(std::ostream& out, const std::string& plugin, const std::vector<C
                 << JsonNumber(result.figures[f].second);
         out << "}, \"info\": [";
         for (size_t n = 0; n < result.info.size(); ++n) out << (n == 0 ? "" : ", ") << JsonString(result.info[n]);
-        out << "]}";
+        out << "], \"engine\": " << (result.engine.empty() ? "null" : JsonString(result.engine)) << "}";
     }
     const Counts counts = CountResults(results);
     out << "\n  ],\n  \"passed\": " << counts.passed << ",\n  \"failed\": " << counts.failed
-        << ",\n  \"warnings\": " << counts.warnings << "\n}\n";
+        << ",\n  \"warnings\": " << counts.warnings << ",\n  \"skipped\": " << counts.skipped << "\n}\n";
 }
 
 }  // namespace varnel::check

@@ -15,17 +15,20 @@
 namespace varnel::check {
 
 struct Counts {
-    size_t passed = 0, failed = 0, warnings = 0;
+    size_t passed = 0, failed = 0, warnings = 0, skipped = 0;
 };
 
 Counts CountResults(const std::vector<CheckResult>& results);
 
-// PASS <id> / WARN <id>: <reason> / FAIL <id>: <reason> lines, then `INFO <id>: <text>` lines,
-// then "N passed, N failed" and ", N warnings" when there are any.
-void WriteText(std::ostream& out, const std::vector<CheckResult>& results);
+// PASS <id> / WARN <id>: <reason> / FAIL <id>: <reason> / SKIP <id>: <reason> lines, then
+// `INFO <id>: <text>` lines, then "N passed, N failed" and ", N warnings", ", N skipped" when
+// there are any. With namedEngines (the console engine ran) each run check's id is followed by
+// its engine, "PASS frames (console)", "INFO frames (console): ...", so that a reader of the id as
+// the second word still finds it.
+void WriteText(std::ostream& out, const std::vector<CheckResult>& results, bool namedEngines = false);
 
-// {"plugin": ..., "checks": [{"id", "status", "reason", "figures": {...}, "info": [...]}],
-//  "passed": N, "failed": N, "warnings": N}
+// {"plugin": ..., "checks": [{"id", "status", "reason", "figures": {...}, "info": [...], "engine"}],
+//  "passed": N, "failed": N, "warnings": N, "skipped": N}; "engine" is null for a file check.
 void WriteJson(std::ostream& out, const std::string& plugin, const std::vector<CheckResult>& results);
 
 // The text as a JSON string literal, quotes included.
