@@ -88,6 +88,8 @@ public:
         os->FreeMemory(os->AllocateMemory(64));
         uint32_t value = 0;
         os->ReadSMBusValue(0x20, 0x08, false, &value);
+        os->ReadSMBusValue(0xA8, 0x00, false, nullptr);
+        os->SendSMCMessage(nullptr, nullptr);
         os->WriteSMBusValue(0x20, 0x08, false, 0x50);  // Red in phases 1 and 3: fast flashing.
         os->WriteSMBusValue(0x20, 0x07, false, 1);
         os->WriteSMBusValue(0x15, 0x01, true, 0x1234);  // No device there.
@@ -177,6 +179,15 @@ public:
         uint32_t written = 0;
         WriteFile(reinterpret_cast<Handle>(pipe), "D\n", 2, &written, nullptr);
         ExitProcess(0);
+#elif defined(TEST_PLUGIN_NULL_BUFFERS)
+        // Null for a value pointer to a device other than the SMC, and for both SMC message buffers.
+        IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+        if (os == nullptr) {
+            return E_NOINTERFACE;
+        }
+        os->ReadSMBusValue(0xA8, 0x00, false, nullptr);
+        os->SendSMCMessage(nullptr, nullptr);
+        return S_OK;
 #elif defined(TEST_PLUGIN_RUNTIME_IMPORT)
         (void)host;
         return memchr("abc", 'b', 3) != nullptr ? S_OK : static_cast<HRESULT>(0x80004005u);
@@ -215,11 +226,59 @@ struct CdeclPlugin {
 CdeclPlugin g_cdeclPlugin = {kCdeclTable};
 #endif
 
+#if defined(TEST_PLUGIN_CLOBBERED_REGISTERS) || defined(TEST_PLUGIN_CLOBBERED_FRAME_POINTER) || \
+    defined(TEST_PLUGIN_UNMASKED_FPU) || defined(TEST_PLUGIN_DIRECTION_FLAG) || defined(TEST_PLUGIN_FPU_PRECISION)
+#define TEST_PLUGIN_BREAKS_CONVENTION
+// A plug-in whose OnInitialize returns S_OK with a part of the caller's state changed that every
+// x86 calling convention preserves, written in assembly so that no compiler puts it back.
+#if defined(TEST_PLUGIN_CLOBBERED_REGISTERS)
+#define TEST_PLUGIN_CHANGE "xorl %ebx, %ebx\n\txorl %esi, %esi\n\txorl %edi, %edi\n\t"
+#elif defined(TEST_PLUGIN_CLOBBERED_FRAME_POINTER)
+#define TEST_PLUGIN_CHANGE "xorl %ebp, %ebp\n\t"
+#elif defined(TEST_PLUGIN_DIRECTION_FLAG)
+#define TEST_PLUGIN_CHANGE "std\n\t"
+#elif defined(TEST_PLUGIN_UNMASKED_FPU)
+// Every x87 exception unmasked (control word 0x0340).
+#define TEST_PLUGIN_CHANGE "pushl $0x0340\n\tfldcw (%esp)\n\taddl $4, %esp\n\t"
+#else
+// 24-bit precision, every exception still masked (control word 0x007F), as some graphics
+// libraries leave it.
+#define TEST_PLUGIN_CHANGE "pushl $0x007F\n\tfldcw (%esp)\n\taddl $4, %esp\n\t"
+#endif
+extern "C" __attribute__((naked)) void BrokenInitialize() {
+    __asm__ volatile(TEST_PLUGIN_CHANGE "xorl %eax, %eax\n\tretl $8\n\t");
+}
+
+extern "C" __attribute__((naked)) void KeptOperation() {
+    __asm__ volatile("movl $0x80004001, %eax\n\tretl\n\t");  // E_NOTIMPL
+}
+
+extern "C" __attribute__((naked)) void KeptNotify() {
+    __asm__ volatile("movl $0x80004001, %eax\n\tretl $8\n\t");
+}
+
+const void* const kBrokenTable[] = {reinterpret_cast<const void*>(&BrokenInitialize),
+                                    reinterpret_cast<const void*>(&KeptOperation),
+                                    reinterpret_cast<const void*>(&KeptOperation),
+                                    reinterpret_cast<const void*>(&KeptNotify)};
+struct BrokenPlugin {
+    const void* const* table;
+};
+BrokenPlugin g_brokenPlugins[8] = {{kBrokenTable}, {kBrokenTable}, {kBrokenTable}, {kBrokenTable},
+                                   {kBrokenTable}, {kBrokenTable}, {kBrokenTable}, {kBrokenTable}};
+unsigned g_brokenPluginsUsed = 0;
+#endif
+
 }  // namespace
 
 #if defined(TEST_PLUGIN_WRONG_CONVENTION)
 extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
     return reinterpret_cast<IVarnelLoaderPlugin*>(&g_cdeclPlugin);
+}
+#elif defined(TEST_PLUGIN_BREAKS_CONVENTION)
+extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
+    // A new object on every call, as a host expects.
+    return reinterpret_cast<IVarnelLoaderPlugin*>(&g_brokenPlugins[g_brokenPluginsUsed++ % 8]);
 }
 #elif defined(TEST_PLUGIN_NO_FACTORY)
 extern "C" int NotTheFactory() {

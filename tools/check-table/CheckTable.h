@@ -73,7 +73,7 @@ inline constexpr CheckDefinition kChecks[] = {
      "a host that re-initialises plug-ins crashing"},
     {"host-calls", CheckKind::Run, "audit;factory;init;frames:10;notify:all", false, true,
      "every host call's arguments are valid (texts readable and NUL-terminated within 64 KiB, SMBus device "
-     "and SMC register known, pointers not null); WARN for SMC writes that change the console itself (power, "
+     "and SMC register known, every pointer not null, for every device and both buffers of `SendSMCMessage`); WARN for SMC writes that change the console itself (power, "
      "reset, tray, fan), saying in words what each would do",
      "garbage on the console, writes to unknown SMBus devices, a plug-in that powers off, resets or ejects"},
     {"no-host", CheckKind::Run, "host:null;factory;init:any", false, true,

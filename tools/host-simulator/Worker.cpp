@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CallingConvention.h"
 #include "CheckedCall.h"
 #include "EventPrinter.h"
 #include "ExitStatus.h"
@@ -121,7 +122,24 @@ DWORD WINAPI WatchSupervisor(void* supervisor) {
     ExitProcess(kExitInterrupted);
 }
 
-// One plug-in operation through its table slot, with the stack checked.
+// Judges what a call left of the caller's state besides the stack (CallingConvention.h): a state
+// that breaks the caller ends the run, one that only changes the host's arithmetic is a warning,
+// shown once.
+void JudgePreserved(const CheckedResult& result, const std::string& name) {
+    ConventionFinding finding = JudgePreservedState(g_operation, result.before, result.after);
+    if (finding.level == ConventionLevel::Failure) {
+        ReportFailure(kExitStackUnbalanced,
+                      finding.reason + "; the plug-in's " + name + " does not keep the interface's calling convention");
+    }
+    static std::string shown;
+    if (finding.level == ConventionLevel::Warning && finding.reason != shown) {
+        shown = finding.reason;
+        Report(kReportFinding, "W " + finding.reason);
+        ReportLine("varnel-host: warning: " + finding.reason);
+    }
+}
+
+// One plug-in operation through its table slot, with the stack and the preserved registers checked.
 HRESULT CallOperation(IVarnelLoaderPlugin* plugin, uint32_t slot, const uint32_t* arguments, uint32_t count,
                       const std::string& name) {
     const void* const* table = *reinterpret_cast<const void* const* const*>(plugin);
@@ -136,6 +154,7 @@ HRESULT CallOperation(IVarnelLoaderPlugin* plugin, uint32_t slot, const uint32_t
         message += "; the plug-in's " + name + " does not use the interface's calling convention (thiscall on 32-bit x86)";
         ReportFailure(kExitStackUnbalanced, message);
     }
+    JudgePreserved(result, name);
     return static_cast<HRESULT>(result.value);
 }
 
@@ -262,6 +281,7 @@ private:
                                                     std::to_string(result.stackDelta) +
                                                     " bytes: it does not use the C calling convention (cdecl)");
         }
+        JudgePreserved(result, "LoaderPluginFactory");
         plugin_ = reinterpret_cast<IVarnelLoaderPlugin*>(static_cast<uintptr_t>(result.value));
         if (plugin_ == nullptr) {
             ReportFailure(kExitFactoryNull, "LoaderPluginFactory returned no plug-in object (null)");
