@@ -271,6 +271,50 @@ unsigned g_brokenPluginsUsed = 0;
 
 }  // namespace
 
+#if defined(TEST_PLUGIN_DETACH_FAULT) || defined(TEST_PLUGIN_DETACH_HANG) || defined(TEST_PLUGIN_HANG_EVERYWHERE)
+// An entry function (CMakeLists.txt links these plug-ins with one) that misbehaves when the
+// module is unloaded, and succeeds otherwise.
+extern "C" int __stdcall DllMain(void*, uint32_t reason, void*) {
+    const uint32_t kProcessDetach = 0;
+    if (reason == kProcessDetach) {
+#if defined(TEST_PLUGIN_DETACH_FAULT)
+        Fault();
+#else  // Hangs.
+        for (;;) {
+            Sleep(1000);
+        }
+#endif
+    }
+    return 1;
+}
+#endif
+
+#if defined(TEST_PLUGIN_TLS_FAULT)
+// The TLS directory that a C runtime would bring, with one callback, which faults as the module
+// is loaded.
+extern "C" void __stdcall OnTlsEvent(void*, uint32_t reason, void*) {
+    const uint32_t kProcessAttach = 1;
+    if (reason == kProcessAttach) {
+        Fault();
+    }
+}
+void(__stdcall* const kTlsCallbacks[])(void*, uint32_t, void*) = {OnTlsEvent, nullptr};
+extern "C" uint32_t _tls_index;
+uint32_t _tls_index = 0;
+char g_tlsStart = 0;
+char g_tlsEnd = 0;
+struct TlsDirectory {
+    const void* start;
+    const void* end;
+    const void* index;
+    const void* callbacks;
+    uint32_t zeroFill;
+    uint32_t characteristics;
+};
+extern "C" const TlsDirectory _tls_used;
+const TlsDirectory _tls_used = {&g_tlsStart, &g_tlsEnd, &_tls_index, kTlsCallbacks, 0, 0};
+#endif
+
 #if defined(TEST_PLUGIN_WRONG_CONVENTION)
 extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
     return reinterpret_cast<IVarnelLoaderPlugin*>(&g_cdeclPlugin);
@@ -288,6 +332,10 @@ extern "C" int NotTheFactory() {
 extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
 #if defined(TEST_PLUGIN_NULL_FACTORY)
     return nullptr;
+#elif defined(TEST_PLUGIN_HANG_EVERYWHERE)
+    for (;;) {
+        Sleep(1000);
+    }
 #else
     // A new object on every call, as a host expects, from a few slots of static storage.
     const unsigned kSlots = 8;

@@ -58,8 +58,9 @@ inline constexpr CheckDefinition kChecks[] = {
      "no TLS callbacks (WARN)",
      "code that a console host's loader may never run, leaving the module half set up"},
     {"load-unload", CheckKind::Run, "audit;unload", false, false,
-     "the module loads, its entry function succeeds, `FreeLibrary` unloads it",
-     "an entry function that fails or faults, or a module that cannot be unloaded"},
+     "the module loads, its entry function and TLS callbacks succeed without a fault (also one the loader "
+     "catches), `FreeLibrary` unloads it without a fault or a hang",
+     "an entry function or TLS callback that fails, faults or hangs, or a module that cannot be unloaded"},
     {"factory", CheckKind::Run, "audit;factory;factory", false, true,
      "the factory returns an object, a new one on each call, and calls nothing on the host",
      "a null factory, shared objects, or host calls before the host is ready"},

@@ -40,11 +40,12 @@ inline constexpr ExitStatusMeaning kSimulatorStatuses[] = {
     {"6", "no LoaderPluginFactory both by name and as ordinal 1, or the two differ"},
     {"7", "the factory returned null"},
     {"8", "OnInitialize returned a failure code"},
-    {"9", "the plug-in faulted in one of its operations, or handed the host a bad pointer"},
+    {"9", "the plug-in faulted in one of its operations, its entry function or a TLS callback, or handed "
+           "the host a bad pointer"},
     {"10", "a C++ exception escaped one of its operations"},
     {"11", "the plug-in ended the process itself (ExitProcess, abort, a runtime's terminate)"},
     {"12", "an operation broke the calling convention: the stack unbalanced, or a register it preserves changed"},
-    {"13", "an operation did not return within --timeout seconds"},
+    {"13", "an operation or the unloading did not finish within --timeout seconds"},
     {"14", "interrupted on Windows (Ctrl+C, Ctrl+Break, the console closed)"},
     {"15", "the simulator could not start its worker process"},
 };

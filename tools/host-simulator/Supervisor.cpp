@@ -22,7 +22,7 @@ namespace {
 const uint32_t kDefaultTimeoutSeconds = 10;
 const uint32_t kMaxTimeoutSeconds = 86400;
 const DWORD kPollMilliseconds = 5;
-const uint32_t kWorkerStepSeconds = 60;  // The longest the worker's own steps may take.
+const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
 
 const char kUsage[] = "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll (--help for more)";
 const char* const kHelp[] = {
@@ -391,16 +391,21 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
             // The worker ends itself after a failure; its report is what counts.
             run.reading = false;
         } else {
-            // The limit is the plug-in's while one of its operations runs; the worker's own steps
-            // (starting under Wine, showing the LED) get a generous one of theirs.
+            // --timeout limits every step once the worker runs: a plug-in operation, and the
+            // worker's own steps between them, which the plug-in can stall too (a thread of its
+            // own holding the loader's lock). Only starting the worker gets a generous limit.
+            bool started = run.ends > 0 || run.operationOpen;
             DWORD since = run.operationOpen ? run.operationStart : run.lastReport;
-            uint32_t limitSeconds = run.operationOpen ? timeoutSeconds : kWorkerStepSeconds;
+            uint32_t limitSeconds = started ? timeoutSeconds : kWorkerStartSeconds;
             if (now - since > limitSeconds * 1000) {
                 Conclude(run, kExitTimedOut,
                          run.operationOpen ? run.operation + " did not return within " + std::to_string(timeoutSeconds) +
                                                  " s (--timeout); the worker was stopped"
-                                           : "the worker made no progress after " + run.operation + " within " +
-                                                 std::to_string(limitSeconds) + " s; the worker was stopped");
+                         : started ? "the worker made no progress within " + std::to_string(limitSeconds) +
+                                         " s (--timeout) after " + run.operation +
+                                         " returned, in the host's own steps; the worker was stopped"
+                                   : "the worker did not start within " + std::to_string(limitSeconds) +
+                                         " s; the worker was stopped");
                 return busy;
             }
             if (!busy && WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
@@ -573,7 +578,9 @@ void RunSupervisor(int argc, wchar_t** argv) {
 
     if (cases.empty()) {
         auto run = std::make_unique<Run>();
-        run->plan = "factory;init;frames:" + std::to_string(frames) + (IsTerminal(g_out) ? ";led:colour" : ";led");
+        // A host unloads its plug-ins when it ends; the module's entry function is judged there too.
+        run->plan = "factory;init;frames:" + std::to_string(frames) + (IsTerminal(g_out) ? ";led:colour" : ";led") +
+                    ";unload";
         g_runs.push_back(std::move(run));
     }
     for (const checks::CheckDefinition* check : cases) {

@@ -72,13 +72,14 @@ const char* ExceptionName(uint32_t code) {
     }
 }
 
-// "access violation (0xC0000005) at module+0x1234": what a fault was and where.
-std::string DescribeException(const EXCEPTION_RECORD* record) {
+// "access violation (0xC0000005) at module+0x1234": what a fault was and where, with addresses in
+// the module (base, size) given relative to it.
+std::string DescribeException(const EXCEPTION_RECORD* record, const uint8_t* base, uint32_t size) {
     uint32_t code = record->ExceptionCode;
     std::string text = std::string(ExceptionName(code)) + " (" + Hex(code, 8) + ") at ";
     const uint8_t* address = static_cast<const uint8_t*>(record->ExceptionAddress);
-    if (g_moduleBase != nullptr && address >= g_moduleBase && address < g_moduleBase + g_moduleSize) {
-        text += "module+" + Hex(static_cast<uint32_t>(address - g_moduleBase), 4);
+    if (base != nullptr && address >= base && address < base + size) {
+        text += "module+" + Hex(static_cast<uint32_t>(address - base), 4);
     } else {
         text += Pointer(address);
     }
@@ -94,6 +95,63 @@ std::string DescribeException(const EXCEPTION_RECORD* record) {
     return text;
 }
 
+std::string DescribeException(const EXCEPTION_RECORD* record) {
+    return DescribeException(record, g_moduleBase, g_moduleSize);
+}
+
+// The loader calls the module's entry function and TLS callbacks itself, and a loader may catch a
+// fault in them and go on (Wine's does): the first-chance handler notes the first such fault while
+// the loader runs, and the run fails on it once the loader has returned.
+bool g_loaderRunning = false;
+const char* g_loaderReason = "";  // Why the loader calls the module: "DLL_PROCESS_ATTACH", ...
+std::string g_loaderFault;        // The failure message; empty while there was none.
+
+// Which of the module's loader-called functions holds address, by the nearest start at or below it
+// (a function of its own that one of them called counts as that one), with the image's range.
+std::string NameLoaderCode(const void* address, const uint8_t** imageBase, uint32_t* imageSize) {
+    MEMORY_BASIC_INFORMATION info = {};
+    if (VirtualQuery(address, &info, sizeof(info)) == 0 || info.Type != MEM_IMAGE) {
+        return "its entry function or a TLS callback";
+    }
+    const uint8_t* base = static_cast<const uint8_t*>(info.AllocationBase);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS32* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    uint32_t size = nt->OptionalHeader.SizeOfImage;
+    *imageBase = base;
+    *imageSize = size;
+    uint32_t rva = static_cast<uint32_t>(static_cast<const uint8_t*>(address) - base);
+    std::string name = "its entry function";
+    uint32_t nearest = nt->OptionalHeader.AddressOfEntryPoint;
+    if (nearest == 0 || nearest > rva) {
+        name = "its entry function or a TLS callback";
+        nearest = 0;
+    }
+    const IMAGE_DATA_DIRECTORY& tls = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
+    if (tls.VirtualAddress == 0 || tls.VirtualAddress + sizeof(IMAGE_TLS_DIRECTORY32) > size) {
+        return name;
+    }
+    const IMAGE_TLS_DIRECTORY32* directory = reinterpret_cast<const IMAGE_TLS_DIRECTORY32*>(base + tls.VirtualAddress);
+    const uintptr_t first = directory->AddressOfCallBacks;
+    const uintptr_t imageStart = reinterpret_cast<uintptr_t>(base);
+    const uint32_t kMaxCallbacks = 64;
+    for (uint32_t i = 0; i < kMaxCallbacks; ++i) {
+        uintptr_t slot = first + i * sizeof(uint32_t);
+        if (slot < imageStart || slot + sizeof(uint32_t) > imageStart + size) {
+            break;
+        }
+        uint32_t callback = *reinterpret_cast<const uint32_t*>(slot);
+        if (callback == 0) {
+            break;
+        }
+        uint32_t start = callback - static_cast<uint32_t>(imageStart);
+        if (start <= rva && start >= nearest) {
+            nearest = start;
+            name = "its TLS callback at module+" + Hex(start, 4);
+        }
+    }
+    return name;
+}
+
 // Sees every exception first, before any handler of the plug-in's: the supervisor learns of it
 // even when the plug-in's own unhandled-exception filter then ends the process without a word.
 LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
@@ -102,6 +160,14 @@ LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
         return EXCEPTION_CONTINUE_SEARCH;  // Informational: debug output, thread names.
     }
     Report(kReportException, Hex(record->ExceptionCode, 8) + " " + DescribeException(record));
+    // A C++ exception that the module throws and catches itself is its own business.
+    if (g_loaderRunning && g_loaderFault.empty() && record->ExceptionCode != kCppExceptionCode) {
+        const uint8_t* base = nullptr;
+        uint32_t size = 0;
+        std::string code = NameLoaderCode(record->ExceptionAddress, &base, &size);
+        g_loaderFault = "the plug-in faulted in " + code + " (" + g_loaderReason +
+                        "): " + DescribeException(record, base, size);
+    }
     FlushReports();  // The plug-in's own handlers may run next.
     return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -120,6 +186,23 @@ LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* exception) {
 DWORD WINAPI WatchSupervisor(void* supervisor) {
     WaitForSingleObject(supervisor, INFINITE);
     ExitProcess(kExitInterrupted);
+}
+
+// The loader runs the module's code for reason until EndLoader.
+void BeginLoader(const std::string& operation, const char* reason) {
+    g_loaderReason = reason;
+    g_loaderFault.clear();
+    g_loaderRunning = true;
+    Begin(operation);
+}
+
+// Ends what BeginLoader began; a fault that the loader caught fails the run.
+void EndLoader(const std::string& outcome) {
+    End();
+    g_loaderRunning = false;
+    if (!g_loaderFault.empty()) {
+        ReportFailure(kExitPluginFault, g_loaderFault + "; " + outcome);
+    }
 }
 
 // Judges what a call left of the caller's state besides the stack (CallingConvention.h): a state
@@ -352,9 +435,9 @@ private:
     }
 
     void Unload() {
-        Begin("FreeLibrary (the module's entry function)");
+        BeginLoader("FreeLibrary (the module's entry function, DLL_PROCESS_DETACH)", "DLL_PROCESS_DETACH");
         BOOL freed = FreeLibrary(module_);
-        End();
+        EndLoader("the loader caught the fault and unloaded the module");
         // A module that is gone has no file name any more.
         wchar_t name[8];
         bool gone = freed && GetModuleFileNameW(module_, name, 8) == 0;
@@ -363,7 +446,9 @@ private:
         }
         g_moduleBase = nullptr;
         plugin_ = nullptr;
-        ReportLine(freed ? "FreeLibrary(module) -> unloaded" : "FreeLibrary(module) -> failed");
+        if (!gone) {
+            ReportLine(freed ? "varnel-host: the module stayed loaded after FreeLibrary" : "varnel-host: FreeLibrary failed");
+        }
     }
 
     void ShowLed(bool colour) {
@@ -467,10 +552,11 @@ void RunWorker(int argc, wchar_t** argv) {
 
     CheckReadable(path, shown);
     ReportLine("varnel-host: loading " + Quoted(shown));
-    Begin("loading the module (its entry function)");
+    BeginLoader("loading the module (its entry function)", "DLL_PROCESS_ATTACH");
     HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     DWORD error = GetLastError();
-    End();
+    EndLoader(module == nullptr ? "the loader refused the module (Windows error " + std::to_string(error) + ")"
+                                : "the loader caught the fault and loaded the module as if nothing had happened");
     if (module == nullptr) {
         std::string what;
         ExitStatus status = DescribeRefusal(error, &what);
@@ -491,7 +577,7 @@ void RunWorker(int argc, wchar_t** argv) {
     PlanRunner runner(module, loaded.empty() ? shown : ToUtf8(loaded));
     runner.Run(plan);
     Report(kReportDone, "");
-    ExitProcess(kExitSuccess);
+    EndWorker(kExitSuccess);
 }
 
 }  // namespace varnel::host

@@ -70,7 +70,14 @@ void ReportLine(const std::string& line) {
 void ReportFailure(ExitStatus status, const std::string& message) {
     Report(kReportFailure, std::to_string(status) + " " + message);
     FlushReports();
-    ExitProcess(status);
+    EndWorker(status);
+}
+
+void EndWorker(unsigned status) {
+    // Not ExitProcess: that would call the entry functions of the DLLs still loaded, the
+    // plug-in's among them, whose behaviour there is judged only where a run unloads it.
+    TerminateProcess(GetCurrentProcess(), status);
+    ExitProcess(status);  // Not reached.
 }
 
 }  // namespace varnel::host

@@ -24,6 +24,8 @@ void FlushReports();
 void ReportLine(const std::string& line);
 // Sends the failure, with every report before it, and ends the worker with the same status.
 [[noreturn]] void ReportFailure(ExitStatus status, const std::string& message);
+// Ends the worker at once, without calling any DLL's entry function again.
+[[noreturn]] void EndWorker(unsigned status);
 
 }  // namespace varnel::host
 
