@@ -197,6 +197,18 @@ public:
 #endif
     }
 
+#if defined(TEST_PLUGIN_SLOW_FRAMES) || defined(TEST_PLUGIN_BUSY_FRAMES)
+    // Three frames of the console's display per frame, or a third of one.
+    HRESULT OnFrameMove() override {
+#if defined(TEST_PLUGIN_SLOW_FRAMES)
+        Sleep(50);
+#else
+        Sleep(6);
+#endif
+        return S_OK;
+    }
+#endif
+
 #if defined(TEST_PLUGIN_FAULTING_RENDER)
     HRESULT OnRender() override {
         Fault();

@@ -89,9 +89,11 @@ inline constexpr CheckDefinition kChecks[] = {
     {"no-services", CheckKind::Run, "host:none;factory;init:any", false, true,
      "a host that hands out nothing: no fault",
      "a crash on a minimal host"},
-    {"frames", CheckKind::Run, "factory;init;frames:600;notify:all;led", true, true,
+    {"frames", CheckKind::Run, "factory;init;budget;frames:600;notify:all;led", true, true,
      "600 frames of `OnFrameMove` and `OnRender`, `OnNotify` with every named event, an unknown one and null "
-     "data, no fault; figures give each operation's median and longest time",
+     "data, no fault; each frame's `OnFrameMove` and `OnRender` within one frame of the 60 Hz display, 16.7 ms "
+     "(FAIL from the second frame over it, which ends the frames), the median frame within a quarter of it, "
+     "4.2 ms (WARN); figures give each operation's median and longest time",
      "a crash, hang or slow frame while the host runs"},
 };
 

@@ -106,6 +106,10 @@ bool ParseStep(const char* begin, const char* end, PlanStep* step) {
         step->kind = PlanStepKind::Audit;
         return true;
     }
+    if (StepIs(begin, end, "budget", &argument) && argument == nullptr) {
+        step->kind = PlanStepKind::Budget;
+        return true;
+    }
     if (StepIs(begin, end, "unload", &argument) && argument == nullptr) {
         step->kind = PlanStepKind::Unload;
         return true;
@@ -152,6 +156,7 @@ uint32_t PlannedOperations(const RunPlan& plan) {
         case PlanStepKind::NotifyAll: operations += kPlanNotifyAllEvents; break;
         case PlanStepKind::Host:
         case PlanStepKind::Audit:
+        case PlanStepKind::Budget:
         case PlanStepKind::Led: break;
         }
     }

@@ -13,6 +13,9 @@
 //   notify:N         OnNotify with event N (a 32-bit number), data null
 //   audit            from here on, judges every host call's arguments and the factory's objects
 //                    and reports findings (HostCallAudit.h), as a conformance check wants
+//   budget           from here on, judges each frame's OnFrameMove and OnRender against the
+//                    console's frame (FrameBudget.h) and reports findings; frames that fail it end
+//                    the frames early
 //   unload           FreeLibrary of the module, then checks that it is gone
 //   led | led:colour shows the SMC's LED registers, the phases (drawn in colour with :colour)
 //                    and the verdict
@@ -25,7 +28,7 @@
 
 namespace varnel::host {
 
-enum class PlanStepKind { Host, Factory, Initialize, Frames, NotifyAll, Notify, Audit, Unload, Led };
+enum class PlanStepKind { Host, Factory, Initialize, Frames, NotifyAll, Notify, Audit, Budget, Unload, Led };
 
 struct PlanStep {
     PlanStepKind kind;

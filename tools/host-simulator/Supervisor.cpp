@@ -152,6 +152,7 @@ struct Run {
     DWORD lastReport = 0;
     bool done = false;
     uint32_t ends = 0;  // Plug-in operations the worker reported as ended.
+    uint32_t skipped = 0;  // Planned operations left out after a failure finding.
     bool failed = false;
     unsigned failureStatus = 0;
     std::string failure;
@@ -255,6 +256,12 @@ void OnReport(Run& run, const std::string& report) {
         run.failure = end < text.size() && text[end] == ' ' ? text.substr(end + 1) : text.substr(end);
         break;
     }
+    case kReportSkipped:
+        // Only a run that has already failed may leave operations out: skipping cannot make one pass.
+        if (run.record.HasFailure()) {
+            run.skipped += ParseLeadingNumber(text, &end, 10);
+        }
+        break;
     case kReportDone: run.done = true; break;
     default: break;
     }
@@ -265,7 +272,7 @@ void ConcludeEnded(Run& run, DWORD exitCode) {
     if (run.failed) {
         return Conclude(run, run.failureStatus, run.failure);
     }
-    if (run.done && run.ends != run.plannedEnds) {
+    if (run.done && run.ends + run.skipped != run.plannedEnds) {
         // Only a worker that carried out every operation of the plan is done; anything else
         // that says so did not come from the worker's own run.
         return Conclude(run, kExitEndedEarly, "the worker said it was done after " + std::to_string(run.ends) +

@@ -12,6 +12,7 @@
 #include "EventPrinter.h"
 #include "ExitStatus.h"
 #include "Format.h"
+#include "FrameBudget.h"
 #include "GuardedMemory.h"
 #include "HostCallAudit.h"
 #include "IVarnelLoaderPlugin.h"
@@ -46,8 +47,8 @@ void Begin(const std::string& operation) {
     QueryPerformanceCounter(&g_operationStart);
 }
 
-// Reports the end of the operation with the microseconds it took.
-void End() {
+// Reports the end of the operation with the microseconds it took, and returns them.
+uint32_t End() {
     LARGE_INTEGER now = {};
     LARGE_INTEGER frequency = {};
     QueryPerformanceCounter(&now);
@@ -55,7 +56,9 @@ void End() {
     const int64_t kLongest = 2147483647;
     int64_t ticks = now.QuadPart - g_operationStart.QuadPart;
     int64_t microseconds = frequency.QuadPart > 0 && ticks > 0 ? ticks * 1000000 / frequency.QuadPart : 0;
-    Report(kReportEnd, std::to_string(microseconds < kLongest ? microseconds : kLongest));
+    uint32_t taken = static_cast<uint32_t>(microseconds < kLongest ? microseconds : kLongest);
+    Report(kReportEnd, std::to_string(taken));
+    return taken;
 }
 
 const char* ExceptionName(uint32_t code) {
@@ -296,11 +299,7 @@ private:
             break;
         case PlanStepKind::Factory: CallFactory(); break;
         case PlanStepKind::Initialize: Initialize(step.anyResult); break;
-        case PlanStepKind::Frames:
-            for (uint32_t frame = 1; frame <= step.count; ++frame) {
-                Frame(frame);
-            }
-            break;
+        case PlanStepKind::Frames: Frames(step.count); break;
         case PlanStepKind::NotifyAll:
             for (uint32_t event = 0; event < kEventCount; ++event) {
                 Notify("", static_cast<int32_t>(event), "OnNotify");
@@ -309,6 +308,7 @@ private:
             break;
         case PlanStepKind::Notify: Notify("", step.event, "OnNotify"); break;
         case PlanStepKind::Audit: sink_.Enable(); break;
+        case PlanStepKind::Budget: budgeted_ = true; break;
         case PlanStepKind::Unload: Unload(); break;
         case PlanStepKind::Led: ShowLed(step.colour); break;
         }
@@ -399,12 +399,14 @@ private:
         }
     }
 
-    void Simple(const std::string& prefix, uint32_t slot, const std::string& name, const std::string& operation) {
+    // Returns the microseconds the operation took.
+    uint32_t Simple(const std::string& prefix, uint32_t slot, const std::string& name, const std::string& operation) {
         printer_.Begin(prefix, name + "()", operation);
         Begin(operation);
         HRESULT result = CallOperation(Plugin(), slot, nullptr, 0, name);
-        End();
+        uint32_t microseconds = End();
         printer_.End(name, result);
+        return microseconds;
     }
 
     void Notify(const std::string& prefix, int32_t event, const std::string& operation) {
@@ -422,16 +424,30 @@ private:
         printer_.End("OnNotify", result);
     }
 
-    void Frame(uint32_t frame) {
-        std::string number = std::to_string(frame);
-        std::string prefix = "frame " + number + ": ";
-        if (host_ != nullptr) {
-            host_->AdvanceClock(kFrameMilliseconds);
+    void Frames(uint32_t count) {
+        FrameBudget budget;
+        for (uint32_t frame = 1; frame <= count; ++frame) {
+            std::string number = std::to_string(frame);
+            std::string prefix = "frame " + number + ": ";
+            if (host_ != nullptr) {
+                host_->AdvanceClock(kFrameMilliseconds);
+            }
+            uint32_t move = Simple(prefix, 1, "OnFrameMove", "OnFrameMove (frame " + number + ")");
+            uint32_t render = Simple(prefix, 2, "OnRender", "OnRender (frame " + number + ")");
+            // One notification per frame, going round the events a host sends.
+            Notify(prefix, static_cast<int32_t>(frame % kEventCount), "OnNotify (frame " + number + ")");
+            std::string failure = budgeted_ ? budget.Add(frame, move, render) : "";
+            if (!failure.empty()) {
+                // The verdict is in: the rest of the frames would only make the check slow.
+                Report(kReportFinding, "F " + failure);
+                Report(kReportSkipped, std::to_string(3 * (count - frame)));
+                return;
+            }
         }
-        Simple(prefix, 1, "OnFrameMove", "OnFrameMove (frame " + number + ")");
-        Simple(prefix, 2, "OnRender", "OnRender (frame " + number + ")");
-        // One notification per frame, going round the events a host sends.
-        Notify(prefix, static_cast<int32_t>(frame % kEventCount), "OnNotify (frame " + number + ")");
+        std::string warning = budgeted_ ? budget.Warning() : "";
+        if (!warning.empty()) {
+            Report(kReportFinding, "W " + warning);
+        }
     }
 
     void Unload() {
@@ -492,6 +508,7 @@ private:
     bool offerOs_ = true;
     bool offerConsole_ = true;
     bool nullHost_ = false;
+    bool budgeted_ = false;
     PluginDllArgs args_ = {};
 };
 

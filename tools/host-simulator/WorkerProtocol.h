@@ -16,6 +16,7 @@ const char kReportException = 'X';  // An exception was raised while it ran: "CO
 const char kReportFailure = 'F';    // The run failed: "STATUS MESSAGE". The worker ends after it.
 const char kReportDone = 'D';       // Every step of the plan was carried out.
 const char kReportFinding = 'A';    // An audit's finding (RunPlan.h "audit"): "F reason" fails, "W reason" warns.
+const char kReportSkipped = 'S';    // After a failure finding: the number of planned operations left out.
 const char kReportInfo = 'I';       // Information for a conformance check, such as the LED left lit.
 
 // Worker command line: PROGRAM --worker REPORT_HANDLE SUPERVISOR_HANDLE PLAN PLUGIN.dll, with both
