@@ -61,6 +61,11 @@ inline constexpr CheckDefinition kChecks[] = {
      "the module loads, its entry function and TLS callbacks succeed without a fault (also one the loader "
      "catches), `FreeLibrary` unloads it without a fault or a hang",
      "an entry function or TLS callback that fails, faults or hangs, or a module that cannot be unloaded"},
+    {"relocated", CheckKind::Run, "relocate;factory;init;frames:10", false, true,
+     "with its preferred base kept taken, the module loads elsewhere, and the factory, `OnInitialize` and 10 "
+     "frames run there without a fault or a failure code; the reason names both bases",
+     "a module whose base relocations are wrong or missing, which works only where the host leaves its "
+     "preferred base free"},
     {"factory", CheckKind::Run, "audit;factory;factory", false, true,
      "the factory returns an object, a new one on each call, and calls nothing on the host",
      "a null factory, shared objects, or host calls before the host is ready"},

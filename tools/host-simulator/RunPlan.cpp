@@ -75,6 +75,10 @@ bool ParseStep(const char* begin, const char* end, PlanStep* step) {
         }
         return true;
     }
+    if (StepIs(begin, end, "relocate", &argument) && argument == nullptr) {
+        step->kind = PlanStepKind::Relocate;
+        return true;
+    }
     if (StepIs(begin, end, "factory", &argument) && argument == nullptr) {
         step->kind = PlanStepKind::Factory;
         return true;
@@ -135,6 +139,9 @@ bool ParseRunPlan(const char* text, RunPlan* plan) {
         if (plan->count == RunPlan::kMaxSteps || !ParseStep(begin, end, &plan->steps[plan->count])) {
             return false;
         }
+        if (plan->steps[plan->count].kind == PlanStepKind::Relocate && plan->count != 0) {
+            return false;  // It acts before the module is loaded.
+        }
         ++plan->count;
         if (*end == '\0') {
             return true;
@@ -154,6 +161,7 @@ uint32_t PlannedOperations(const RunPlan& plan) {
         case PlanStepKind::Unload: operations += 1; break;
         case PlanStepKind::Frames: operations += 3 * step.count; break;  // OnFrameMove, OnRender, OnNotify.
         case PlanStepKind::NotifyAll: operations += kPlanNotifyAllEvents; break;
+        case PlanStepKind::Relocate:
         case PlanStepKind::Host:
         case PlanStepKind::Audit:
         case PlanStepKind::Budget:

@@ -2,6 +2,8 @@
 // worker's command line as steps separated by ';', so that each way of driving a plug-in (the
 // normal run, or a case of a conformance check) is a short text:
 //
+//   relocate         (first step only) keeps the module's preferred range of addresses taken
+//                    while it loads, so that the loader must move it
 //   host:os+console | host:os | host:console | host:none | host:null
 //                    the host that later OnInitialize steps pass (default os+console); null passes
 //                    no host at all
@@ -28,7 +30,7 @@
 
 namespace varnel::host {
 
-enum class PlanStepKind { Host, Factory, Initialize, Frames, NotifyAll, Notify, Audit, Budget, Unload, Led };
+enum class PlanStepKind { Relocate, Host, Factory, Initialize, Frames, NotifyAll, Notify, Audit, Budget, Unload, Led };
 
 struct PlanStep {
     PlanStepKind kind;
@@ -51,7 +53,8 @@ struct RunPlan {
     uint32_t count;
 };
 
-// Parses the text; false for an unknown step, a bad number or too many steps.
+// Parses the text; false for an unknown step, a bad number, too many steps, or relocate other than
+// first.
 bool ParseRunPlan(const char* text, RunPlan* plan);
 
 // How many plug-in operations the worker begins and ends when it carries out the whole plan:

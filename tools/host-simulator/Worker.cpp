@@ -292,6 +292,7 @@ public:
 private:
     void Step(const PlanStep& step) {
         switch (step.kind) {
+        case PlanStepKind::Relocate: break;  // Done before loading (KeepPreferredRangeTaken).
         case PlanStepKind::Host:
             offerOs_ = step.offerOs;
             offerConsole_ = step.offerConsole;
@@ -524,7 +525,12 @@ bool ParseHandle(const wchar_t* text, HANDLE* handle) {
 // Why the Windows loader refused the module, in its own words: the status and the message. The
 // file itself was read before the simulator started, by the native check that the varnel-host
 // script runs, which names what is wrong in it; here the system loader has the last word.
-ExitStatus DescribeRefusal(DWORD error, std::string* what) {
+ExitStatus DescribeRefusal(DWORD error, bool relocating, std::string* what) {
+    if (relocating && error != ERROR_BAD_EXE_FORMAT) {
+        *what = "the Windows loader could not load the module away from its preferred base (Windows error " +
+                std::to_string(error) + ")";
+        return kExitLoadFailed;
+    }
     if (error == ERROR_BAD_EXE_FORMAT) {
         *what = "not a 32-bit x86 Windows DLL (Windows error " + std::to_string(error) + ")";
         return kExitNotA32BitDll;
@@ -548,6 +554,50 @@ void CheckReadable(const std::wstring& path, const std::string& shown) {
                                        std::to_string(error) + ")");
 }
 
+// The module's preferred base and image size, from the file's headers; false when they cannot be read
+// (loading the module then says why).
+bool ReadPreferredRange(const std::wstring& path, uint32_t* base, uint32_t* size) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD kHeaderBytes = 4096;
+    std::vector<uint8_t> headers(kHeaderBytes);
+    DWORD read = 0;
+    bool ok = ReadFile(file, headers.data(), kHeaderBytes, &read, nullptr) && read >= sizeof(IMAGE_DOS_HEADER);
+    CloseHandle(file);
+    if (!ok) {
+        return false;
+    }
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(headers.data());
+    if (dos->e_lfanew < 0 || static_cast<DWORD>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS32) > read) {
+        return false;
+    }
+    const IMAGE_NT_HEADERS32* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(headers.data() + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
+        return false;
+    }
+    *base = nt->OptionalHeader.ImageBase;
+    *size = nt->OptionalHeader.SizeOfImage;
+    return true;
+}
+
+// Takes the module's preferred range of addresses before it loads, as a host that uses it for
+// something else would, so that the loader must move the module. Returns the preferred base.
+uint32_t KeepPreferredRangeTaken(const std::wstring& path) {
+    uint32_t base = 0;
+    uint32_t size = 0;
+    if (!ReadPreferredRange(path, &base, &size) || base == 0) {
+        return 0;
+    }
+    if (VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(base)), size, MEM_RESERVE, PAGE_NOACCESS) ==
+        nullptr) {
+        // Already in use: the loader must move the module all the same.
+        ReportLine("varnel-host: the preferred range at " + Hex(base, 8) + " is in use already");
+    }
+    return base;
+}
+
 }  // namespace
 
 void RunWorker(int argc, wchar_t** argv) {
@@ -568,6 +618,12 @@ void RunWorker(int argc, wchar_t** argv) {
     SetUnhandledExceptionFilter(OnUnhandledFault);
 
     CheckReadable(path, shown);
+    bool relocate = plan.count > 0 && plan.steps[0].kind == PlanStepKind::Relocate;
+    uint32_t preferredBase = relocate ? KeepPreferredRangeTaken(path) : 0;
+    if (relocate) {
+        SetFailureContext(" (the module's preferred base " + Hex(preferredBase, 8) +
+                          " was kept taken, so that the loader had to move it)");
+    }
     ReportLine("varnel-host: loading " + Quoted(shown));
     BeginLoader("loading the module (its entry function)", "DLL_PROCESS_ATTACH");
     HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -576,7 +632,7 @@ void RunWorker(int argc, wchar_t** argv) {
                                 : "the loader caught the fault and loaded the module as if nothing had happened");
     if (module == nullptr) {
         std::string what;
-        ExitStatus status = DescribeRefusal(error, &what);
+        ExitStatus status = DescribeRefusal(error, relocate, &what);
         ReportFailure(status, Quoted(shown) + ": " + what);
     }
     const uint8_t* base = reinterpret_cast<const uint8_t*>(module);
@@ -587,6 +643,12 @@ void RunWorker(int argc, wchar_t** argv) {
     }
     g_moduleBase = base;
     g_moduleSize = nt->OptionalHeader.SizeOfImage;
+    if (relocate) {
+        uint32_t actual = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base));
+        std::string where = "loaded at " + Hex(actual, 8) + " instead of its preferred base " + Hex(preferredBase, 8);
+        SetFailureContext(" (the module was " + where + ")");
+        Report(kReportInfo, "the module was " + where);
+    }
     std::wstring loaded(32768, L'\0');
     DWORD units = GetModuleFileNameW(module, &loaded[0], static_cast<DWORD>(loaded.size()));
     loaded.resize(units > 0 && units < loaded.size() ? units : 0);

@@ -67,8 +67,14 @@ void ReportLine(const std::string& line) {
     Report(kReportLine, line);
 }
 
+std::string g_failureContext;
+
+void SetFailureContext(const std::string& context) {
+    g_failureContext = context;
+}
+
 void ReportFailure(ExitStatus status, const std::string& message) {
-    Report(kReportFailure, std::to_string(status) + " " + message);
+    Report(kReportFailure, std::to_string(status) + " " + message + g_failureContext);
     FlushReports();
     EndWorker(status);
 }
