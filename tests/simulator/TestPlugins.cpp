@@ -62,6 +62,40 @@ namespace {
     "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789ab";
 static_assert(sizeof(kLongText) == 301, "300 bytes and the NUL");
 
+#if defined(TEST_PLUGIN_THREAD_LEFT_RUNNING) || defined(TEST_PLUGIN_THREAD_CALLS_HOST) || \
+    defined(TEST_PLUGIN_THREAD_FAULTS)
+// What the plug-in's own thread does: runs on after OnInitialize, prints through the host, or
+// faults.
+uint32_t __stdcall PluginThreadMain(void* host) {
+#if defined(TEST_PLUGIN_THREAD_LEFT_RUNNING)
+    (void)host;
+    for (;;) {
+        Sleep(1000);
+    }
+#elif defined(TEST_PLUGIN_THREAD_CALLS_HOST)
+    IVarnelKernelHost* kernel = static_cast<IVarnelKernelHost*>(host);
+    static_cast<IVarnelHostConsole*>(kernel->GetInterface(kVarnelHostConsoleName))->Print("from a thread");
+#else
+    (void)host;
+    Fault();
+#endif
+    return 0;
+}
+
+HRESULT StartPluginThread(IVarnelKernelHost* host) {
+    if (host == nullptr) {
+        return E_POINTER;
+    }
+    Handle thread = CreateThread(nullptr, 0, PluginThreadMain, host, 0, nullptr);
+#if !defined(TEST_PLUGIN_THREAD_LEFT_RUNNING)
+    WaitForSingleObject(thread, kInfinite);  // OnInitialize is still running while the thread acts.
+#else
+    (void)thread;
+#endif
+    return S_OK;
+}
+#endif
+
 class TestPlugin : public IVarnelLoaderPlugin {
 public:
     HRESULT OnInitialize(IVarnelKernelHost* host, [[maybe_unused]] PluginDllArgs* args) override {
@@ -188,6 +222,9 @@ public:
         os->ReadSMBusValue(0xA8, 0x00, false, nullptr);
         os->SendSMCMessage(nullptr, nullptr);
         return S_OK;
+#elif defined(TEST_PLUGIN_THREAD_LEFT_RUNNING) || defined(TEST_PLUGIN_THREAD_CALLS_HOST) || \
+    defined(TEST_PLUGIN_THREAD_FAULTS)
+        return StartPluginThread(host);
 #elif defined(TEST_PLUGIN_RUNTIME_IMPORT)
         (void)host;
         return memchr("abc", 'b', 3) != nullptr ? S_OK : static_cast<HRESULT>(0x80004005u);

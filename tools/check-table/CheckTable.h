@@ -94,6 +94,10 @@ inline constexpr CheckDefinition kChecks[] = {
     {"no-services", CheckKind::Run, "host:none;factory;init:any", false, true,
      "a host that hands out nothing: no fault",
      "a crash on a minimal host"},
+    {"threads", CheckKind::Run, "threads;factory;init;frames:10;notify:all", false, true,
+     "every host call comes on the host's thread (FAIL), and no thread the plug-in started still runs after an "
+     "operation returned (WARN); in every check a fault or an end of the process on such a thread is named as such",
+     "a plug-in whose threads call a host that takes calls on its own thread only, or keep running behind its back"},
     {"frames", CheckKind::Run, "factory;init;budget;frames:600;notify:all;led", true, true,
      "600 frames of `OnFrameMove` and `OnRender`, `OnNotify` with every named event, an unknown one and null "
      "data, no fault; each frame's `OnFrameMove` and `OnRender` within one frame of the 60 Hz display, 16.7 ms "

@@ -12,8 +12,6 @@
 
 namespace varnel::host {
 
-namespace {
-
 const char* HostCallName(HostCall call) {
     switch (call) {
     case HostCall::GetInterface: return "GetInterface";
@@ -29,6 +27,9 @@ const char* HostCallName(HostCall call) {
     }
     return "a host operation";
 }
+
+namespace {
+
 
 // What the plug-in handed over, for the line and the failure message.
 const char* BadPointerWhat(HostCall call) {

@@ -110,6 +110,10 @@ bool ParseStep(const char* begin, const char* end, PlanStep* step) {
         step->kind = PlanStepKind::Audit;
         return true;
     }
+    if (StepIs(begin, end, "threads", &argument) && argument == nullptr) {
+        step->kind = PlanStepKind::Threads;
+        return true;
+    }
     if (StepIs(begin, end, "budget", &argument) && argument == nullptr) {
         step->kind = PlanStepKind::Budget;
         return true;
@@ -164,6 +168,7 @@ uint32_t PlannedOperations(const RunPlan& plan) {
         case PlanStepKind::Relocate:
         case PlanStepKind::Host:
         case PlanStepKind::Audit:
+        case PlanStepKind::Threads:
         case PlanStepKind::Budget:
         case PlanStepKind::Led: break;
         }

@@ -15,6 +15,8 @@
 //   notify:N         OnNotify with event N (a 32-bit number), data null
 //   audit            from here on, judges every host call's arguments and the factory's objects
 //                    and reports findings (HostCallAudit.h), as a conformance check wants
+//   threads          from here on, judges the threads the plug-in starts (PluginThreads.h): a host
+//                    call from one fails, one still running after an operation returned warns
 //   budget           from here on, judges each frame's OnFrameMove and OnRender against the
 //                    console's frame (FrameBudget.h) and reports findings; frames that fail it end
 //                    the frames early
@@ -30,7 +32,7 @@
 
 namespace varnel::host {
 
-enum class PlanStepKind { Relocate, Host, Factory, Initialize, Frames, NotifyAll, Notify, Audit, Budget, Unload, Led };
+enum class PlanStepKind { Relocate, Host, Factory, Initialize, Frames, NotifyAll, Notify, Audit, Threads, Budget, Unload, Led };
 
 struct PlanStep {
     PlanStepKind kind;

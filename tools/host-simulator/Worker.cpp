@@ -9,6 +9,7 @@
 
 #include "CallingConvention.h"
 #include "CheckedCall.h"
+#include "EventFormat.h"
 #include "EventPrinter.h"
 #include "ExitStatus.h"
 #include "Format.h"
@@ -18,6 +19,7 @@
 #include "IVarnelLoaderPlugin.h"
 #include "LedDisplay.h"
 #include "LoaderPluginFactory.h"
+#include "PluginThreads.h"
 #include "RunPlan.h"
 #include "SimulatedHost.h"
 #include "SmcLed.h"
@@ -40,8 +42,12 @@ const uint8_t* g_moduleBase = nullptr;
 uint32_t g_moduleSize = 0;
 LARGE_INTEGER g_operationStart = {};
 
+// Whether the threads the plug-in starts are judged (the plan's "threads" step).
+bool g_judgeThreads = false;
+
 void Begin(const std::string& operation) {
     g_operation = operation;
+    BeginOperation(operation);
     Report(kReportBegin, operation);
     FlushReports();  // The plug-in's code runs next.
     QueryPerformanceCounter(&g_operationStart);
@@ -58,6 +64,14 @@ uint32_t End() {
     int64_t microseconds = frequency.QuadPart > 0 && ticks > 0 ? ticks * 1000000 / frequency.QuadPart : 0;
     uint32_t taken = static_cast<uint32_t>(microseconds < kLongest ? microseconds : kLongest);
     Report(kReportEnd, std::to_string(taken));
+    static bool runningThreadReported = false;
+    if (g_judgeThreads && !runningThreadReported) {
+        std::string thread = DescribeRunningPluginThread();
+        if (!thread.empty()) {
+            runningThreadReported = true;  // Once: it would be found after every operation that follows.
+            Report(kReportFinding, "W " + thread + " was still running after " + g_operation + " returned");
+        }
+    }
     return taken;
 }
 
@@ -178,6 +192,15 @@ LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
 // A fault that nothing handled, while the host's own filter is still in place.
 LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+    if (!OnHostThread()) {
+        // Not the operation that happened to be running on the host's thread.
+        std::string thread = DescribeCurrentPluginThread();
+        thread = thread.empty() ? "a thread other than the host's" : thread;
+        if (record->ExceptionCode == kCppExceptionCode) {
+            ReportFailure(kExitCppException, "a C++ exception escaped " + thread);
+        }
+        ReportFailure(kExitPluginFault, thread + " faulted: " + DescribeException(record));
+    }
     if (record->ExceptionCode == kCppExceptionCode) {
         ReportFailure(kExitCppException,
                       "a C++ exception escaped " + g_operation + " (operations must report failures as HRESULT codes)");
@@ -259,7 +282,15 @@ public:
     void Enable() { enabled_ = true; }
     bool Enabled() const { return enabled_; }
 
+    void JudgeThreads() { judgeThreads_ = true; }
+
     void OnHostEvent(const HostEvent& event) override {
+        if (judgeThreads_ && !OnHostThread()) {
+            std::string thread = DescribeCurrentPluginThread();
+            Report(kReportFinding, std::string("F the plug-in called the host's ") + HostCallName(event.call) +
+                                       " from " + (thread.empty() ? "a thread other than the host's" : thread) +
+                                       "; a host takes calls on its own thread only");
+        }
         if (enabled_) {
             AuditFinding finding = AuditHostCall(event);
             if (finding.level != AuditLevel::None) {
@@ -277,6 +308,7 @@ public:
 private:
     EventPrinter& printer_;
     bool enabled_ = false;
+    bool judgeThreads_ = false;
 };
 
 class PlanRunner {
@@ -310,6 +342,10 @@ private:
         case PlanStepKind::Notify: Notify("", step.event, "OnNotify"); break;
         case PlanStepKind::Audit: sink_.Enable(); break;
         case PlanStepKind::Budget: budgeted_ = true; break;
+        case PlanStepKind::Threads:
+            g_judgeThreads = true;
+            sink_.JudgeThreads();
+            break;
         case PlanStepKind::Unload: Unload(); break;
         case PlanStepKind::Led: ShowLed(step.colour); break;
         }
@@ -618,6 +654,7 @@ void RunWorker(int argc, wchar_t** argv) {
     SetUnhandledExceptionFilter(OnUnhandledFault);
 
     CheckReadable(path, shown);
+    WatchPluginThreads(nullptr, 0);  // Threads the module starts as it loads count too.
     bool relocate = plan.count > 0 && plan.steps[0].kind == PlanStepKind::Relocate;
     uint32_t preferredBase = relocate ? KeepPreferredRangeTaken(path) : 0;
     if (relocate) {
@@ -643,6 +680,7 @@ void RunWorker(int argc, wchar_t** argv) {
     }
     g_moduleBase = base;
     g_moduleSize = nt->OptionalHeader.SizeOfImage;
+    SetPluginModule(base, g_moduleSize);
     if (relocate) {
         uint32_t actual = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base));
         std::string where = "loaded at " + Hex(actual, 8) + " instead of its preferred base " + Hex(preferredBase, 8);
