@@ -645,7 +645,12 @@ void RunWorker(int argc, wchar_t** argv) {
         ExitProcess(kExitSimulatorFailed);  // Started by hand: there is nobody to report to.
     }
     std::wstring path = argv[5];
-    std::string shown = ToUtf8(path);
+    // A file whose name Windows cannot spell comes as a link under one it can; the user sees the
+    // name as typed.
+    std::wstring typed(32768, L'\0');
+    DWORD typedUnits = GetEnvironmentVariableW(L"VARNEL_HOST_SHOWN_AS", &typed[0], static_cast<DWORD>(typed.size()));
+    typed.resize(typedUnits > 0 && typedUnits < typed.size() ? typedUnits : 0);
+    std::string shown = ToUtf8(typed.empty() ? path : typed);
     SetReportPipe(report);
     CreateThread(nullptr, 0, WatchSupervisor, supervisor, 0, nullptr);
     SetConsoleCtrlHandler(nullptr, TRUE);  // Interruptions are the supervisor's to handle.
