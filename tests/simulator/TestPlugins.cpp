@@ -225,6 +225,20 @@ public:
 #elif defined(TEST_PLUGIN_THREAD_LEFT_RUNNING) || defined(TEST_PLUGIN_THREAD_CALLS_HOST) || \
     defined(TEST_PLUGIN_THREAD_FAULTS)
         return StartPluginThread(host);
+#elif defined(TEST_PLUGIN_ENDS_THE_SUPERVISOR)
+        // Ends the process that started the worker, the simulator's supervisor, with code 0, as if
+        // the run had gone well, and then its own.
+        (void)host;
+        struct BasicInformation {
+            uintptr_t exitStatus, peb, affinity, priority, id, parentId;
+        } information = {};
+        typedef long(__stdcall * QueryProcess)(Handle, uint32_t, void*, uint32_t, uint32_t*);
+        QueryProcess query =
+            reinterpret_cast<QueryProcess>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess"));
+        if (query != nullptr && query(GetCurrentProcess(), 0, &information, sizeof(information), nullptr) == 0) {
+            TerminateProcess(OpenProcess(kProcessTerminate, 0, static_cast<uint32_t>(information.parentId)), 0);
+        }
+        ExitProcess(0);
 #elif defined(TEST_PLUGIN_RUNTIME_IMPORT)
         (void)host;
         return memchr("abc", 'b', 3) != nullptr ? S_OK : static_cast<HRESULT>(0x80004005u);

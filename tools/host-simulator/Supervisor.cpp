@@ -22,6 +22,7 @@ namespace {
 const uint32_t kDefaultTimeoutSeconds = 10;
 const uint32_t kMaxTimeoutSeconds = 86400;
 const DWORD kPollMilliseconds = 5;
+const char kVerdictLinePrefix[] = "varnel-host-verdict ";  // The varnel-host script matches it.
 const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
 
 const char kUsage[] = "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll (--help for more)";
@@ -170,6 +171,17 @@ struct Run {
 
 std::vector<std::unique_ptr<Run>> g_runs;
 
+// Ends the supervisor with its verdict. Asked by VARNEL_HOST_VERDICT_LINE=1 (the varnel-host script
+// asks), it first writes a last line of its own on standard error, which no worker can reach: an end
+// of this process without that line (a plug-in that ended it from outside) is no verdict.
+[[noreturn]] void EndSupervisor(unsigned status) {
+    char value[2];
+    if (GetEnvironmentVariableA("VARNEL_HOST_VERDICT_LINE", value, sizeof(value)) == 1 && value[0] == '1') {
+        WriteLine(g_err, std::string(kVerdictLinePrefix) + std::to_string(status));
+    }
+    ExitProcess(status);
+}
+
 void Conclude(Run& run, unsigned status, const std::string& message) {
     if (run.process != nullptr && status != kExitSuccess) {
         TerminateProcess(run.process, status);
@@ -188,7 +200,7 @@ void Conclude(Run& run, unsigned status, const std::string& message) {
         }
     }
     WriteLine(g_err, "varnel-host: error: " + message);
-    ExitProcess(status);
+    EndSupervisor(status);
 }
 
 BOOL WINAPI OnInterrupt(DWORD) {
@@ -487,7 +499,7 @@ bool IsSimulatorFailure(unsigned status) {
             }
             if (run->check == nullptr || IsSimulatorFailure(run->status)) {
                 if (run->status == kExitSuccess) {
-                    ExitProcess(kExitSuccess);
+                    EndSupervisor(kExitSuccess);
                 }
                 Fail(static_cast<ExitStatus>(run->status), run->message);
             }
@@ -503,7 +515,7 @@ bool IsSimulatorFailure(unsigned status) {
     if (checks) {
         WriteLine(g_out, "END");
     }
-    ExitProcess(kExitSuccess);
+    EndSupervisor(kExitSuccess);
 }
 
 // The run checks named by a comma-separated list of ids, each once; false for an id that is no
@@ -550,7 +562,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
         const char* value = i + 1 < argc ? next.c_str() : nullptr;
         if (!optionsEnded && (argument == "--help" || argument == "-h")) {
             PrintHelp();
-            ExitProcess(kExitSuccess);
+            EndSupervisor(kExitSuccess);
         }
         if (!optionsEnded && argument == "--frames") {
             ++i;
