@@ -29,6 +29,9 @@ const FixtureCase kFixtures[] = {
     {"good.dll", nullptr, Status::Pass, ""},
     {"sse.dll", nullptr, Status::Pass, ""},
     {"sse2.dll", "cpu", Status::Fail, "paddq xmm0, xmm1 (SSE2)"},
+    // Reached only by following the code from the export.
+    {"hidden-sse2.dll", "cpu", Status::Fail,
+     "1 instruction the console's CPU lacks and 0 undecodable bytes: RVA 0x1001 pxor xmm0, xmm0 (SSE2)"},
     {"runtime-import.dll", "imports", Status::Fail, "vcruntime140.dll, a compiler's runtime"},
     {"no-ordinal.dll", "factory-export", Status::Fail, "no export with ordinal 1"},
     {"writable-code.dll", "nx-compatible", Status::Fail, "section .text is both writable and executable"},

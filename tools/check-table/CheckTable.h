@@ -48,7 +48,9 @@ inline constexpr CheckDefinition kChecks[] = {
      "in the image",
      "a damaged or cut-off file that a strict loader refuses or maps wrongly"},
     {"cpu", CheckKind::File, "", false, false,
-     "every executable section decodes to instructions a Pentium III runs; the reason gives the first five "
+     "every executable section decodes to instructions a Pentium III runs, both in one sweep from each "
+     "section's start and along the code from every entry point (the entry function, every exported function, "
+     "every code address a base relocation holds, such as a dispatch table's); the reason gives the first five "
      "with their addresses (RVAs)",
      "an illegal-instruction fault from SSE2 or later code built for a newer CPU"},
     {"factory-export", CheckKind::File, "", false, false,
