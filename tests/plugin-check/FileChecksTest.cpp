@@ -62,6 +62,36 @@ std::vector<std::string> FileCheckIds() {
     return ids;
 }
 
+// Files that are PE32 i386 DLLs by their headers but that LLVM's Object library refuses: the check
+// that exists for the damage names it, the ones that cannot read the file say so, and none runs.
+TEST(FileChecks, JudgesADamagedDllByTheCheckForItsDamage) {
+    const struct {
+        const char* file;
+        const char* check;
+        const char* reasonPart;
+    } kDamaged[] = {
+        {"sections-at-one-address.dll", "sections", "sections .text and .reloc overlap in the image"},
+        {"imports-outside-the-image.dll", "imports",
+         "the import directory (RVA 0x100000, 0x28 bytes) lies outside the image (SizeOfImage 0x4000)"},
+    };
+    for (const auto& c : kDamaged) {
+        SCOPED_TRACE(c.file);
+        const FileCheckResults checks = Check(c.file);
+        for (const CheckResult& result : checks.results) {
+            if (result.id == "module-format") {
+                EXPECT_EQ(result.status, Status::Pass) << result.reason;
+            } else if (result.id == c.check) {
+                EXPECT_EQ(result.status, Status::Fail);
+                EXPECT_NE(result.reason.find(c.reasonPart), std::string::npos) << result.reason;
+            } else if (result.status != Status::Pass) {
+                EXPECT_NE(result.reason.find("not checked: LLVM's Object library cannot read the module"),
+                          std::string::npos) << result.id << ": " << result.reason;
+            }
+        }
+        EXPECT_NE(checks.cannotRun.find("the module is damaged"), std::string::npos) << checks.cannotRun;
+    }
+}
+
 TEST(FileChecks, EveryFileCheckOfTheTableHasItsCodeAndNoOtherHas) { EXPECT_TRUE(HasCodeForEveryFileCheck()); }
 
 TEST(FileChecks, EachFixtureFailsItsOwnCheckOnly) {
