@@ -196,8 +196,9 @@ public:
         os->WriteSMBusValue(0x20, 0x07, false, 1);
         return S_OK;
 #elif defined(TEST_PLUGIN_FORGED_DONE)
-        // Finds the worker's report pipe on its command line, says "done" on it and ends the
-        // process, as if the run had been carried out to the end.
+        // Looks for the worker's report pipe on its command line (where an earlier simulator put
+        // it), says "done" on what it finds there and ends the process, as if the run had been
+        // carried out to the end.
         (void)host;
         const char* c = GetCommandLineA();
         while (*c != '\0' && !(c[0] == '-' && c[1] == '-' && c[2] == 'w')) {

@@ -354,17 +354,19 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     std::wstring line;
     AppendArgument(line, program);
     AppendArgument(line, Widen(kWorkerOption));
-    AppendArgument(line, std::to_wstring(reinterpret_cast<uintptr_t>(reportWrite)));
-    AppendArgument(line, std::to_wstring(reinterpret_cast<uintptr_t>(self)));
     AppendArgument(line, Widen(run.plan));
     AppendArgument(line, path);
     if (line.size() >= 32767) {
         Fail(kExitUsage, "the path is too long");
     }
 
-    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                               nullptr);
+    // The handles reach the worker on its standard input, not on its command line, where a
+    // plug-in would find them at once.
+    HANDLE input = nullptr;
+    HANDLE handlesWrite = nullptr;
+    MakePipe(&input, &handlesWrite);
+    SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(handlesWrite, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -380,11 +382,14 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     if (job != nullptr) {
         AssignProcessToJobObject(job, process.hProcess);
     }
+    const std::string handles = std::to_string(reinterpret_cast<uintptr_t>(reportWrite)) + " " +
+                                std::to_string(reinterpret_cast<uintptr_t>(self)) + "\n";
+    DWORD written = 0;
+    WriteFile(handlesWrite, handles.data(), static_cast<DWORD>(handles.size()), &written, nullptr);
+    CloseHandle(handlesWrite);
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
-    if (input != INVALID_HANDLE_VALUE) {
-        CloseHandle(input);
-    }
+    CloseHandle(input);
     CloseHandle(self);
     // Only the worker holds the write ends now, so the pipes close when it ends.
     CloseHandle(reportWrite);

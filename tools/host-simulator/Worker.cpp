@@ -549,13 +549,31 @@ private:
     PluginDllArgs args_ = {};
 };
 
-bool ParseHandle(const wchar_t* text, HANDLE* handle) {
+bool ParseHandle(const std::string& text, HANDLE* handle) {
     uint32_t value = 0;
-    if (!ParseWholeNumber(ToUtf8(text).c_str(), 1, 0xFFFFFFFFu, &value)) {
+    if (!ParseWholeNumber(text.c_str(), 1, 0xFFFFFFFFu, &value)) {
         return false;
     }
     *handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
     return true;
+}
+
+// Reads "REPORT_HANDLE SUPERVISOR_HANDLE" from standard input (WorkerProtocol.h), then leaves the
+// worker no standard input at all.
+bool ReadHandles(HANDLE* report, HANDLE* supervisor) {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    std::string line;
+    char c = 0;
+    DWORD read = 0;
+    const size_t kLongestLine = 32;
+    while (line.size() < kLongestLine && ReadFile(input, &c, 1, &read, nullptr) && read == 1 && c != '\n') {
+        line += c;
+    }
+    CloseHandle(input);
+    SetStdHandle(STD_INPUT_HANDLE, nullptr);
+    size_t space = line.find(' ');
+    return space != std::string::npos && ParseHandle(line.substr(0, space), report) &&
+           ParseHandle(line.substr(space + 1), supervisor);
 }
 
 // Why the Windows loader refused the module, in its own words: the status and the message. The
@@ -640,11 +658,10 @@ void RunWorker(int argc, wchar_t** argv) {
     HANDLE report = nullptr;
     HANDLE supervisor = nullptr;
     RunPlan plan = {};
-    if (argc != 6 || !ParseHandle(argv[2], &report) || !ParseHandle(argv[3], &supervisor) ||
-        !ParseRunPlan(ToUtf8(argv[4]).c_str(), &plan)) {
+    if (argc != 4 || !ParseRunPlan(ToUtf8(argv[2]).c_str(), &plan) || !ReadHandles(&report, &supervisor)) {
         ExitProcess(kExitSimulatorFailed);  // Started by hand: there is nobody to report to.
     }
-    std::wstring path = argv[5];
+    std::wstring path = argv[3];
     // A file whose name Windows cannot spell comes as a link under one it can; the user sees the
     // name as typed.
     std::wstring typed(32768, L'\0');
