@@ -45,6 +45,8 @@ size=$(stat -c %s "$green")
 echo "not a module" >"$work/text.dll"
 head -c 200 "$green" >"$work/cut-headers.dll"
 head -c 1024 "$green" >"$work/headers-only.dll"
+# A good module with 65 MiB appended, as signed and installer-made DLLs carry (sparse: no disk).
+cp "$green" "$work/overlay.dll" && truncate -s +65M "$work/overlay.dll"
 head -c $((size - 16)) "$green" >"$work/cut.dll"
 
 # The number of checks, from the checker's one table of them.
