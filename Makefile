@@ -6,10 +6,12 @@
 # Choices:  ABI=msvc (default: the console's MSVC C++ ABI, into dist/<colour>/) or ABI=gnu (g++'s,
 #           for hosts built with MinGW-w64, into dist/gnu/<colour>/); LED=<colour> builds one
 #           colour of LoaderPlugin/LedColours.txt only (default: the delivered ones).
-# Other targets: make report (size, image size, sections, exports and imports of the modules of
-# both ABIs against the goals, read by the native varnel-module), make tools (the native plug-in checking tools, build/tools/), make
-# clean. A -j given to make is passed on to the builds. ./varnel-host runs the simulator of the gnu
-# tree (build/gnu/tools/host-simulator/varnel-host.exe) and, for --check, the tools tree's checker.
+# Other targets: `make help` lists them all.
+#
+# Every build goes through one superbuild (the preset "all": build/, cmake/VarnelSuperbuild.cmake),
+# which knows the trees' order and folders; a goal builds the trees it needs in one run of it.
+# ./varnel-host runs the simulator of the gnu tree and, for its file checks and --check, the
+# checking tools of the tools tree.
 
 SHELL := /bin/bash
 CMAKE ?= cmake
@@ -38,17 +40,30 @@ dist_msvc := dist
 dist_gnu := dist/gnu
 
 # The packages are installed before any cmake runs; one install serves every target of a run.
-BUILD_PACKAGES := cmake make g++ g++-mingw-w64-i686 clang lld llvm llvm-14-dev libzydis-dev wine wine32:i386
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev python3 procps
-PACKAGES := $(if $(filter test,$(MAKECMDGOALS)),$(TEST_PACKAGES),$(BUILD_PACKAGES))
+BUILD_PACKAGES := cmake make g++ g++-mingw-w64-i686 clang lld llvm llvm-14-dev libzydis-dev libunicorn-dev pkg-config wine wine32:i386
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev python3 procps dpkg-dev
+PACKAGES := $(if $(filter test package,$(MAKECMDGOALS)),$(TEST_PACKAGES),$(BUILD_PACKAGES))
 
 # A -j given to make reaches the builds through make's job server (the '+' recipes); without one
 # each build uses every core.
 BUILD_JOBS = $(if $(filter -j%,$(MAKEFLAGS)),,-j $(shell nproc))
 
-.PHONY: all test modules tools report clean packages native-tree tools-tree gnu-tree msvc-tree
+.PHONY: all test modules tools report install package help clean packages native-tree tools-tree gnu-tree msvc-tree
 
-all: modules gnu-tree tools-tree
+# Builds the trees named (tools native gnu msvc), or every tree when none is, in one superbuild run.
+build_trees = $(CMAKE) --preset all >/dev/null && \
+    $(CMAKE) --build --preset all $(BUILD_JOBS) $(foreach tree,$(1),--target varnel-$(tree)-tree) >/dev/null
+
+# The chosen ABI's modules in the chosen colours, copied to dist/.
+copy_modules = set -e; for colour in $(COLOURS); do \
+    mkdir -p $(dist_$(ABI))/$$colour; \
+    cp build/$(ABI)/modules/$$colour/VarnelLoaderPlugin.dll $(dist_$(ABI))/$$colour/VarnelLoaderPlugin.dll; \
+    echo "$(dist_$(ABI))/$$colour/VarnelLoaderPlugin.dll"; \
+done
+
+all: packages
+	+@$(call build_trees,$(sort $(ABI) msvc tools))
+	@$(copy_modules)
 	@for colour in $(COLOURS); do \
 	    echo; echo "== ./varnel-host $(dist_$(ABI))/$$colour/VarnelLoaderPlugin.dll"; \
 	    ./varnel-host $(dist_$(ABI))/$$colour/VarnelLoaderPlugin.dll || exit $$?; \
@@ -59,37 +74,56 @@ all: modules gnu-tree tools-tree
 # service processes to let go of its output; it is stopped after them, whatever they did.
 TEST_JOBS = $(or $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS))),$(shell nproc))
 
-test: native-tree tools-tree gnu-tree msvc-tree
+test: packages
+	+@$(call build_trees)
 	$(CTEST) --preset native -j $(TEST_JOBS)
 	@tests/windows/start-wine-session.sh
 	@$(CTEST) --preset windows -j $(TEST_JOBS); status=$$?; tools/wine-run.sh --stop; exit $$status
+	$(CTEST) --preset sdk -j $(TEST_JOBS)
 
 packages:
 	@tools/ensure-packages.sh $(PACKAGES)
 
-# One build tree per compiler (CMakePresets.json); each builds the modules in every colour.
+# One tree of the superbuild (CMakeLists.txt's trees: native, tools, gnu, msvc).
 native-tree tools-tree gnu-tree msvc-tree: %-tree: packages
-	@$(CMAKE) --preset $* >/dev/null
-	+@$(CMAKE) --build --preset $* $(BUILD_JOBS) >/dev/null
+	+@$(call build_trees,$*)
 
-# The chosen ABI's modules in the chosen colours, copied to dist/.
-modules: $(ABI)-tree
-	@set -e; for colour in $(COLOURS); do \
-	    mkdir -p $(dist_$(ABI))/$$colour; \
-	    cp build/$(ABI)/modules/$$colour/VarnelLoaderPlugin.dll $(dist_$(ABI))/$$colour/VarnelLoaderPlugin.dll; \
-	    echo "$(dist_$(ABI))/$$colour/VarnelLoaderPlugin.dll"; \
-	done
+modules: packages
+	+@$(call build_trees,$(ABI))
+	@$(copy_modules)
 
 # The native plug-in checking tools: build/tools/tools/plugin-check/varnel-check and
 # varnel-cpu-check.
 tools: tools-tree
 
-report: gnu-tree msvc-tree tools-tree
-	@set -e; for abi in $(ABIS); do for colour in $(COLOURS); do \
-	    dir=$$([ $$abi = msvc ] && echo dist || echo dist/gnu)/$$colour; \
-	    mkdir -p $$dir; cp build/$$abi/modules/$$colour/VarnelLoaderPlugin.dll $$dir/; \
-	done; done
-	@tools/module-report.sh $(foreach a,$(ABIS),$(foreach c,$(COLOURS),$(dist_$(a))/$(c)/VarnelLoaderPlugin.dll))
+# Every module built, of both ABIs (every colour, or LED=<colour>'s), against the goals.
+report: packages
+	+@$(call build_trees,tools gnu msvc)
+	@tools/module-report.sh $(foreach a,$(ABIS),$(foreach c,$(if $(LED),$(LED),$(LED_COLOURS)),build/$(a)/modules/$(c)/VarnelLoaderPlugin.dll))
+
+# The SDK: headers, CMake package, plug-in runtime, template, simulator and checking tools.
+PREFIX ?= /usr/local
+install: packages
+	+@$(call build_trees,tools msvc)
+	$(CMAKE) --install build --prefix "$(PREFIX)"
+
+# The SDK as dist/varnel-sdk_<version>_<arch>.deb and dist/varnel-sdk-<version>-Linux.tar.gz.
+package: packages
+	+@$(call build_trees,tools msvc)
+	cpack --config build/CPackConfig.cmake -B build/packages
+	@mkdir -p dist && cp build/packages/*.deb build/packages/*.tar.gz dist/ && ls dist/*.deb dist/*.tar.gz
+
+help:
+	@echo "make [all]        the delivered modules (ABI=msvc|gnu, LED=<colour>) into dist/, shown in the simulator"
+	@echo "make test         every tree, both ABIs, every test (native, Windows, the installed SDK)"
+	@echo "make modules      the modules into dist/ only"
+	@echo "make tools        the native plug-in checking tools (build/tools/)"
+	@echo "make report       size, image size, sections, exports and imports of every module built"
+	@echo "make install      the SDK into PREFIX (default /usr/local; PREFIX=DIR)"
+	@echo "make package      the SDK as a .deb and a .tar.gz in dist/"
+	@echo "make <tree>-tree  one build tree: native-tree, tools-tree, gnu-tree, msvc-tree"
+	@echo "make clean        remove build/ and dist/"
+	@echo "make help         this list"
 
 clean:
 	rm -rf build dist

@@ -1,13 +1,4 @@
-#include "LoaderPluginFactory.h"
-
 #include "LoaderPlugin.h"
-#include "ModuleMemory.h"
-#include "PlacementNew.h"
+#include "VarnelPluginFactory.h"
 
-extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
-    void* storage = AllocateModuleMemory(sizeof(LoaderPlugin));
-    if (storage == nullptr) {
-        return nullptr;
-    }
-    return new (storage) LoaderPlugin();
-}
+VARNEL_DEFINE_PLUGIN_FACTORY(LoaderPlugin)

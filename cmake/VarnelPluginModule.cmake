@@ -1,5 +1,10 @@
-# Builds loader-plug-in modules: one function for any plug-in and any of the project's toolchains.
-#
+# Builds loader-plug-in modules: one function for any plug-in and any of the SDK's toolchains. The
+# same file serves this source tree, a project that adds it with add_subdirectory or FetchContent,
+# and the installed package (find_package(Varnel)): every path is taken from where this file is.
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/VarnelTargetDefaults.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/VarnelImportLibrary.cmake)
+
 # The C++ ABI of a module is the toolchain's, read from the compiler CMake found (not from the
 # target system, since both Windows toolchains build for Windows):
 #   msvc   - clang for i686-pc-windows-msvc with lld-link: MSVC-decorated names, what a console
@@ -16,22 +21,84 @@ endif()
 
 set(VARNEL_DLL_IMAGE_BASE 0x63C00000 CACHE STRING "Preferred base address of the Windows modules")
 
+# The console's CPU, a Pentium III class processor: MMX and SSE, no SSE2. (-march implies -mtune
+# for both compilers.)
+set(VARNEL_CONSOLE_CPU_OPTIONS -march=pentium3)
+
+# varnel_add_plugin_runtime()
+#
+# Defines, once, the targets every module of this ABI links:
+#   Varnel::PluginRuntime - a static library, so that a module takes only the pieces it calls:
+#       the interface's out-of-line members (PluginModule/IVarnelLoaderPlugin.cpp), the module's
+#       memory (ModuleMemory.h, used by VarnelPluginFactory.h) and, for Windows, what a C runtime
+#       would bring: _purecall (__cxa_pure_virtual for g++), memset and memcpy, the 64-bit
+#       division helpers and, in the MSVC ABI, _fltused. No C library: no printf, no static
+#       constructors run. Its headers (VarnelPluginFactory.h) come with it.
+#   Varnel::ConsoleCpu - the console's CPU as compile options of the targets that link it, after
+#       any CMAKE_CXX_FLAGS, so that no global flag can drop it.
+#   VarnelPluginKernel32 - (MSVC ABI) the import library of the kernel32 functions a module may use.
+function(varnel_add_plugin_runtime)
+    if(TARGET VarnelPluginRuntime)
+        return()
+    endif()
+    set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../PluginModule)
+
+    add_library(VarnelConsoleCpu INTERFACE)
+    add_library(Varnel::ConsoleCpu ALIAS VarnelConsoleCpu)
+    if(NOT VARNEL_PLUGIN_ABI STREQUAL "native")
+        target_compile_options(VarnelConsoleCpu INTERFACE ${VARNEL_CONSOLE_CPU_OPTIONS})
+    endif()
+
+    if(VARNEL_PLUGIN_ABI STREQUAL "native")
+        add_library(VarnelPluginRuntime STATIC ${dir}/IVarnelLoaderPlugin.cpp ${dir}/ModuleMemoryNative.cpp)
+        set_target_properties(VarnelPluginRuntime PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    else()
+        add_library(VarnelPluginRuntime STATIC
+            ${dir}/PureCall.cpp ${dir}/MemoryRoutines.cpp ${dir}/CompilerHelpers.cpp ${dir}/LongDivision.cpp
+            ${dir}/IVarnelLoaderPlugin.cpp ${dir}/ModuleMemoryWindows.cpp)
+        target_compile_options(VarnelPluginRuntime PRIVATE -ffreestanding -fno-exceptions -fno-rtti
+            -fno-asynchronous-unwind-tables)
+        if(VARNEL_PLUGIN_ABI STREQUAL "msvc")
+            target_sources(VarnelPluginRuntime PRIVATE ${dir}/FloatingPointMarker.cpp)
+            varnel_add_import_library(VarnelPluginKernel32 ${dir}/kernel32.def)
+            target_link_libraries(VarnelPluginRuntime INTERFACE VarnelPluginKernel32)
+        else()
+            target_link_libraries(VarnelPluginRuntime INTERFACE kernel32)
+        endif()
+    endif()
+    add_library(Varnel::PluginRuntime ALIAS VarnelPluginRuntime)
+    target_include_directories(VarnelPluginRuntime PUBLIC ${dir})
+    target_link_libraries(VarnelPluginRuntime PUBLIC Varnel::Interface PRIVATE VarnelConsoleCpu)
+    varnel_target_defaults(VarnelPluginRuntime)
+endfunction()
+
 # varnel_add_plugin_module(<target>
 #     SOURCES <file>...              the plug-in's sources, including its factory
-#     EXPORTS <file>                 export list: a .def for the Windows ABIs, a version script
-#                                    (.map) for native; the caller picks it by VARNEL_PLUGIN_ABI
+#                                    (VARNEL_DEFINE_PLUGIN_FACTORY of VarnelPluginFactory.h)
+#     [EXPORTS <file>]               export list: a .def for the Windows ABIs, a version script
+#                                    (.map) for native; the caller picks it by VARNEL_PLUGIN_ABI.
+#                                    Default: LoaderPluginFactory alone, as ordinal 1
 #     [ENTRY <symbol> | NO_ENTRY]    the entry function the sources define, or none at all;
-#                                    default: the shared one that answers success (ModuleEntry.cpp)
+#                                    default: the runtime's, which answers success (ModuleEntry.cpp)
 #     [OUTPUT_NAME <name>]           file name without .dll/.so; default: <target>
 #     [OUTPUT_DIRECTORY <dir>])      default: the current binary directory
 #
-# Makes <target> (the module) and <target>Objects (its compiled sources, for tests that read the
-# objects' symbols). A Windows module links no C or C++ runtime: the runtime pieces the compiler
-# needs come from VarnelPluginRuntime and it imports only what PluginModule/kernel32.def lists.
+# Makes <target> (the module, for the console's CPU in the toolchain's ABI) and <target>Objects
+# (its compiled sources, for tests that read the objects' symbols). A Windows module links no C or
+# C++ runtime: what the compiler needs comes from Varnel::PluginRuntime, and it imports only what
+# PluginModule/kernel32.def lists.
 function(varnel_add_plugin_module target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NO_ENTRY" "EXPORTS;ENTRY;OUTPUT_NAME;OUTPUT_DIRECTORY" "SOURCES")
-    if(NOT arg_SOURCES OR NOT arg_EXPORTS)
-        message(FATAL_ERROR "varnel_add_plugin_module(${target}): SOURCES and EXPORTS are required")
+    if(NOT arg_SOURCES)
+        message(FATAL_ERROR "varnel_add_plugin_module(${target}): SOURCES is required")
+    endif()
+    set(runtime ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../PluginModule)
+    if(NOT arg_EXPORTS)
+        if(VARNEL_PLUGIN_ABI STREQUAL "native")
+            set(arg_EXPORTS ${runtime}/DefaultExports-native.map)
+        else()
+            set(arg_EXPORTS ${runtime}/DefaultExports-${VARNEL_PLUGIN_ABI}.def)
+        endif()
     endif()
     if(NOT arg_OUTPUT_NAME)
         set(arg_OUTPUT_NAME ${target})
@@ -39,10 +106,10 @@ function(varnel_add_plugin_module target)
     if(NOT arg_OUTPUT_DIRECTORY)
         set(arg_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     endif()
-    set(runtime ${PROJECT_SOURCE_DIR}/PluginModule)
+    varnel_add_plugin_runtime()
 
     add_library(${target}Objects OBJECT ${arg_SOURCES})
-    target_link_libraries(${target}Objects PUBLIC Varnel::Interface)
+    target_link_libraries(${target}Objects PUBLIC Varnel::Interface Varnel::PluginRuntime PRIVATE Varnel::ConsoleCpu)
     set_target_properties(${target}Objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
     varnel_target_defaults(${target}Objects)
 
@@ -75,7 +142,6 @@ function(varnel_add_plugin_module target)
         target_sources(${target}Objects PRIVATE ${runtime}/ModuleEntry.cpp)
         set(arg_ENTRY DllMain)
     endif()
-    target_link_libraries(${target} PRIVATE VarnelPluginRuntime)
 
     if(VARNEL_PLUGIN_ABI STREQUAL "msvc")
         if(arg_NO_ENTRY)
@@ -91,7 +157,7 @@ function(varnel_add_plugin_module target)
             LINKER:/dynamicbase LINKER:/nxcompat)
         # No manifest resource: a plug-in module has no side-by-side dependencies. CMake's link
         # rule asks for an embedded one, and only a flag after it, among the libraries, undoes it.
-        target_link_libraries(${target} PRIVATE VarnelPluginKernel32 -Wl,/manifest:no)
+        target_link_libraries(${target} PRIVATE -Wl,/manifest:no)
     else()
         if(arg_NO_ENTRY)
             # GNU ld has no switch for "no entry": an entry at address 0 leaves the field empty.
@@ -104,6 +170,5 @@ function(varnel_add_plugin_module target)
             -nostdlib -s ${entry} LINKER:--subsystem,windows
             LINKER:--no-insert-timestamp LINKER:--image-base,${VARNEL_DLL_IMAGE_BASE}
             LINKER:--dynamicbase LINKER:--nxcompat)
-        target_link_libraries(${target} PRIVATE kernel32)
     endif()
 endfunction()

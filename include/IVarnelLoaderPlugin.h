@@ -15,8 +15,8 @@
 // destructor. Operations report through HRESULT and never let an exception escape.
 //
 // The constructors, the copy assignment and the three default bodies are not inline: each plug-in
-// module defines them (the project's in LoaderPlugin/IVarnelLoaderPlugin.cpp) and may export them
-// with the class's table, under the names its C++ ABI gives them.
+// module defines them (the plug-in runtime brings them, PluginModule/IVarnelLoaderPlugin.cpp) and
+// may export them with the class's table, under the names its C++ ABI gives them.
 #ifndef VARNEL_LOADER_PLUGIN_H
 #define VARNEL_LOADER_PLUGIN_H
 

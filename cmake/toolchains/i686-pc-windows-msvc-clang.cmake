@@ -19,9 +19,11 @@ set(CMAKE_MT llvm-mt)
 # a function whose frame passes one page fails to link, so large buffers are kept off the stack.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# The console's CPU is a Pentium III class processor: i686 with MMX and SSE, but no SSE2. clang's
-# default CPU for i686-pc-windows-msvc has SSE2 (and would use it for floating point and copies),
-# so the target CPU is pinned to pentium3: MMX and SSE, nothing later.
+# The console's CPU is a Pentium III class processor: i686 with MMX and SSE, but no SSE2. clang 14's
+# default CPU for i686-pc-windows-msvc is plain i686 (x87 only, neither MMX nor SSE), and another
+# clang or an -march of the user's could choose a later one, so the target CPU is pinned to
+# pentium3: MMX and SSE, nothing later. Plug-in modules get it as a property of their targets too
+# (Varnel::ConsoleCpu), which no CMAKE_CXX_FLAGS of a user's can drop.
 set(VARNEL_TARGET_CPU_FLAGS "-march=pentium3")
 set(CMAKE_C_FLAGS_INIT "${VARNEL_TARGET_CPU_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${VARNEL_TARGET_CPU_FLAGS} -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Makefile's choices without building anything (make -n): a bad ABI or colour stops at
 # once with one line naming it; ABI=gnu LED=orange is accepted; a -j given to make is passed on
-# instead of being replaced; and the packages are installed before any cmake runs, also under -j.
+# instead of being replaced; the packages are installed before any cmake runs, also under -j; and
+# every goal that make help lists is one.
 #
 # Usage: check-make-choices.sh SOURCE_DIR
 set -uo pipefail
@@ -36,9 +37,13 @@ check "ABI=gnu LED=orange builds orange alone into dist/gnu/" \
     bash -c 'grep -q "for colour in orange;" <<<"$1" && grep -q "dist/gnu/\$colour" <<<"$1"' _ "$out"
 
 out=$(dry ok gnu-tree)
-check "without -j each build uses every core" grep -q -- "--build --preset gnu -j $(nproc)" <<<"$out"
+check "without -j each build uses every core" \
+    grep -q -- "--build --preset all -j $(nproc) --target varnel-gnu-tree" <<<"$out"
 out=$(dry ok -j3 gnu-tree)
-check "a -j given to make is not replaced" bash -c '! grep -q -- "--build --preset gnu -j" <<<"$1"' _ "$out"
+check "a -j given to make is not replaced" bash -c '! grep -q -- "--build --preset all -j" <<<"$1"' _ "$out"
+out=$(dry ok -j8 test)
+check "make test builds the trees in one run of the superbuild" \
+    test "$(grep -c -- "--build --preset all" <<<"$out")" -eq 1
 
 out=$(dry ok test)
 check "without -j the tests run one per core" grep -q -- "--preset native -j $(nproc)$" <<<"$out"
@@ -52,6 +57,13 @@ packages=$(grep -n 'ensure-packages.sh' <<<"$out" | head -1 | cut -d: -f1)
 check "make -j8 test installs the packages before any cmake" \
     test -n "$packages" -a -n "$first_cmake" -a "${packages:-0}" -lt "${first_cmake:-0}"
 check "make -j8 test installs the test packages once" test "$(grep -c 'ensure-packages.sh' <<<"$out")" -eq 1
+
+# make help names each goal once per line ("make GOAL  what it does"); each is a goal make knows.
+out=$(env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make --no-print-directory help 2>&1)
+check "make help lists the goals" test "$(grep -c '^make ' <<<"$out")" -ge 8
+for goal in $(awk '$1 == "make" && $2 !~ /[][<>]/ {print $2}' <<<"$out"); do
+    check "make help's $goal is a goal" dry ok "$goal" >/dev/null
+done
 
 echo "make choices: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

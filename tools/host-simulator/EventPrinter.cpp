@@ -3,7 +3,6 @@
 #include "EventFormat.h"
 #include "ExitStatus.h"
 #include "Format.h"
-#include "WorkerReport.h"
 
 namespace varnel::host {
 
@@ -15,17 +14,17 @@ void EventPrinter::Begin(const std::string& prefix, const std::string& call, con
 }
 
 void EventPrinter::End(const std::string& name, HRESULT result) {
-    ReportLine(prefix_ + (headed_ ? name : call_) + " -> " + ResultText(result));
+    output_.Line(prefix_ + (headed_ ? name : call_) + " -> " + ResultText(result));
 }
 
 void EventPrinter::OnHostEvent(const HostEvent& event) {
     if (!headed_) {
-        ReportLine(prefix_ + call_);
+        output_.Line(prefix_ + call_);
         headed_ = true;
     }
-    ReportLine("  " + FormatHostEvent(event));
+    output_.Line("  " + FormatHostEvent(event));
     if (event.badPointer) {
-        ReportFailure(kExitPluginFault, BadPointerMessage(event, operation_));
+        output_.Failure(kExitPluginFault, BadPointerMessage(event, operation_));
     }
 }
 

@@ -23,6 +23,7 @@ enum ExitStatus : unsigned {
     kExitTimedOut = 13,
     kExitInterrupted = 14,
     kExitSimulatorFailed = 15,
+    kExitConsoleCpu = 16,  // The console engine's own (--console): an instruction its CPU refuses.
 };
 
 struct ExitStatusMeaning {
@@ -48,6 +49,7 @@ inline constexpr ExitStatusMeaning kSimulatorStatuses[] = {
     {"13", "an operation or the unloading did not finish within --timeout seconds"},
     {"14", "interrupted on Windows (Ctrl+C, Ctrl+Break, the console closed)"},
     {"15", "the simulator could not start its worker process"},
+    {"16", "(--console) the plug-in ran an instruction that the console's Pentium III lacks, or a privileged one"},
 };
 
 // The varnel-host script's own, before or around the simulator.

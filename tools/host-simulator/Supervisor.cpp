@@ -11,6 +11,7 @@
 #include "CommandLineQuote.h"
 #include "ExitStatus.h"
 #include "Format.h"
+#include "RunLines.h"
 #include "RunPlan.h"
 #include "WideText.h"
 #include "WorkerProtocol.h"
@@ -25,10 +26,11 @@ const DWORD kPollMilliseconds = 5;
 const char kVerdictLinePrefix[] = "varnel-host-verdict ";  // The varnel-host script matches it.
 const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
 
-const char kUsage[] = "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll (--help for more)";
+const char kUsage[] = "usage: varnel-host [--frames N] [--timeout SECONDS] [--quiet] PLUGIN.dll (--help for more)";
 const char* const kHelp[] = {
-    "usage: varnel-host [--frames N] [--timeout SECONDS] PLUGIN.dll",
+    "usage: varnel-host [--frames N] [--timeout SECONDS] [--quiet] PLUGIN.dll",
     "       varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll",
+    "       varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
     "what the plug-in did: one line per host call, each result, and the LED at the end. The",
@@ -38,6 +40,7 @@ const char* const kHelp[] = {
     "  --frames N         after OnInitialize, N frames of OnFrameMove, OnRender and OnNotify",
     "                     (0 to 100000; default 0)",
     "  --timeout SECONDS  the longest one plug-in operation may take (1 to 86400; default 10)",
+    "  --quiet            only the LED lines at the end and the errors, for long frame runs",
     "  --help, -h         this text",
     "",
     "varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll runs the conformance check:",
@@ -45,10 +48,16 @@ const char* const kHelp[] = {
     "status 0 when nothing failed, 1 when a check failed, 2 and 3 as below. --json FILE writes the",
     "results as JSON too. The checks and their ids are listed in the README.",
     "",
+    "varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll runs the same plug-in run",
+    "natively on an emulated console (Pentium III, the console host's own loader, no Windows) with",
+    "the same lines and statuses, stops at the first instruction the console's CPU lacks (16), and",
+    "shows the instructions each operation executes and their least time at 733 MHz.",
+    "",
 };
 
 HANDLE g_out = nullptr;
 HANDLE g_err = nullptr;
+bool g_quiet = false;  // --quiet: a run shows its LED lines and its errors only
 
 void WriteLine(HANDLE handle, const std::string& text) {
     std::string line = text + "\n";
@@ -233,7 +242,7 @@ void OnReport(Run& run, const std::string& report) {
     size_t end = 0;
     switch (tag) {
     case kReportLine:
-        if (run.check == nullptr) {
+        if (run.check == nullptr && (!g_quiet || IsLedLine(text))) {
             WriteLine(g_out, text);
         }
         break;
@@ -579,6 +588,8 @@ void RunSupervisor(int argc, wchar_t** argv) {
             if (!ParseWholeNumber(value, 1, kMaxTimeoutSeconds, &timeout)) {
                 UsageError("--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds));
             }
+        } else if (!optionsEnded && argument == "--quiet") {
+            g_quiet = true;
         } else if (!optionsEnded && argument == "--check-cases") {
             // Run checks of `varnel-host --check` for the native checker (CheckRecord.h): side by
             // side, each line led by its case's id and END after the last verdict.

@@ -20,6 +20,9 @@
 #include "LedDisplay.h"
 #include "LoaderPluginFactory.h"
 #include "PluginThreads.h"
+#include "PluginOperations.h"
+#include "RunLines.h"
+#include "RunOutput.h"
 #include "RunPlan.h"
 #include "SimulatedHost.h"
 #include "SmcLed.h"
@@ -31,8 +34,6 @@ namespace varnel::host {
 
 namespace {
 
-const uint32_t kFrameMilliseconds = 16;
-const uint32_t kUnknownEvent = 0x7FFFFFFF;       // An event that no host names (yet).
 const uint32_t kAccessViolation = 0xC0000005u;
 const uintptr_t kNullPageBytes = 0x10000;         // Accesses below this went through a null pointer.
 
@@ -249,7 +250,7 @@ void JudgePreserved(const CheckedResult& result, const std::string& name) {
 }
 
 // One plug-in operation through its table slot, with the stack and the preserved registers checked.
-HRESULT CallOperation(IVarnelLoaderPlugin* plugin, uint32_t slot, const uint32_t* arguments, uint32_t count,
+HRESULT CallTableSlot(IVarnelLoaderPlugin* plugin, uint32_t slot, const uint32_t* arguments, uint32_t count,
                       const std::string& name) {
     const void* const* table = *reinterpret_cast<const void* const* const*>(plugin);
     CheckedResult result = CallChecked(table[slot], plugin, arguments, count);
@@ -267,11 +268,12 @@ HRESULT CallOperation(IVarnelLoaderPlugin* plugin, uint32_t slot, const uint32_t
     return static_cast<HRESULT>(result.value);
 }
 
-const char* const kEventNames[] = {"PluginEventNone", "PluginEventTitleLaunch", "PluginEventTitleExit",
-                                   "PluginEventSystemUiShown", "PluginEventSystemUiHidden",
-                                   "PluginEventShutdown"};
-const uint32_t kEventCount = sizeof(kEventNames) / sizeof(kEventNames[0]);
-static_assert(kEventCount + 1 == kPlanNotifyAllEvents, "notify:all is every named event and an unknown one");
+// The run's lines and its end go to the supervisor.
+class WorkerOutput : public RunOutput {
+public:
+    void Line(const std::string& line) override { ReportLine(line); }
+    [[noreturn]] void Failure(ExitStatus status, const std::string& message) override { ReportFailure(status, message); }
+};
 
 // Passes every host call on to the printer and, once the plan asks for an audit, reports what
 // a conformance check makes of it.
@@ -311,7 +313,7 @@ private:
     bool judgeThreads_ = false;
 };
 
-class PlanRunner {
+class PlanRunner : public PluginCaller {
 public:
     PlanRunner(HMODULE module, std::string loadedPath) : module_(module), loadedPath_(std::move(loadedPath)) {}
 
@@ -334,12 +336,12 @@ private:
         case PlanStepKind::Initialize: Initialize(step.anyResult); break;
         case PlanStepKind::Frames: Frames(step.count); break;
         case PlanStepKind::NotifyAll:
-            for (uint32_t event = 0; event < kEventCount; ++event) {
-                Notify("", static_cast<int32_t>(event), "OnNotify");
+            for (uint32_t event = 0; event < kPluginEventCount; ++event) {
+                operations_.Notify(static_cast<int32_t>(event));
             }
-            Notify("", static_cast<int32_t>(kUnknownEvent), "OnNotify");
+            operations_.Notify(kUnknownEvent);
             break;
-        case PlanStepKind::Notify: Notify("", step.event, "OnNotify"); break;
+        case PlanStepKind::Notify: operations_.Notify(step.event); break;
         case PlanStepKind::Audit: sink_.Enable(); break;
         case PlanStepKind::Budget: budgeted_ = true; break;
         case PlanStepKind::Threads:
@@ -379,14 +381,13 @@ private:
         }
         FARPROC byOrdinal = GetProcAddress(module_, MAKEINTRESOURCEA(kLoaderPluginFactoryOrdinal));
         FARPROC byName = GetProcAddress(module_, kLoaderPluginFactoryName);
-        if (byOrdinal == nullptr || byName == nullptr || byOrdinal != byName) {
-            ReportFailure(kExitNoFactory,
-                          byName == nullptr && byOrdinal == nullptr ? "the module exports no LoaderPluginFactory"
-                          : byName == nullptr ? "the module exports ordinal 1 but no LoaderPluginFactory by name"
-                          : byOrdinal == nullptr ? "the module exports LoaderPluginFactory but not as ordinal 1"
-                                                 : "ordinal 1 of the module is not LoaderPluginFactory");
+        const std::string problem = FactoryBindingProblem(
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(byName))),
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(byOrdinal))));
+        if (!problem.empty()) {
+            ReportFailure(kExitNoFactory, problem);
         }
-        ReportLine("varnel-host: LoaderPluginFactory bound as ordinal 1 and by name");
+        ReportLine(kFactoryBound);
         factory_ = reinterpret_cast<LoaderPluginFactoryFunction>(reinterpret_cast<void*>(byOrdinal));
         return factory_;
     }
@@ -420,60 +421,33 @@ private:
     }
 
     void Initialize(bool anyResult) {
-        IVarnelLoaderPlugin* plugin = Plugin();
+        Plugin();
         SimulatedHost* host = nullHost_ ? nullptr : &Host();
         args_ = PluginDllArgs{sizeof(PluginDllArgs), 1, loadedPath_.c_str()};
-        const uint32_t arguments[] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(
-                                          static_cast<IVarnelKernelHost*>(host))),
-                                      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&args_))};
-        printer_.Begin("", nullHost_ ? "OnInitialize(null, args)" : "OnInitialize(host, args)", "OnInitialize");
-        Begin("OnInitialize");
-        HRESULT result = CallOperation(plugin, 0, arguments, 2, "OnInitialize");
-        End();
-        printer_.End("OnInitialize", result);
-        if (result < 0 && !anyResult) {
-            ReportFailure(kExitInitializeFailed, "OnInitialize failed: " + ResultText(result));
-        }
+        operations_.Initialize(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(static_cast<IVarnelKernelHost*>(host))),
+                               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&args_)), anyResult);
     }
 
-    // Returns the microseconds the operation took.
-    uint32_t Simple(const std::string& prefix, uint32_t slot, const std::string& name, const std::string& operation) {
-        printer_.Begin(prefix, name + "()", operation);
+    HRESULT CallOperation(uint32_t slot, const std::vector<uint32_t>& arguments, const std::string& name,
+                          const std::string& operation) override {
+        IVarnelLoaderPlugin* plugin = Plugin();
         Begin(operation);
-        HRESULT result = CallOperation(Plugin(), slot, nullptr, 0, name);
+        HRESULT result = CallTableSlot(plugin, slot, arguments.data(),
+                                       static_cast<uint32_t>(arguments.size()), name);
         uint32_t microseconds = End();
-        printer_.End(name, result);
-        return microseconds;
-    }
-
-    void Notify(const std::string& prefix, int32_t event, const std::string& operation) {
-        std::string call = "OnNotify(";
-        if (event >= 0 && static_cast<uint32_t>(event) < kEventCount) {
-            call += kEventNames[event];
-        } else {
-            call += "unknown event " + std::to_string(event);
+        if (slot == kSlotOnFrameMove) {
+            frameMove_ = microseconds;
+        } else if (slot == kSlotOnRender) {
+            frameRender_ = microseconds;
         }
-        printer_.Begin(prefix, call + ", null)", operation);
-        Begin(operation);
-        const uint32_t arguments[] = {static_cast<uint32_t>(event), 0};
-        HRESULT result = CallOperation(Plugin(), 3, arguments, 2, "OnNotify");
-        End();
-        printer_.End("OnNotify", result);
+        return result;
     }
 
     void Frames(uint32_t count) {
         FrameBudget budget;
         for (uint32_t frame = 1; frame <= count; ++frame) {
-            std::string number = std::to_string(frame);
-            std::string prefix = "frame " + number + ": ";
-            if (host_ != nullptr) {
-                host_->AdvanceClock(kFrameMilliseconds);
-            }
-            uint32_t move = Simple(prefix, 1, "OnFrameMove", "OnFrameMove (frame " + number + ")");
-            uint32_t render = Simple(prefix, 2, "OnRender", "OnRender (frame " + number + ")");
-            // One notification per frame, going round the events a host sends.
-            Notify(prefix, static_cast<int32_t>(frame % kEventCount), "OnNotify (frame " + number + ")");
-            std::string failure = budgeted_ ? budget.Add(frame, move, render) : "";
+            operations_.Frame(frame, host_);
+            std::string failure = budgeted_ ? budget.Add(frame, frameMove_, frameRender_) : "";
             if (!failure.empty()) {
                 // The verdict is in: the rest of the frames would only make the check slow.
                 Report(kReportFinding, "F " + failure);
@@ -506,27 +480,12 @@ private:
 
     void ShowLed(bool colour) {
         SmcRegisterFile none;
-        const SmcRegisterFile& smc = host_ != nullptr ? host_->Smc() : none;
-        LedView view = DescribeLed(smc.Read(kSmcLedStatesRegister), smc.Read(kSmcLedModeRegister));
-        ReportLine("LED mode register 0x07: " + Hex(smc.Read(kSmcLedModeRegister), 2) +
-                   (smc.WasWritten(kSmcLedModeRegister) ? "" : " (never written)") + ", states register 0x08: " +
-                   Hex(smc.Read(kSmcLedStatesRegister), 2) +
-                   (smc.WasWritten(kSmcLedStatesRegister) ? "" : " (never written)"));
-        if (view.custom) {
-            std::string line = "LED phases:";
-            for (LedColour phase : view.phases) {
-                line += ' ';
-                if (colour) {
-                    static const char* const kBlocks[] = {"\x1b[100m", "\x1b[42m", "\x1b[41m", "\x1b[48;5;208m"};
-                    line += std::string(kBlocks[static_cast<int>(phase)]) + "    \x1b[0m ";
-                }
-                line += LedColourName(phase);
-            }
-            ReportLine(line);
+        const std::vector<std::string> lines = LedLines(host_ != nullptr ? host_->Smc() : none, colour);
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            ReportLine(lines[i]);
         }
-        std::string line = "LED: " + view.verdict + (view.custom ? "" : ", the SMC's own colour");
-        Report(kReportInfo, line);
-        ReportLine(line);
+        Report(kReportInfo, lines.back());
+        ReportLine(lines.back());
     }
 
     static const uint32_t kMaxObjects = 16;
@@ -535,7 +494,9 @@ private:
     std::string loadedPath_;
     IVarnelLoaderPlugin* plugin_ = nullptr;
     GuardedMemory memory_;
-    EventPrinter printer_;
+    WorkerOutput output_;
+    EventPrinter printer_{output_};
+    PluginOperations operations_{*this, printer_, output_};
     AuditingSink sink_{printer_};
     IVarnelLoaderPlugin* objects_[kMaxObjects] = {};
     uint32_t objectCount_ = 0;
@@ -546,6 +507,8 @@ private:
     bool offerConsole_ = true;
     bool nullHost_ = false;
     bool budgeted_ = false;
+    uint32_t frameMove_ = 0;    // The last frame's OnFrameMove and OnRender times in microseconds.
+    uint32_t frameRender_ = 0;
     PluginDllArgs args_ = {};
 };
 

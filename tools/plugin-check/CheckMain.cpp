@@ -1,5 +1,6 @@
 // varnel-check: the conformance check of any loader plug-in, behind `varnel-host --check`.
 //
+//   varnel-check --version
 //   varnel-check [--timeout SECONDS] [--grace SECONDS] [--json FILE] [--name NAME] [--usage TEXT]
 //                --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
 //   varnel-check --list [--json]
@@ -149,6 +150,10 @@ bool IsFile(const std::string& path, int mode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("varnel-check %s\n", VARNEL_VERSION);
+        return kExitPassed;
+    }
     Options options;
     if (std::optional<std::string> problem = Parse(argc, argv, options)) return Error(kExitUsage, *problem);
     if (options.list) {

@@ -52,6 +52,10 @@ int CheckFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("varnel-cpu-check %s\n", VARNEL_VERSION);
+        return kExitClean;
+    }
     if (argc < 2 || std::string(argv[1]) == "--help" || argv[1][0] == '-') {
         std::fprintf(stderr, "varnel-cpu-check: error: usage: varnel-cpu-check FILE...\n");
         return kExitUsage;

@@ -52,6 +52,10 @@ int Describe(const std::string& path) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("varnel-module %s\n", VARNEL_VERSION);
+        return kExitDone;
+    }
     if (args.size() >= 2 && args[0] == "--name") {
         g_name = args[1];
         args.erase(args.begin(), args.begin() + 2);

@@ -2,8 +2,8 @@
 //
 // Where the toolchain has a C++ library its <new> declares it. A module in the MSVC C++ ABI is
 // built without any C++ library, so it defines the one form it uses itself.
-#ifndef VARNEL_PLACEMENT_NEW_H
-#define VARNEL_PLACEMENT_NEW_H
+#ifndef VARNEL_PLUGIN_MODULE_PLACEMENT_NEW_H
+#define VARNEL_PLUGIN_MODULE_PLACEMENT_NEW_H
 
 #if __has_include(<new>)
 #include <new>
@@ -15,4 +15,4 @@ inline void* operator new(size_t /*bytes*/, void* storage) noexcept {
 }
 #endif
 
-#endif  // VARNEL_PLACEMENT_NEW_H
+#endif  // VARNEL_PLUGIN_MODULE_PLACEMENT_NEW_H

@@ -2,8 +2,8 @@
 //
 // The storage is never given back: plug-in objects live until the module is unloaded. Each
 // platform has its own source for it, so that the Windows module needs no C or C++ runtime.
-#ifndef VARNEL_MODULE_MEMORY_H
-#define VARNEL_MODULE_MEMORY_H
+#ifndef VARNEL_PLUGIN_MODULE_MODULE_MEMORY_H
+#define VARNEL_PLUGIN_MODULE_MODULE_MEMORY_H
 
 #include <stddef.h>
 
@@ -11,4 +11,4 @@
 // Never throws.
 void* AllocateModuleMemory(size_t bytes) noexcept;
 
-#endif  // VARNEL_MODULE_MEMORY_H
+#endif  // VARNEL_PLUGIN_MODULE_MODULE_MEMORY_H

@@ -1,0 +1,83 @@
+// varnel-console-host: runs a loader plug-in on an emulated console (`./varnel-host --console`).
+//
+//   varnel-console-host [--name NAME] [--frames N] [--timeout SECONDS] [--budget INSTRUCTIONS]
+//                       [--relocate] PLUGIN.dll
+//
+// --name is the program to report errors as (the varnel-host script runs this tool on the user's
+// behalf); --budget limits the instructions of each operation (default: what the console runs in
+// --timeout seconds); --relocate loads the image away from its preferred base. The exit statuses
+// are the host simulator's (ExitStatus.h).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "ConsoleRun.h"
+#include "ExitStatus.h"
+#include "Format.h"
+#include "RunPlan.h"
+
+namespace {
+
+using varnel::host::ParseWholeNumber;
+
+const uint32_t kLongestTimeout = 86400;
+
+int Usage(const std::string& name, const std::string& problem) {
+    std::cerr << name << ": error: " << problem << "; usage: " << name
+              << " --console [--frames N] [--timeout SECONDS] [--quiet] PLUGIN.dll\n";
+    return varnel::host::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string name = "varnel-console-host";
+    varnel::console::ConsoleRunOptions options;
+    options.colour = isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == "--name" && value != nullptr) {
+            name = argv[++i];
+        } else if (!optionsEnded && argument == "--frames") {
+            if (!ParseWholeNumber(value, 0, varnel::host::RunPlan::kMaxFrames, &options.frames)) {
+                return Usage(name, "--frames takes a whole number from 0 to " +
+                                       std::to_string(varnel::host::RunPlan::kMaxFrames));
+            }
+            ++i;
+        } else if (!optionsEnded && argument == "--timeout") {
+            if (!ParseWholeNumber(value, 1, kLongestTimeout, &options.timeoutSeconds)) {
+                return Usage(name, "--timeout takes a whole number of seconds from 1 to " + std::to_string(kLongestTimeout));
+            }
+            ++i;
+        } else if (!optionsEnded && argument == "--budget") {
+            uint32_t budget = 0;
+            if (!ParseWholeNumber(value, 1, 0xFFFFFFFFu, &budget)) {
+                return Usage(name, "--budget takes a whole number of instructions from 1 to 4294967295");
+            }
+            options.instructionBudget = budget;
+            ++i;
+        } else if (!optionsEnded && argument == "--quiet") {
+            options.quiet = true;
+        } else if (!optionsEnded && argument == "--relocate") {
+            options.avoidPreferredBase = true;
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            return Usage(name, "unknown option " + argument);
+        } else if (options.path.empty()) {
+            options.path = argument;
+        } else {
+            return Usage(name, "one plug-in at a time");
+        }
+    }
+    if (options.path.empty()) return Usage(name, "no plug-in given");
+    const varnel::console::ConsoleRunResult result = varnel::console::RunOnConsole(options, std::cout);
+    for (const std::string& line : varnel::console::CostLines(result)) std::cout << line << '\n';
+    std::cout.flush();
+    if (result.status != 0) std::cerr << name << ": error: " << result.message << '\n';
+    return static_cast<int>(result.status);
+}

@@ -1,0 +1,49 @@
+// Loads a plug-in module as a console host's own loader does, without Windows: reads the file
+// with the project's PE reader (PeModule.h), maps the headers and sections page by page with the
+// access each section asks for, applies the base relocations when the image cannot lie at its
+// preferred base, and fills the import address table from what the host gives a plug-in
+// (ImportResolver). It refuses what a console host does not give: TLS callbacks and TLS data,
+// delay-loaded imports, imports by ordinal and every function beyond the plug-in runtime's list.
+#ifndef VARNEL_CONSOLE_HOST_CONSOLE_LOADER_H
+#define VARNEL_CONSOLE_HOST_CONSOLE_LOADER_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "GuestSpace.h"
+
+namespace varnel::console {
+
+class ImportResolver {
+public:
+    // The guest address of the function dll!name as the host gives it, or 0 when it gives none.
+    virtual uint32_t Resolve(const std::string& dll, const std::string& name) = 0;
+    // The functions it gives, in words, for the refusal: "kernel32.dll's GetProcessHeap and HeapAlloc".
+    virtual std::string Offered() const = 0;
+
+protected:
+    ~ImportResolver() = default;
+};
+
+struct LoadedModule {
+    uint32_t base = 0;
+    uint32_t size = 0;
+    uint32_t preferredBase = 0;
+    uint32_t entry = 0;             // 0: no entry function
+    uint32_t factoryByName = 0;     // LoaderPluginFactory by name, 0 when not exported
+    uint32_t factoryByOrdinal = 0;  // ordinal 1, 0 when not exported
+};
+
+struct LoadOptions {
+    bool avoidPreferredBase = false;  // load elsewhere, as when the host already uses that range
+};
+
+// Throws RunFailure with the simulator's statuses: 3 (cannot read), 4 (no 32-bit x86 DLL), 5 (the
+// loader refuses it), each message starting with the quoted path.
+LoadedModule LoadConsoleModule(const std::string& path, GuestSpace& space, ImportResolver& imports,
+                               const LoadOptions& options);
+
+}  // namespace varnel::console
+
+#endif  // VARNEL_CONSOLE_HOST_CONSOLE_LOADER_H

@@ -1,0 +1,52 @@
+// One run of a plug-in on the emulated console, as the Windows engine runs it: the module loaded
+// by the console host's loader, its entry function (attach), the factory bound as ordinal 1 and
+// by name, OnInitialize with the simulated host, N frames of OnFrameMove, OnRender and OnNotify,
+// the entry function (detach), and the LED. The lines are the Windows engine's (the same host
+// model, event printer and wording); the cost of each operation in the console's terms follows.
+#ifndef VARNEL_CONSOLE_HOST_CONSOLE_RUN_H
+#define VARNEL_CONSOLE_HOST_CONSOLE_RUN_H
+
+#include <stdint.h>
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace varnel::console {
+
+struct ConsoleRunOptions {
+    std::string path;
+    uint32_t frames = 0;
+    uint32_t timeoutSeconds = 10;
+    // The most instructions one operation may execute; 0: what the console runs in --timeout
+    // seconds at one instruction per cycle.
+    uint64_t instructionBudget = 0;
+    bool colour = false;               // draw the LED phases as coloured blocks
+    bool avoidPreferredBase = false;   // load the image elsewhere and relocate it
+    bool quiet = false;                // show the LED lines only (the caller adds the costs)
+};
+
+// The instructions the plug-in executed in one kind of operation.
+struct OperationCost {
+    std::string name;       // "OnInitialize", "entry function (attach)", ...
+    uint32_t calls = 0;
+    uint64_t instructions = 0;  // all calls together
+    uint64_t longest = 0;       // the most of one call
+};
+
+struct ConsoleRunResult {
+    unsigned status = 0;
+    std::string message;  // why the run failed, empty on success
+    std::vector<OperationCost> costs;  // in the order the operations first ran
+    OperationCost frames;              // the three operations of each frame together
+};
+
+// Runs the plug-in, writing the run's lines to out.
+ConsoleRunResult RunOnConsole(const ConsoleRunOptions& options, std::ostream& out);
+
+// The cost lines that `--console` shows after the run.
+std::vector<std::string> CostLines(const ConsoleRunResult& result);
+
+}  // namespace varnel::console
+
+#endif  // VARNEL_CONSOLE_HOST_CONSOLE_RUN_H

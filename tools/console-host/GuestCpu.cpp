@@ -1,0 +1,284 @@
+#include "GuestCpu.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "Format.h"
+#include "RunFailure.h"
+
+namespace varnel::console {
+namespace {
+
+// What the callee-saved registers hold when the host calls the plug-in; each must come back.
+struct SavedRegister {
+    int reg;
+    const char* name;
+    uint32_t value;
+};
+const SavedRegister kCalleeSaved[] = {
+    {UC_X86_REG_EBX, "EBX", 0x0B0B0B0Bu},
+    {UC_X86_REG_ESI, "ESI", 0x05151515u},
+    {UC_X86_REG_EDI, "EDI", 0x0D1D1D1Du},
+    {UC_X86_REG_EBP, "EBP", 0x0E0E0E0Eu},
+};
+
+std::string Hex(uint32_t value) {
+    return host::Hex(value, 8);
+}
+
+const char* ConventionName(CallConvention convention) {
+    switch (convention) {
+    case CallConvention::Thiscall: return "the interface's calling convention (thiscall on 32-bit x86)";
+    case CallConvention::Stdcall: return "the calling convention of its declaration (stdcall)";
+    case CallConvention::Cdecl: return "the C calling convention (cdecl)";
+    }
+    return "its calling convention";
+}
+
+const char* InterruptName(uint32_t number) {
+    switch (number) {
+    case 0: return "a divide error (integer division by zero or overflow)";
+    case 1: return "a debug trap";
+    case 3: return "a breakpoint (int3)";
+    case 4: return "an overflow trap (into)";
+    case 5: return "a bound-range fault";
+    case 6: return "an invalid-opcode fault";
+    case 13: return "a general-protection fault";
+    case 16: return "an x87 floating-point fault";
+    case 19: return "an SSE floating-point fault";
+    default: return "a software interrupt, which a console host does not serve";
+    }
+}
+
+uint64_t Microseconds() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+}  // namespace
+
+std::string ConsoleTime(uint64_t instructions) {
+    const double microseconds = double(instructions) * 1e6 / double(kConsoleCpuHertz);
+    char text[32];
+    if (microseconds < 1) {
+        std::snprintf(text, sizeof text, "%.1f ns", microseconds * 1e3);
+    } else if (microseconds < 1e3) {
+        std::snprintf(text, sizeof text, "%.2f us", microseconds);
+    } else if (microseconds < 1e6) {
+        std::snprintf(text, sizeof text, "%.2f ms", microseconds / 1e3);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f s", microseconds / 1e6);
+    }
+    return text;
+}
+
+GuestCpu::EngineHandle::EngineHandle() {
+    uc_open(UC_ARCH_X86, UC_MODE_32, &engine);
+    uc_ctl_set_cpu_model(engine, UC_CPU_X86_PENTIUM3);
+}
+
+GuestCpu::EngineHandle::~EngineHandle() {
+    uc_close(engine);
+}
+
+GuestCpu::GuestCpu() : space_(engine_.engine) {
+    uc_hook hook;
+    uc_hook_add(engine_.engine, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&GuestCpu::OnCode), this, 1, 0);
+    uc_hook_add(engine_.engine, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&GuestCpu::OnInvalidMemory), this, 1, 0);
+    uc_hook_add(engine_.engine, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&GuestCpu::OnInterrupt), this, 1, 0);
+}
+
+bool GuestCpu::Prepare(uint32_t stackBytes, uint32_t trapCount, TrapHandler& handler) {
+    const uint32_t stack = space_.Map(0, stackBytes, "the stack");
+    // One more entry than the handler serves: the return trap, where the host's calls end.
+    const uint32_t traps = space_.Map(0, (trapCount + 1) * kTrapStride, "the host's functions");
+    if (stack == 0 || traps == 0) return false;
+    space_.SetAccess(stack, stackBytes, kGuestRead | kGuestWrite);
+    space_.SetAccess(traps, (trapCount + 1) * kTrapStride, kGuestRead);
+    stackTop_ = stack + stackBytes;
+    trapBase_ = traps;
+    trapCount_ = trapCount;
+    handler_ = &handler;
+    return true;
+}
+
+uint32_t GuestCpu::Register(int reg) const {
+    uint32_t value = 0;
+    uc_reg_read(engine_.engine, reg, &value);
+    return value;
+}
+
+void GuestCpu::SetRegister(int reg, uint32_t value) {
+    uc_reg_write(engine_.engine, reg, &value);
+}
+
+std::string GuestCpu::Where(uint32_t address) const {
+    if (address >= imageBase_ && address - imageBase_ < imageSize_) {
+        char text[32];
+        std::snprintf(text, sizeof text, "RVA 0x%X", static_cast<unsigned>(address - imageBase_));
+        return text;
+    }
+    return Hex(address);
+}
+
+void GuestCpu::OnCode(uc_engine* engine, uint64_t address, uint32_t, void* self) {
+    GuestCpu& cpu = *static_cast<GuestCpu*>(self);
+    const uint32_t at = static_cast<uint32_t>(address);
+    if (cpu.instructions_ >= cpu.budgetEnd_) {
+        cpu.stop_ = Stop::Budget;
+        uc_emu_stop(engine);
+        return;
+    }
+    ++cpu.instructions_;
+    if (cpu.instructions_ % kClockInterval == 0 && Microseconds() > cpu.deadline_) {
+        cpu.stop_ = Stop::Time;
+        uc_emu_stop(engine);
+        return;
+    }
+    cpu.lastInstruction_ = at;
+    const GuestRegion* region = cpu.space_.RegionOf(at);
+    const uint32_t available = region != nullptr ? region->base + region->size - at : 0;
+    const JudgedInstruction& judged = cpu.code_.Judge(at, GuestSpace::Host(at), available);
+    if (judged.verdict != CodeVerdict::Runs) {
+        cpu.stop_ = Stop::Cpu;
+        cpu.refused_ = &judged;
+        cpu.refusedAddress_ = at;
+        uc_emu_stop(engine);
+    }
+}
+
+bool GuestCpu::OnInvalidMemory(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, void* self) {
+    GuestCpu& cpu = *static_cast<GuestCpu*>(self);
+    cpu.memoryFault_ = true;
+    cpu.faultType_ = type;
+    cpu.faultAddress_ = static_cast<uint32_t>(address);
+    return false;
+}
+
+void GuestCpu::OnInterrupt(uc_engine* engine, uint32_t number, void* self) {
+    GuestCpu& cpu = *static_cast<GuestCpu*>(self);
+    cpu.stop_ = Stop::Interrupt;
+    cpu.interrupt_ = number;
+    uc_emu_stop(engine);
+}
+
+uint32_t GuestCpu::TrapArgument(uint32_t index) const {
+    const uint32_t address = Register(UC_X86_REG_ESP) + 4 + 4 * index;
+    if (!space_.Allows(address, 4, kGuestRead)) {
+        throw RunFailure{host::kExitPluginFault, "the plug-in called the host with its stack pointer at " +
+                                               Hex(Register(UC_X86_REG_ESP)) + ", outside its stack"};
+    }
+    uint32_t value;
+    std::memcpy(&value, GuestSpace::Host(address), sizeof value);
+    return value;
+}
+
+uint32_t GuestCpu::Call(uint32_t function, CallConvention convention, uint32_t self,
+                        const std::vector<uint32_t>& arguments, const std::string& operation,
+                        const CallLimits& limits) {
+    const uint32_t returnTrap = TrapAddress(trapCount_);
+    const uint32_t start = stackTop_ - 64;
+    uint32_t esp = start - 4 * static_cast<uint32_t>(arguments.size()) - 4;
+    std::memcpy(GuestSpace::Host(esp), &returnTrap, 4);
+    for (size_t i = 0; i < arguments.size(); ++i) std::memcpy(GuestSpace::Host(esp + 4 + 4 * uint32_t(i)), &arguments[i], 4);
+    SetRegister(UC_X86_REG_ESP, esp);
+    SetRegister(UC_X86_REG_ECX, convention == CallConvention::Thiscall ? self : 0);
+    for (const SavedRegister& saved : kCalleeSaved) SetRegister(saved.reg, saved.value);
+    const uint32_t expected = convention == CallConvention::Cdecl ? esp + 4 : start;
+
+    budgetEnd_ = instructions_ + limits.instructions;
+    // The clock is read in the code hook: a time limit of Unicorn's own would start a thread for
+    // every call, and the plug-in's calls are many and short.
+    deadline_ = Microseconds() + uint64_t(limits.seconds) * 1000000;
+    uint32_t eip = function;
+    lastInstruction_ = function;
+    for (;;) {
+        stop_ = Stop::None;
+        memoryFault_ = false;
+        const uc_err error = uc_emu_start(engine_.engine, eip, returnTrap, 0, 0);
+        if (stop_ != Stop::None) Fail(error, operation, limits);
+        if (error == UC_ERR_OK) break;
+        const bool intoTraps = memoryFault_ && (faultType_ == UC_MEM_FETCH_PROT || faultType_ == UC_MEM_FETCH_UNMAPPED) &&
+                               faultAddress_ >= trapBase_ && faultAddress_ < returnTrap &&
+                               (faultAddress_ - trapBase_) % kTrapStride == 0;
+        if (!intoTraps) Fail(error, operation, limits);
+        const TrapAnswer answer = handler_->OnTrap((faultAddress_ - trapBase_) / kTrapStride, *this);
+        const uint32_t callerEsp = Register(UC_X86_REG_ESP);
+        std::memcpy(&eip, GuestSpace::Host(callerEsp), 4);  // TrapArgument's check covered it
+        SetRegister(UC_X86_REG_ESP, callerEsp + 4 + answer.argumentBytes);
+        SetRegister(UC_X86_REG_EAX, answer.value);
+    }
+
+    const int64_t delta = int64_t(Register(UC_X86_REG_ESP)) - int64_t(expected);
+    if (delta != 0) {
+        std::string message = operation + " left the stack unbalanced: ";
+        message += delta < 0 ? "it left " + std::to_string(-delta) + " bytes of arguments on it"
+                             : "it removed " + std::to_string(delta) + " bytes too many";
+        throw RunFailure{host::kExitStackUnbalanced, message + "; it does not use " + ConventionName(convention)};
+    }
+    for (const SavedRegister& saved : kCalleeSaved) {
+        const uint32_t value = Register(saved.reg);
+        if (value != saved.value) {
+            throw RunFailure{host::kExitStackUnbalanced, operation + " changed the callee-saved register " + saved.name + " (" +
+                                                       Hex(saved.value) + " became " + Hex(value) + "); it does not use " +
+                                                       ConventionName(convention)};
+        }
+    }
+    return Register(UC_X86_REG_EAX);
+}
+
+void GuestCpu::Fail(uc_err error, const std::string& operation, const CallLimits& limits) {
+    if (stop_ == Stop::Budget) {
+        throw RunFailure{host::kExitTimedOut, operation + " did not return within " +
+                                                  std::to_string(limits.instructions) + " instructions (at least " +
+                                                  ConsoleTime(limits.instructions) +
+                                                  " on the console's 733 MHz CPU); the emulator was stopped"};
+    }
+    if (stop_ == Stop::Time) {
+        throw RunFailure{host::kExitTimedOut, operation + " did not return within " + std::to_string(limits.seconds) +
+                                                  " s (--timeout); the emulator was stopped"};
+    }
+    if (stop_ == Stop::Cpu) {
+        const std::string what = ExecutedCode::Describe(*refused_, refusedAddress_ - imageBase_);
+        if (refused_->verdict == CodeVerdict::ThreadBlock) {
+            throw RunFailure{host::kExitPluginFault, "the plug-in faulted in " + operation + ": " + what};
+        }
+        throw RunFailure{host::kExitConsoleCpu, what + " (in " + operation + ")"};
+    }
+    const std::string faulted = "the plug-in faulted in " + operation + ": ";
+    if (stop_ == Stop::Interrupt) {
+        throw RunFailure{host::kExitPluginFault, faulted + InterruptName(interrupt_) + " at " + Where(lastInstruction_)};
+    }
+    if (memoryFault_) {
+        const char* access = faultType_ == UC_MEM_WRITE_UNMAPPED || faultType_ == UC_MEM_WRITE_PROT ? "writing "
+                             : faultType_ == UC_MEM_FETCH_UNMAPPED || faultType_ == UC_MEM_FETCH_PROT ? "executing "
+                                                                                                      : "reading ";
+        std::string message = faulted + access + Hex(faultAddress_);
+        if (faultAddress_ < kNullPageBytes) message += " (a null pointer)";
+        const GuestRegion* region = space_.RegionOf(faultAddress_);
+        if (region == nullptr) {
+            message += ", outside the plug-in's memory";
+        } else {
+            message += ", in " + region->name + (faultType_ == UC_MEM_WRITE_PROT ? ", which is read-only"
+                                                 : faultType_ == UC_MEM_FETCH_PROT ? ", which is not code"
+                                                                                   : "");
+        }
+        throw RunFailure{host::kExitPluginFault, message + ", at " + Where(lastInstruction_)};
+    }
+    if (error == UC_ERR_INSN_INVALID) {
+        const uint32_t eip = Register(UC_X86_REG_EIP);
+        const GuestRegion* region = space_.RegionOf(eip);
+        const JudgedInstruction& judged =
+            code_.Judge(eip, GuestSpace::Host(eip), region != nullptr ? region->base + region->size - eip : 0);
+        if (judged.verdict != CodeVerdict::Runs) {
+            throw RunFailure{host::kExitConsoleCpu, ExecutedCode::Describe(judged, eip - imageBase_) + " (in " + operation + ")"};
+        }
+        throw RunFailure{host::kExitPluginFault, faulted + "an invalid-opcode fault at " + Where(eip) + " " + judged.text};
+    }
+    throw RunFailure{host::kExitPluginFault, faulted + "the emulator stopped (" + uc_strerror(error) + ") at " +
+                                           Where(lastInstruction_)};
+}
+
+}  // namespace varnel::console

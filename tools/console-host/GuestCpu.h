@@ -1,0 +1,136 @@
+// The console's CPU: a Pentium III model of the Unicorn emulator, running one plug-in operation
+// at a time on the guest stack. It counts the instructions each operation executes, judges each
+// one by the console's CPU rule (ExecutedCode.h), stops an operation past its instruction budget
+// or its time, and turns every fault into a RunFailure naming the operation and the address.
+//
+// The host's functions are entries of a trap page that the guest may read but not execute: a call
+// into it stops the emulator, the TrapHandler runs the host's code natively, and the call returns
+// to the plug-in with the callee having removed its arguments (thiscall and stdcall). A call made
+// by the host returns to a return trap, where the stack and the callee-saved registers are checked.
+#ifndef VARNEL_CONSOLE_HOST_GUEST_CPU_H
+#define VARNEL_CONSOLE_HOST_GUEST_CPU_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include <unicorn/unicorn.h>
+
+#include "ExecutedCode.h"
+#include "GuestSpace.h"
+
+namespace varnel::console {
+
+// The console's CPU clock, at one instruction per cycle: the least time an instruction count takes.
+const uint64_t kConsoleCpuHertz = 733000000;
+
+// The least time the console's CPU takes for a number of instructions: "2.7 ns", "1.36 us",
+// "12.50 ms", "10.00 s".
+std::string ConsoleTime(uint64_t instructions);
+
+// How a host call into the plug-in passes its arguments.
+enum class CallConvention {
+    Thiscall,  // this in ECX, arguments on the stack, removed by the callee
+    Stdcall,   // arguments on the stack, removed by the callee
+    Cdecl,     // arguments on the stack, left for the caller
+};
+
+// The answer of the host to one call through the trap page.
+struct TrapAnswer {
+    uint32_t value = 0;          // EAX
+    uint32_t argumentBytes = 0;  // what the callee removes from the stack after the return address
+};
+
+class GuestCpu;
+
+class TrapHandler {
+public:
+    virtual TrapAnswer OnTrap(uint32_t trap, GuestCpu& cpu) = 0;
+
+protected:
+    ~TrapHandler() = default;
+};
+
+struct CallLimits {
+    uint64_t instructions = 0;  // the budget of the operation
+    uint32_t seconds = 0;       // the time it may take here (--timeout)
+};
+
+class GuestCpu {
+public:
+    GuestCpu();
+    GuestCpu(const GuestCpu&) = delete;
+    GuestCpu& operator=(const GuestCpu&) = delete;
+
+    GuestSpace& Space() { return space_; }
+
+    // Sets up the stack and the trap page, whose calls the handler answers.
+    bool Prepare(uint32_t stackBytes, uint32_t trapCount, TrapHandler& handler);
+    // The image's range, for RVAs in messages.
+    void SetImage(uint32_t base, uint32_t size) {
+        imageBase_ = base;
+        imageSize_ = size;
+    }
+    uint32_t TrapAddress(uint32_t trap) const { return trapBase_ + trap * kTrapStride; }
+
+    // Calls function and returns EAX; throws RunFailure for a fault, a hang, an instruction the
+    // console's CPU refuses, an unbalanced stack or a callee-saved register changed.
+    uint32_t Call(uint32_t function, CallConvention convention, uint32_t self, const std::vector<uint32_t>& arguments,
+                  const std::string& operation, const CallLimits& limits);
+
+    // The 32-bit argument `index` of the host call being trapped (0 is the first after the
+    // return address); reading a stack the guest cannot read ends the run as a fault.
+    uint32_t TrapArgument(uint32_t index) const;
+    // The instructions executed so far by every call.
+    uint64_t Instructions() const { return instructions_; }
+    // The instruction the plug-in last executed, as "RVA 0x1234" or an address.
+    std::string Where(uint32_t address) const;
+
+private:
+    static const uint32_t kTrapStride = 4;
+    enum class Stop { None, Budget, Time, Cpu, Interrupt };
+    // How many instructions run between two looks at the clock.
+    static const uint64_t kClockInterval = 1u << 16;
+
+    static void OnCode(uc_engine* engine, uint64_t address, uint32_t size, void* self);
+    static bool OnInvalidMemory(uc_engine* engine, uc_mem_type type, uint64_t address, int size, int64_t value,
+                                void* self);
+    static void OnInterrupt(uc_engine* engine, uint32_t number, void* self);
+
+    uint32_t Register(int reg) const;
+    void SetRegister(int reg, uint32_t value);
+    [[noreturn]] void Fail(uc_err error, const std::string& operation, const CallLimits& limits);
+
+    // Opens the emulator first and closes it last, after the space has unmapped its regions.
+    struct EngineHandle {
+        EngineHandle();
+        ~EngineHandle();
+        uc_engine* engine = nullptr;
+    };
+    EngineHandle engine_;
+    GuestSpace space_;
+    ExecutedCode code_;
+    TrapHandler* handler_ = nullptr;
+    uint32_t stackTop_ = 0;
+    uint32_t trapBase_ = 0;
+    uint32_t trapCount_ = 0;
+    uint32_t imageBase_ = 0;
+    uint32_t imageSize_ = 0;
+
+    uint64_t instructions_ = 0;
+    uint64_t budgetEnd_ = 0;
+    uint64_t deadline_ = 0;  // microseconds of the steady clock
+    uint32_t lastInstruction_ = 0;
+    Stop stop_ = Stop::None;
+    const JudgedInstruction* refused_ = nullptr;
+    uint32_t refusedAddress_ = 0;
+    uint32_t interrupt_ = 0;
+    bool memoryFault_ = false;
+    uc_mem_type faultType_ = UC_MEM_READ;
+    uint32_t faultAddress_ = 0;
+};
+
+}  // namespace varnel::console
+
+#endif  // VARNEL_CONSOLE_HOST_GUEST_CPU_H

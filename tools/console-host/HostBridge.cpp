@@ -1,0 +1,110 @@
+#include "HostBridge.h"
+
+#include <cstring>
+
+#include "RunFailure.h"
+
+namespace varnel::console {
+namespace {
+
+// The plug-in runtime's kernel32 functions (PluginModule/kernel32.def): all a plug-in may import.
+const char kKernel32[] = "kernel32.dll";
+const char kGetProcessHeap[] = "GetProcessHeap";
+const char kHeapAlloc[] = "HeapAlloc";
+
+const uint32_t kGuestDllArgsBytes = 12;
+const uint32_t kHostVersion = 1;  // the simulator's, as the Windows engine gives it
+
+uint32_t Low(const void* pointer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// A byte or a bool passed in a 32-bit stack slot: only its low byte counts.
+uint8_t Byte(uint32_t slot) {
+    return static_cast<uint8_t>(slot & 0xFF);
+}
+
+}  // namespace
+
+bool HostBridge::Prepare(const std::string& modulePath) {
+    const uint32_t size = kModulePath + static_cast<uint32_t>(modulePath.size()) + 1;
+    area_ = cpu_.Space().Map(0, size, "the host's objects");
+    if (area_ == 0) return false;
+    Put(kKernelHostObject, area_ + kKernelHostTable);
+    Put(kOsObject, area_ + kOsTable);
+    Put(kConsoleObject, area_ + kConsoleTable);
+    Put(kKernelHostTable, cpu_.TrapAddress(kTrapGetInterface));
+    for (uint32_t slot = 0; slot < kTrapWriteSMBusValue - kTrapGetTickCount + 1; ++slot) {
+        Put(kOsTable + 4 * slot, cpu_.TrapAddress(kTrapGetTickCount + slot));
+    }
+    Put(kConsoleTable, cpu_.TrapAddress(kTrapPrint));
+    // PluginDllArgs as a 32-bit plug-in sees it: size, hostVersion, modulePath.
+    Put(kDllArgs, kGuestDllArgsBytes);
+    Put(kDllArgs + 4, kHostVersion);
+    Put(kDllArgs + 8, area_ + kModulePath);
+    std::memcpy(GuestSpace::Host(area_ + kModulePath), modulePath.c_str(), modulePath.size() + 1);
+    cpu_.Space().SetAccess(area_, size, kGuestRead);
+    return true;
+}
+
+void HostBridge::Put(uint32_t offset, uint32_t value) {
+    std::memcpy(GuestSpace::Host(area_ + offset), &value, sizeof value);
+}
+
+uint32_t HostBridge::Resolve(const std::string& dll, const std::string& name) {
+    if (dll != kKernel32) return 0;
+    if (name == kGetProcessHeap) return cpu_.TrapAddress(kTrapGetProcessHeap);
+    if (name == kHeapAlloc) return cpu_.TrapAddress(kTrapHeapAlloc);
+    return 0;
+}
+
+std::string HostBridge::Offered() const {
+    return std::string(kKernel32) + "'s " + kGetProcessHeap + " and " + kHeapAlloc;
+}
+
+TrapAnswer HostBridge::OnTrap(uint32_t trap, GuestCpu& cpu) {
+    auto argument = [&cpu](uint32_t index) { return cpu.TrapArgument(index); };
+    if (trap == kTrapGetProcessHeap) return {memory_.HeapHandle(), 0};
+    if (trap == kTrapHeapAlloc) {
+        const uint32_t heap = argument(0);
+        const uint32_t bytes = argument(2);
+        return {heap == memory_.HeapHandle() ? memory_.AllocateGuest(bytes) : 0, 12};
+    }
+    // The host's objects answer only while a host model stands behind them.
+    if (host_ == nullptr) {
+        throw RunFailure{host::kExitPluginFault, "the plug-in called the host's interface when it had been given none"};
+    }
+    host::SimulatedHost& host = *host_;
+    IVarnelHostOs& os = *host.Os();
+    switch (trap) {
+    case kTrapGetInterface: {
+        void* service = host.GetInterface(static_cast<const char*>(Pointer(argument(0))));
+        const uint32_t object = service == nullptr                       ? 0
+                                : service == static_cast<void*>(host.Os()) ? area_ + kOsObject
+                                                                           : area_ + kConsoleObject;
+        return {object, 4};
+    }
+    case kTrapGetTickCount: return {os.GetTickCount(), 0};
+    case kTrapSleep: os.Sleep(argument(0)); return {0, 4};
+    case kTrapAllocateMemory: return {Low(os.AllocateMemory(argument(0))), 4};
+    case kTrapFreeMemory: os.FreeMemory(Pointer(argument(0))); return {0, 4};
+    case kTrapGetKernelVersion: return {os.GetKernelVersion(), 0};
+    case kTrapReadSMBusValue:
+        return {static_cast<uint32_t>(os.ReadSMBusValue(Byte(argument(0)), Byte(argument(1)), Byte(argument(2)) != 0,
+                                                        static_cast<uint32_t*>(Pointer(argument(3))))),
+                16};
+    case kTrapSendSMCMessage:
+        return {static_cast<uint32_t>(os.SendSMCMessage(static_cast<const uint8_t*>(Pointer(argument(0))),
+                                                        static_cast<uint8_t*>(Pointer(argument(1))))),
+                8};
+    case kTrapWriteSMBusValue:
+        return {static_cast<uint32_t>(
+                    os.WriteSMBusValue(Byte(argument(0)), Byte(argument(1)), Byte(argument(2)) != 0, argument(3))),
+                16};
+    case kTrapPrint:
+        return {static_cast<uint32_t>(host.Console()->Print(static_cast<const char*>(Pointer(argument(0))))), 4};
+    default: return {0, 0};
+    }
+}
+
+}  // namespace varnel::console

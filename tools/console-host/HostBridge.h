@@ -1,0 +1,72 @@
+// The host's side of the emulated console: its interfaces as objects with dispatch tables in
+// guest memory, each entry a trap (GuestCpu.h) that runs the host model's operation natively with
+// the thiscall convention, and the plug-in runtime's kernel32 functions, GetProcessHeap and
+// HeapAlloc, as traps too. The only imports it resolves are those; the loader refuses the rest.
+#ifndef VARNEL_CONSOLE_HOST_HOST_BRIDGE_H
+#define VARNEL_CONSOLE_HOST_HOST_BRIDGE_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "ConsoleLoader.h"
+#include "ConsoleMemory.h"
+#include "GuestCpu.h"
+#include "SimulatedHost.h"
+
+namespace varnel::console {
+
+class HostBridge : public TrapHandler, public ImportResolver {
+public:
+    enum Trap : uint32_t {
+        kTrapGetInterface,
+        kTrapGetTickCount,  // IVarnelHostOs, in table order
+        kTrapSleep,
+        kTrapAllocateMemory,
+        kTrapFreeMemory,
+        kTrapGetKernelVersion,
+        kTrapReadSMBusValue,
+        kTrapSendSMCMessage,
+        kTrapWriteSMBusValue,
+        kTrapPrint,
+        kTrapGetProcessHeap,
+        kTrapHeapAlloc,
+        kTrapCount,
+    };
+
+    HostBridge(GuestCpu& cpu, ConsoleMemory& memory) : cpu_(cpu), memory_(memory) {}
+
+    // Maps the host's objects and the PluginDllArgs that name the module as loaded.
+    bool Prepare(const std::string& modulePath);
+    // The host model that the guest's host object stands for, or null for none.
+    void SetHost(host::SimulatedHost* host) { host_ = host; }
+    uint32_t KernelHost() const { return host_ != nullptr ? area_ + kKernelHostObject : 0; }
+    uint32_t DllArgs() const { return area_ + kDllArgs; }
+
+    TrapAnswer OnTrap(uint32_t trap, GuestCpu& cpu) override;
+    uint32_t Resolve(const std::string& dll, const std::string& name) override;
+    std::string Offered() const override;
+
+private:
+    // Where each object lies in the host's area.
+    static const uint32_t kKernelHostObject = 0x00;
+    static const uint32_t kOsObject = 0x10;
+    static const uint32_t kConsoleObject = 0x20;
+    static const uint32_t kKernelHostTable = 0x40;
+    static const uint32_t kOsTable = 0x60;
+    static const uint32_t kConsoleTable = 0xA0;
+    static const uint32_t kDllArgs = 0x100;
+    static const uint32_t kModulePath = 0x200;
+
+    void Put(uint32_t offset, uint32_t value);
+    static void* Pointer(uint32_t address) { return GuestSpace::Host(address); }
+
+    GuestCpu& cpu_;
+    ConsoleMemory& memory_;
+    host::SimulatedHost* host_ = nullptr;
+    uint32_t area_ = 0;
+};
+
+}  // namespace varnel::console
+
+#endif  // VARNEL_CONSOLE_HOST_HOST_BRIDGE_H
