@@ -80,8 +80,9 @@ for abi in msvc gnu; do
     check "$abi: the module has only Pentium III instructions" quiet "$prefix/lib/varnel/varnel-cpu-check" "$module"
     check "$abi: the module exports LoaderPluginFactory as ordinal 1" exports_factory_as_ordinal_1 "$module"
 done
-check "the checker's output on the template: 18 passed, 0 failed" \
-    bash -c '"$1" --check "$2" | tee -a "$3" | tail -1 | grep -qx "18 passed, 0 failed"' _ \
+check "the checker's output on the template: every check of its list passed, 0 failed" \
+    bash -c 'count=$("$1" --check --list | wc -l) && "$1" --check "$2" | tee -a "$3" | tail -1 |
+                 grep -qx "$count passed, 0 failed"' _ \
         "$prefix/bin/varnel-host" "$plugins/Orange/build-msvc/OrangeCounter.dll" "$log"
 check "the Wine prefix is in the user's data folder, not in the install" \
     bash -c 'test -d "$1/varnel/wine-prefix" && ! find "$2" -name "wine-prefix*" | grep -q .' _ "$XDG_DATA_HOME" "$prefix"

@@ -69,11 +69,15 @@ size=$(stat -c %s "$green")
 echo "not a module" >"$work/text.dll"
 head -c 200 "$green" >"$work/cut-headers.dll"
 head -c 1024 "$green" >"$work/headers-only.dll"
+# A good module with 65 MiB appended, as signed and installer-made DLLs carry (sparse: no disk).
+cp "$green" "$work/overlay.dll" && truncate -s +65M "$work/overlay.dll"
 head -c $((size - 16)) "$green" >"$work/cut.dll"
 
 # The number of checks, from the checker's one table of them, and the run checks' ids.
 checks=$("$VARNEL_CHECK_PROGRAM" --list | wc -l)
 run_checks=$("$VARNEL_CHECK_PROGRAM" --list | awk -F '\t' '$2 == "run" {print $1}')
+# The checks that run on the Windows engine only, which the console engine skips.
+windows_only_checks=$("$VARNEL_CHECK_PROGRAM" --list --json | grep -c '"windowsOnly": "[^"]')
 
 # engine_named TEXT: a check line "VERDICT ID..." as this engine's run prints it: on the console
 # engine a run check's id is followed by "(console)".
@@ -107,6 +111,9 @@ expand() {
     text=${text//"{checks}"/"$checks"}
     text=${text//"{checks-but-one}"/"$((checks - 1))"}
     text=${text//"{checks-but-two}"/"$((checks - 2))"}
+    text=${text//"{console-checks}"/"$((checks - windows_only_checks))"}
+    text=${text//"{console-checks-but-one}"/"$((checks - windows_only_checks - 1))"}
+    text=${text//"{console-skipped}"/"$windows_only_checks"}
     printf '%s' "$text"
 }
 

@@ -53,7 +53,9 @@ inline constexpr CheckDefinition kChecks[] = {
      "in the image",
      "a damaged or cut-off file that a strict loader refuses or maps wrongly"},
     {"cpu", CheckKind::File, "", false, false,
-     "every executable section decodes to instructions a Pentium III runs; the reason gives the first five "
+     "every executable section decodes to instructions a Pentium III runs, both in one sweep from each "
+     "section's start and along the code from every entry point (the entry function, every exported function, "
+     "every code address a base relocation holds, such as a dispatch table's); the reason gives the first five "
      "with their addresses (RVAs)",
      "an illegal-instruction fault from SSE2 or later code built for a newer CPU"},
     {"factory-export", CheckKind::File, "", false, false,
@@ -63,9 +65,17 @@ inline constexpr CheckDefinition kChecks[] = {
      "no TLS callbacks (WARN)",
      "code that a console host's loader may never run, leaving the module half set up"},
     {"load-unload", CheckKind::Run, "audit;unload", false, false,
-     "the module loads, its entry function succeeds, `FreeLibrary` unloads it",
-     "an entry function that fails or faults, or a module that cannot be unloaded",
+     "the module loads, its entry function and TLS callbacks succeed without a fault (also one the loader "
+     "catches), `FreeLibrary` unloads it without a fault or a hang",
+     "an entry function or TLS callback that fails, faults or hangs, or a module that cannot be unloaded",
      "it needs the Windows loader's FreeLibrary; a console host never unloads a plug-in"},
+    {"relocated", CheckKind::Run, "relocate;factory;init;frames:10", false, true,
+     "with its preferred base kept taken, the module loads elsewhere, and the factory, `OnInitialize` and 10 "
+     "frames run there without a fault or a failure code; the reason names both bases",
+     "a module whose base relocations are wrong or missing, which works only where the host leaves its "
+     "preferred base free",
+     "it keeps the Windows loader's preferred range taken; the console engine's own relocated runs "
+     "(varnel-console-host --relocate) are tested on their own"},
     {"factory", CheckKind::Run, "audit;factory;factory", false, true,
      "the factory returns an object, a new one on each call, and calls nothing on the host",
      "a null factory, shared objects, or host calls before the host is ready"},
@@ -79,7 +89,7 @@ inline constexpr CheckDefinition kChecks[] = {
      "a host that re-initialises plug-ins crashing"},
     {"host-calls", CheckKind::Run, "audit;factory;init;frames:10;notify:all", false, true,
      "every host call's arguments are valid (texts readable and NUL-terminated within 64 KiB, SMBus device "
-     "and SMC register known, pointers not null); WARN for SMC writes that change the console itself (power, "
+     "and SMC register known, every pointer not null, for every device and both buffers of `SendSMCMessage`); WARN for SMC writes that change the console itself (power, "
      "reset, tray, fan), saying in words what each would do",
      "garbage on the console, writes to unknown SMBus devices, a plug-in that powers off, resets or ejects"},
     {"no-host", CheckKind::Run, "host:null;factory;init:any", false, true,
@@ -94,9 +104,16 @@ inline constexpr CheckDefinition kChecks[] = {
     {"no-services", CheckKind::Run, "host:none;factory;init:any", false, true,
      "a host that hands out nothing: no fault",
      "a crash on a minimal host"},
-    {"frames", CheckKind::Run, "factory;init;frames:600;notify:all;led", true, true,
+    {"threads", CheckKind::Run, "threads;factory;init;frames:10;notify:all", false, true,
+     "every host call comes on the host's thread (FAIL), and no thread the plug-in started still runs after an "
+     "operation returned (WARN); in every check a fault or an end of the process on such a thread is named as such",
+     "a plug-in whose threads call a host that takes calls on its own thread only, or keep running behind its back",
+     "a console host gives a plug-in no threads: the console engine refuses thread creation at load"},
+    {"frames", CheckKind::Run, "factory;init;budget;frames:600;notify:all;led", true, true,
      "600 frames of `OnFrameMove` and `OnRender`, `OnNotify` with every named event, an unknown one and null "
-     "data, no fault; figures give each operation's median and longest time",
+     "data, no fault; each frame's `OnFrameMove` and `OnRender` within one frame of the 60 Hz display, 16.7 ms "
+     "(FAIL from the second frame over it, which ends the frames), the median frame within a quarter of it, "
+     "4.2 ms (WARN); figures give each operation's median and longest time",
      "a crash, hang or slow frame while the host runs"},
 };
 

@@ -127,6 +127,16 @@ private:
         case host::PlanStepKind::Unload:
             throw RunFailure{host::kExitSimulatorFailed,
                              "the console engine does not unload a module: a console host never unloads a plug-in"};
+        case host::PlanStepKind::Relocate:
+            throw RunFailure{host::kExitSimulatorFailed,
+                             "the console engine keeps no preferred range taken: --relocate moves the module itself"};
+        case host::PlanStepKind::Threads:
+            throw RunFailure{host::kExitSimulatorFailed,
+                             "the console engine starts no thread of the plug-in's: a console host gives it none"};
+        case host::PlanStepKind::Budget:
+            // The frames are judged against the console's frame in instructions (FrameBudget.h),
+            // as a check with figures asks; the Windows worker's budget in time is its own.
+            break;
         case host::PlanStepKind::Led: ShowLed(step.colour); break;
         }
     }

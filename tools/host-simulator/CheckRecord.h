@@ -25,6 +25,7 @@ public:
     // (say, in another frame) is counted, not repeated.
     void AddFinding(const std::string& report);
     void AddInfo(const std::string& text);
+    bool HasFailure() const { return failures_.count > 0; }
     // One operation's time; operation as the worker named it ("OnRender (frame 3)").
     void AddTiming(const std::string& operation, uint32_t microseconds);
     // The instructions one operation executed, as the console engine counts them.

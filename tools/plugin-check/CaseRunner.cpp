@@ -1,6 +1,7 @@
 #include "CaseRunner.h"
 
 #include "RunProtocol.h"
+#include "WindowsName.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,8 +39,9 @@ std::string FormatSeconds(double seconds) {
     return text;
 }
 
-[[noreturn]] void ExecCases(const CaseCommand& command, const std::string& ids, int out) {
+[[noreturn]] void ExecCases(const CaseCommand& command, const std::string& plugin, const std::string& ids, int out) {
     ::setpgid(0, 0);
+    if (plugin != command.plugin) ::setenv("VARNEL_HOST_SHOWN_AS", command.plugin.c_str(), 1);
     // Standard error goes nowhere: the verdict is on standard output, and a server the runner
     // starts (Wine's) would otherwise hold a pipe open long after the cases have ended.
     const int input = ::open("/dev/null", O_RDONLY);
@@ -50,7 +52,7 @@ std::string FormatSeconds(double seconds) {
     const std::string timeout = FormatSeconds(command.timeoutSeconds);
     std::vector<const char*> argv = {command.runner.c_str()};
     if (!command.simulator.empty()) argv.push_back(command.simulator.c_str());
-    for (const char* argument : {"--check-cases", ids.c_str(), "--timeout", timeout.c_str(), command.plugin.c_str()})
+    for (const char* argument : {"--check-cases", ids.c_str(), "--timeout", timeout.c_str(), plugin.c_str()})
         argv.push_back(argument);
     argv.push_back(nullptr);
     ::execv(command.runner.c_str(), const_cast<char* const*>(argv.data()));
@@ -74,6 +76,8 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
     if (ids.empty()) return {};
     std::string idList;
     for (const std::string& id : ids) idList += (idList.empty() ? "" : ",") + id;
+    // The simulator opens the file under a name Windows can spell.
+    const SpellableLink link(command.plugin);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return CasesNotFinished(ids, "no pipe");
     // The stop signals wait until the signal handler knows the new group, so that none can end
@@ -85,7 +89,7 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
     const pid_t child = ::fork();
     if (child == 0) {
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-        ExecCases(command, idList, out[1]);
+        ExecCases(command, link.Path(), idList, out[1]);
     }
     ::close(out[1]);
     if (child < 0) {
