@@ -49,6 +49,7 @@ varnel_add_tree(msvc
         -DVARNEL_HOST_SIMULATOR_PROGRAM=${VARNEL_gnu_TREE}/tools/host-simulator/varnel-host.exe
         -DVARNEL_CPU_CHECK_PROGRAM=${checking_tools}/varnel-cpu-check
         -DVARNEL_PLUGIN_CHECK_PROGRAM=${checking_tools}/varnel-check
+        -DVARNEL_CONSOLE_HOST_PROGRAM=${VARNEL_tools_TREE}/tools/console-host/varnel-console-host
         -DVARNEL_MODULE_PROGRAM=${checking_tools}/varnel-module
         # The SDK's own files come with the msvc tree's part of the install.
         -DVARNEL_INSTALL_SDK=ON

@@ -107,4 +107,29 @@ TEST(Verdicts, TheFramesCheckGivesEachOperationsMedianAndLongestTimeAndTheInform
                                                     "INFO LED: steady green", "PASS"}));
 }
 
+TEST(Verdicts, TheConsoleEnginesFramesCheckGivesInstructionCountsUnderTheirOwnNames) {
+    CheckRecord record;
+    const uint64_t renders[] = {6000000000ull, 2, 4};  // A count past 32 bits stays whole.
+    for (uint64_t instructions : renders) {
+        record.AddInstructions("OnRender (frame 1)", instructions);
+    }
+    record.AddFinding("W frame 1: slow");
+    EXPECT_EQ(record.Verdict(Case("frames"), kExitSuccess, ""),
+              (std::vector<std::string>{"FIGURE OnRender.median_instructions 4",
+                                        "FIGURE OnRender.longest_instructions 6000000000", "WARN: frame 1: slow"}));
+    EXPECT_EQ(record.Verdict(Case("initialize"), kExitSuccess, ""), (std::vector<std::string>{"WARN: frame 1: slow"}))
+        << "a check without figures gives none";
+}
+
+TEST(CheckIds, AreRunChecksOfTheTableEachOnce) {
+    std::vector<const varnel::checks::CheckDefinition*> cases;
+    EXPECT_TRUE(ParseCheckIds("frames,no-host", &cases));
+    ASSERT_EQ(cases.size(), 2u);
+    EXPECT_EQ(cases[1]->id, "no-host");
+    for (const char* wrong : {"frames,frames", "cpu", "frames,", "", "frames,nothing"}) {
+        std::vector<const varnel::checks::CheckDefinition*> none;
+        EXPECT_FALSE(ParseCheckIds(wrong, &none)) << wrong;
+    }
+}
+
 }  // namespace

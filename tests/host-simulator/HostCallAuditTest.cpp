@@ -65,6 +65,14 @@ HostEvent NullValuePointer() {
     return event;
 }
 
+HostEvent SmcMessage(const void* request, const void* reply) {
+    HostEvent event = {};
+    event.call = HostCall::SendSMCMessage;
+    event.plugInPointer = request;
+    event.plugInReply = reply;
+    return event;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     HostCalls, Audit,
     testing::Values(
@@ -80,6 +88,25 @@ INSTANTIATE_TEST_SUITE_P(
         AuditCase{"a temperature read", Smbus(HostCall::ReadSMBusValue, 0x20, 0x09, 0), AuditLevel::None, ""},
         AuditCase{"a read into null", NullValuePointer(), AuditLevel::Failure, "null value pointer"},
         AuditCase{"the EEPROM", Smbus(HostCall::ReadSMBusValue, 0xA8, 0x10, 0), AuditLevel::None, ""},
+        AuditCase{"an EEPROM read into null",
+                  [] {
+                      HostEvent event = Smbus(HostCall::ReadSMBusValue, 0xA8, 0x10, 0);
+                      event.plugInPointer = nullptr;
+                      return event;
+                  }(),
+                  AuditLevel::Failure, "ReadSMBusValue was handed a null value pointer"},
+        AuditCase{"a read into null from no device",
+                  [] {
+                      HostEvent event = Smbus(HostCall::ReadSMBusValue, 0x15, 0x01, 0);
+                      event.plugInPointer = nullptr;
+                      return event;
+                  }(),
+                  AuditLevel::Failure, "null value pointer"},
+        AuditCase{"an SMC message", SmcMessage("request", "reply"), AuditLevel::None, ""},
+        AuditCase{"an SMC message without either buffer", SmcMessage(nullptr, nullptr), AuditLevel::Failure,
+                  "SendSMCMessage was handed a null request"},
+        AuditCase{"an SMC message without a reply buffer", SmcMessage("request", nullptr), AuditLevel::Failure,
+                  "SendSMCMessage was handed a null reply buffer"},
         AuditCase{"no such device", Smbus(HostCall::WriteSMBusValue, 0x15, 0x01, 0), AuditLevel::Failure,
                   "SMBus device 0x15, which the console does not have"},
         AuditCase{"an undocumented SMC register", Smbus(HostCall::WriteSMBusValue, 0x20, 0x55, 0),
@@ -91,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         AuditCase{"reading the power register", Smbus(HostCall::ReadSMBusValue, 0x20, 0x02, 0x80), AuditLevel::None,
                   ""},
         AuditCase{"a call without arguments", HostEvent{HostCall::GetTickCount, nullptr, 0, false, nullptr, 0, 0,
-                                                         false, 0, nullptr, 0, false},
+                                                         false, 0, nullptr, 0, nullptr, false},
                   AuditLevel::None, ""}));
 
 }  // namespace

@@ -149,6 +149,16 @@ TEST(CaseRunner, PassesTheMemoryLimitOnlyWhenGiven) {
     EXPECT_EQ(results[1].info, (std::vector<std::string>{"LED: steady green", "memory limit 0"}));
 }
 
+TEST(CaseRunner, RunsARunnerThatAnswersItselfWithTheSameCommandLine) {
+    // As the console engine is run: no simulator, the runner is the program that answers.
+    ::unsetenv("VARNEL_FAKE_SIMULATOR");
+    CaseCommand command = FakeCommand(VARNEL_TEST_FAKE_SIMULATOR, "");
+    const std::vector<CheckResult> results = RunCases(command, kIds);
+    ASSERT_EQ(results.size(), 3u);
+    for (const CheckResult& result : results) EXPECT_EQ(result.status, Status::Pass) << result.reason;
+    EXPECT_EQ(results[1].info, std::vector<std::string>{"LED: steady green"});
+}
+
 TEST(CaseRunner, StartsNothingForNoCase) {
     CaseCommand command = FakeCommand("/nonexistent-runner", VARNEL_TEST_FAKE_SIMULATOR);
     EXPECT_TRUE(RunCases(command, {}).empty());

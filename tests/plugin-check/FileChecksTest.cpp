@@ -29,6 +29,9 @@ const FixtureCase kFixtures[] = {
     {"good.dll", nullptr, Status::Pass, ""},
     {"sse.dll", nullptr, Status::Pass, ""},
     {"sse2.dll", "cpu", Status::Fail, "paddq xmm0, xmm1 (SSE2)"},
+    // Reached only by following the code from the export.
+    {"hidden-sse2.dll", "cpu", Status::Fail,
+     "1 instruction the console's CPU lacks and 0 undecodable bytes: RVA 0x1001 pxor xmm0, xmm0 (SSE2)"},
     {"runtime-import.dll", "imports", Status::Fail, "vcruntime140.dll (memchr), a compiler's runtime"},
     {"no-ordinal.dll", "factory-export", Status::Fail, "no export with ordinal 1"},
     {"writable-code.dll", "nx-compatible", Status::Fail, "section .text is both writable and executable"},
@@ -59,6 +62,36 @@ std::vector<std::string> FileCheckIds() {
     for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks)
         if (check.kind == varnel::checks::CheckKind::File) ids.emplace_back(check.id);
     return ids;
+}
+
+// Files that are PE32 i386 DLLs by their headers but that LLVM's Object library refuses: the check
+// that exists for the damage names it, the ones that cannot read the file say so, and none runs.
+TEST(FileChecks, JudgesADamagedDllByTheCheckForItsDamage) {
+    const struct {
+        const char* file;
+        const char* check;
+        const char* reasonPart;
+    } kDamaged[] = {
+        {"sections-at-one-address.dll", "sections", "sections .text and .reloc overlap in the image"},
+        {"imports-outside-the-image.dll", "imports",
+         "the import directory (RVA 0x100000, 0x28 bytes) lies outside the image (SizeOfImage 0x4000)"},
+    };
+    for (const auto& c : kDamaged) {
+        SCOPED_TRACE(c.file);
+        const FileCheckResults checks = Check(c.file);
+        for (const CheckResult& result : checks.results) {
+            if (result.id == "module-format") {
+                EXPECT_EQ(result.status, Status::Pass) << result.reason;
+            } else if (result.id == c.check) {
+                EXPECT_EQ(result.status, Status::Fail);
+                EXPECT_NE(result.reason.find(c.reasonPart), std::string::npos) << result.reason;
+            } else if (result.status != Status::Pass) {
+                EXPECT_NE(result.reason.find("not checked: LLVM's Object library cannot read the module"),
+                          std::string::npos) << result.id << ": " << result.reason;
+            }
+        }
+        EXPECT_NE(checks.cannotRun.find("the module is damaged"), std::string::npos) << checks.cannotRun;
+    }
 }
 
 TEST(FileChecks, EveryFileCheckOfTheTableHasItsCodeAndNoOtherHas) { EXPECT_TRUE(HasCodeForEveryFileCheck()); }

@@ -37,6 +37,35 @@ TEST(Report, XmlKeepsUtf8AndReplacesWhatXmlCannotHold) {
     EXPECT_EQ(XmlText("\xC3\xA9\x01\xFF\n"), "\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD&#10;");
 }
 
+TEST(Report, NamedEnginesFollowTheIdOfEachRunCheckAndSkipsAreCountedApart) {
+    std::vector<CheckResult> results = {CheckResult::Pass("cpu"),
+                                        CheckResult::Skip("load-unload", "not run on the console engine: why"),
+                                        CheckResult::Fail("frames", "frame 2: slow"), CheckResult::Pass("frames")};
+    results[1].engine = "console";
+    results[2].engine = "console";
+    results[3].engine = "windows";
+    results[2].figures.emplace_back("OnRender.median_instructions", 2);
+    std::ostringstream text;
+    WriteText(text, results, true);
+    EXPECT_EQ(text.str(),
+              "PASS cpu\nSKIP load-unload (console): not run on the console engine: why\n"
+              "FAIL frames (console): frame 2: slow\nPASS frames (windows)\n"
+              "INFO frames (console): OnRender.median_instructions 2\n2 passed, 1 failed, 1 skipped\n");
+
+    std::ostringstream json;
+    RunSummary summary;
+    summary.plugin = "p.dll";
+    summary.level = "full";
+    WriteJson(json, summary, results);
+    EXPECT_NE(json.str().find("{\"id\": \"cpu\", \"status\": \"PASS\", \"reason\": \"\", \"duration_ms\": 0, "
+                              "\"figures\": {}, \"info\": [], \"engine\": null}"),
+              std::string::npos)
+        << json.str();
+    EXPECT_NE(json.str().find("\"status\": \"SKIP\""), std::string::npos);
+    EXPECT_NE(json.str().find("\"engine\": \"console\"}"), std::string::npos);
+    EXPECT_NE(json.str().find("\"skipped\": 1\n"), std::string::npos);
+}
+
 TEST(Report, JsonStringsAreEscaped) {
     EXPECT_EQ(JsonString("a\"b\\c\nd\x01\x7f"), "\"a\\\"b\\\\c\\nd\\u0001\\u007f\"");
 }

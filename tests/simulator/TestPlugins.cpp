@@ -63,6 +63,40 @@ namespace {
     "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789ab";
 static_assert(sizeof(kLongText) == 301, "300 bytes and the NUL");
 
+#if defined(TEST_PLUGIN_THREAD_LEFT_RUNNING) || defined(TEST_PLUGIN_THREAD_CALLS_HOST) || \
+    defined(TEST_PLUGIN_THREAD_FAULTS)
+// What the plug-in's own thread does: runs on after OnInitialize, prints through the host, or
+// faults.
+uint32_t __stdcall PluginThreadMain(void* host) {
+#if defined(TEST_PLUGIN_THREAD_LEFT_RUNNING)
+    (void)host;
+    for (;;) {
+        Sleep(1000);
+    }
+#elif defined(TEST_PLUGIN_THREAD_CALLS_HOST)
+    IVarnelKernelHost* kernel = static_cast<IVarnelKernelHost*>(host);
+    static_cast<IVarnelHostConsole*>(kernel->GetInterface(kVarnelHostConsoleName))->Print("from a thread");
+#else
+    (void)host;
+    Fault();
+#endif
+    return 0;
+}
+
+HRESULT StartPluginThread(IVarnelKernelHost* host) {
+    if (host == nullptr) {
+        return E_POINTER;
+    }
+    Handle thread = CreateThread(nullptr, 0, PluginThreadMain, host, 0, nullptr);
+#if !defined(TEST_PLUGIN_THREAD_LEFT_RUNNING)
+    WaitForSingleObject(thread, kInfinite);  // OnInitialize is still running while the thread acts.
+#else
+    (void)thread;
+#endif
+    return S_OK;
+}
+#endif
+
 class TestPlugin : public IVarnelLoaderPlugin {
 public:
     HRESULT OnInitialize(IVarnelKernelHost* host, [[maybe_unused]] PluginDllArgs* args) override {
@@ -89,6 +123,8 @@ public:
         os->FreeMemory(os->AllocateMemory(64));
         uint32_t value = 0;
         os->ReadSMBusValue(0x20, 0x08, false, &value);
+        os->ReadSMBusValue(0xA8, 0x00, false, nullptr);
+        os->SendSMCMessage(nullptr, nullptr);
         os->WriteSMBusValue(0x20, 0x08, false, 0x50);  // Red in phases 1 and 3: fast flashing.
         os->WriteSMBusValue(0x20, 0x07, false, 1);
         os->WriteSMBusValue(0x15, 0x01, true, 0x1234);  // No device there.
@@ -221,8 +257,9 @@ public:
         os->WriteSMBusValue(0x20, 0x07, false, 1);
         return S_OK;
 #elif defined(TEST_PLUGIN_FORGED_DONE)
-        // Finds the worker's report pipe on its command line, says "done" on it and ends the
-        // process, as if the run had been carried out to the end.
+        // Looks for the worker's report pipe on its command line (where an earlier simulator put
+        // it), says "done" on what it finds there and ends the process, as if the run had been
+        // carried out to the end.
         (void)host;
         const char* c = GetCommandLineA();
         while (*c != '\0' && !(c[0] == '-' && c[1] == '-' && c[2] == 'w')) {
@@ -238,6 +275,32 @@ public:
         uint32_t written = 0;
         WriteFile(reinterpret_cast<Handle>(pipe), "D\n", 2, &written, nullptr);
         ExitProcess(0);
+#elif defined(TEST_PLUGIN_NULL_BUFFERS)
+        // Null for a value pointer to a device other than the SMC, and for both SMC message buffers.
+        IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+        if (os == nullptr) {
+            return E_NOINTERFACE;
+        }
+        os->ReadSMBusValue(0xA8, 0x00, false, nullptr);
+        os->SendSMCMessage(nullptr, nullptr);
+        return S_OK;
+#elif defined(TEST_PLUGIN_THREAD_LEFT_RUNNING) || defined(TEST_PLUGIN_THREAD_CALLS_HOST) || \
+    defined(TEST_PLUGIN_THREAD_FAULTS)
+        return StartPluginThread(host);
+#elif defined(TEST_PLUGIN_ENDS_THE_SUPERVISOR)
+        // Ends the process that started the worker, the simulator's supervisor, with code 0, as if
+        // the run had gone well, and then its own.
+        (void)host;
+        struct BasicInformation {
+            uintptr_t exitStatus, peb, affinity, priority, id, parentId;
+        } information = {};
+        typedef long(__stdcall * QueryProcess)(Handle, uint32_t, void*, uint32_t, uint32_t*);
+        QueryProcess query =
+            reinterpret_cast<QueryProcess>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess"));
+        if (query != nullptr && query(GetCurrentProcess(), 0, &information, sizeof(information), nullptr) == 0) {
+            TerminateProcess(OpenProcess(kProcessTerminate, 0, static_cast<uint32_t>(information.parentId)), 0);
+        }
+        ExitProcess(0);
 #elif defined(TEST_PLUGIN_RUNTIME_IMPORT)
         (void)host;
         return memchr("abc", 'b', 3) != nullptr ? S_OK : static_cast<HRESULT>(0x80004005u);
@@ -251,6 +314,18 @@ public:
         return S_OK;
 #endif
     }
+
+#if defined(TEST_PLUGIN_SLOW_FRAMES) || defined(TEST_PLUGIN_BUSY_FRAMES)
+    // Three frames of the console's display per frame, or a third of one.
+    HRESULT OnFrameMove() override {
+#if defined(TEST_PLUGIN_SLOW_FRAMES)
+        Sleep(50);
+#else
+        Sleep(6);
+#endif
+        return S_OK;
+    }
+#endif
 
 #if defined(TEST_PLUGIN_FAULTING_RENDER)
     HRESULT OnRender() override {
@@ -295,11 +370,103 @@ struct CdeclPlugin {
 CdeclPlugin g_cdeclPlugin = {kCdeclTable};
 #endif
 
+#if defined(TEST_PLUGIN_CLOBBERED_REGISTERS) || defined(TEST_PLUGIN_CLOBBERED_FRAME_POINTER) || \
+    defined(TEST_PLUGIN_UNMASKED_FPU) || defined(TEST_PLUGIN_DIRECTION_FLAG) || defined(TEST_PLUGIN_FPU_PRECISION)
+#define TEST_PLUGIN_BREAKS_CONVENTION
+// A plug-in whose OnInitialize returns S_OK with a part of the caller's state changed that every
+// x86 calling convention preserves, written in assembly so that no compiler puts it back.
+#if defined(TEST_PLUGIN_CLOBBERED_REGISTERS)
+#define TEST_PLUGIN_CHANGE "xorl %ebx, %ebx\n\txorl %esi, %esi\n\txorl %edi, %edi\n\t"
+#elif defined(TEST_PLUGIN_CLOBBERED_FRAME_POINTER)
+#define TEST_PLUGIN_CHANGE "xorl %ebp, %ebp\n\t"
+#elif defined(TEST_PLUGIN_DIRECTION_FLAG)
+#define TEST_PLUGIN_CHANGE "std\n\t"
+#elif defined(TEST_PLUGIN_UNMASKED_FPU)
+// Every x87 exception unmasked (control word 0x0340).
+#define TEST_PLUGIN_CHANGE "pushl $0x0340\n\tfldcw (%esp)\n\taddl $4, %esp\n\t"
+#else
+// 24-bit precision, every exception still masked (control word 0x007F), as some graphics
+// libraries leave it.
+#define TEST_PLUGIN_CHANGE "pushl $0x007F\n\tfldcw (%esp)\n\taddl $4, %esp\n\t"
+#endif
+extern "C" __attribute__((naked)) void BrokenInitialize() {
+    __asm__ volatile(TEST_PLUGIN_CHANGE "xorl %eax, %eax\n\tretl $8\n\t");
+}
+
+extern "C" __attribute__((naked)) void KeptOperation() {
+    __asm__ volatile("movl $0x80004001, %eax\n\tretl\n\t");  // E_NOTIMPL
+}
+
+extern "C" __attribute__((naked)) void KeptNotify() {
+    __asm__ volatile("movl $0x80004001, %eax\n\tretl $8\n\t");
+}
+
+const void* const kBrokenTable[] = {reinterpret_cast<const void*>(&BrokenInitialize),
+                                    reinterpret_cast<const void*>(&KeptOperation),
+                                    reinterpret_cast<const void*>(&KeptOperation),
+                                    reinterpret_cast<const void*>(&KeptNotify)};
+struct BrokenPlugin {
+    const void* const* table;
+};
+BrokenPlugin g_brokenPlugins[8] = {{kBrokenTable}, {kBrokenTable}, {kBrokenTable}, {kBrokenTable},
+                                   {kBrokenTable}, {kBrokenTable}, {kBrokenTable}, {kBrokenTable}};
+unsigned g_brokenPluginsUsed = 0;
+#endif
+
 }  // namespace
+
+#if defined(TEST_PLUGIN_DETACH_FAULT) || defined(TEST_PLUGIN_DETACH_HANG) || defined(TEST_PLUGIN_HANG_EVERYWHERE)
+// An entry function (CMakeLists.txt links these plug-ins with one) that misbehaves when the
+// module is unloaded, and succeeds otherwise.
+extern "C" int __stdcall DllMain(void*, uint32_t reason, void*) {
+    const uint32_t kProcessDetach = 0;
+    if (reason == kProcessDetach) {
+#if defined(TEST_PLUGIN_DETACH_FAULT)
+        Fault();
+#else  // Hangs.
+        for (;;) {
+            Sleep(1000);
+        }
+#endif
+    }
+    return 1;
+}
+#endif
+
+#if defined(TEST_PLUGIN_TLS_FAULT)
+// The TLS directory that a C runtime would bring, with one callback, which faults as the module
+// is loaded.
+extern "C" void __stdcall OnTlsEvent(void*, uint32_t reason, void*) {
+    const uint32_t kProcessAttach = 1;
+    if (reason == kProcessAttach) {
+        Fault();
+    }
+}
+void(__stdcall* const kTlsCallbacks[])(void*, uint32_t, void*) = {OnTlsEvent, nullptr};
+extern "C" uint32_t _tls_index;
+uint32_t _tls_index = 0;
+char g_tlsStart = 0;
+char g_tlsEnd = 0;
+struct TlsDirectory {
+    const void* start;
+    const void* end;
+    const void* index;
+    const void* callbacks;
+    uint32_t zeroFill;
+    uint32_t characteristics;
+};
+extern "C" const TlsDirectory _tls_used;
+const TlsDirectory _tls_used = {&g_tlsStart, &g_tlsEnd, &_tls_index, kTlsCallbacks, 0, 0};
+#endif
 
 #if defined(TEST_PLUGIN_WRONG_CONVENTION)
 extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
     return reinterpret_cast<IVarnelLoaderPlugin*>(&g_cdeclPlugin);
+}
+#elif defined(TEST_PLUGIN_BREAKS_CONVENTION)
+extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
+    // A new object on every call, as a host expects.
+    return reinterpret_cast<IVarnelLoaderPlugin*>(&g_brokenPlugins[g_brokenPluginsUsed++ % 8]);
 }
 #elif defined(TEST_PLUGIN_NO_FACTORY)
 extern "C" int NotTheFactory() {
@@ -309,6 +476,10 @@ extern "C" int NotTheFactory() {
 extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
 #if defined(TEST_PLUGIN_NULL_FACTORY)
     return nullptr;
+#elif defined(TEST_PLUGIN_HANG_EVERYWHERE)
+    for (;;) {
+        Sleep(1000);
+    }
 #else
     // A new object on every call, as a host expects, from a few slots of static storage.
     const unsigned kSlots = 8;

@@ -5,6 +5,10 @@
 # and the standard error.
 #
 # Usage: run-case.sh CASES.txt CASE VARNEL_HOST_SCRIPT VARNEL_HOST_EXE VARNEL_CHECK GREEN.dll RED.dll TEST_PLUGIN_DIR
+#                    CONSOLE_ENGINE [windows|console]
+# With "console" the case runs on the console engine: `--console` before its arguments (after
+# `--check`: `--engine console`), its `console KEY` lines in place of its own KEY lines, and its
+# expected check lines naming the engine of each run check ("PASS frames" is "PASS frames (console)").
 # Exit status: 0 passed, 1 failed, 77 skipped (the case cannot run here).
 set -uo pipefail
 
@@ -16,14 +20,19 @@ export VARNEL_CHECK_PROGRAM=$5
 green=$6
 red=$7
 plugins=$8
+export VARNEL_CONSOLE_PROGRAM=$9
+engine=${10:-windows}
 expected=$(dirname "$0")/expected
 export NO_COLOR=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The case's lines, "KEY VALUE" each.
+# The case's lines, "KEY VALUE" each; on the console engine its "console KEY VALUE" lines replace
+# its own lines of that KEY.
 keys=()
 values=()
+console_keys=()
+console_values=()
 found=
 while IFS= read -r line; do
     case $line in
@@ -32,6 +41,12 @@ while IFS= read -r line; do
         'case '*) [ -n "$found" ] && break; continue ;;
     esac
     [ -n "$found" ] || continue
+    if [[ $line == 'console '* ]]; then
+        line=${line#console }
+        console_keys+=("${line%% *}")
+        if [[ $line == *' '* ]]; then console_values+=("${line#* }"); else console_values+=(""); fi
+        continue
+    fi
     keys+=("${line%% *}")
     if [[ $line == *' '* ]]; then values+=("${line#* }"); else values+=(""); fi
 done <"$cases"
@@ -39,18 +54,45 @@ if [ -z "$found" ]; then
     echo "$name: no such case in $cases"
     exit 1
 fi
+if [ "$engine" = console ]; then
+    for i in "${!keys[@]}"; do
+        for key in "${console_keys[@]}"; do
+            if [ "${keys[$i]}" = "$key" ]; then unset "keys[$i]" "values[$i]"; break; fi
+        done
+    done
+    keys=("${keys[@]}" "${console_keys[@]}")
+    values=("${values[@]}" "${console_values[@]}")
+fi
 
 # The inputs that cases may name, made from the green module.
 size=$(stat -c %s "$green")
 echo "not a module" >"$work/text.dll"
 head -c 200 "$green" >"$work/cut-headers.dll"
 head -c 1024 "$green" >"$work/headers-only.dll"
+# A good module with 65 MiB appended, as signed and installer-made DLLs carry (sparse: no disk).
+cp "$green" "$work/overlay.dll" && truncate -s +65M "$work/overlay.dll"
 head -c $((size - 16)) "$green" >"$work/cut.dll"
 
 # The number of checks that a check at the default level makes (all but those of the fuzz level),
 # and of every check, from the checker's one table of them.
 checks=$("$VARNEL_CHECK_PROGRAM" --list | awk -F'\t' '$3 != "fuzz"' | wc -l)
 all_checks=$("$VARNEL_CHECK_PROGRAM" --list | wc -l)
+run_checks=$("$VARNEL_CHECK_PROGRAM" --list | awk -F '\t' '$2 == "run" {print $1}')
+# The checks that run on the Windows engine only, which the console engine skips (the fuzz level's
+# check among them).
+windows_only_checks=$("$VARNEL_CHECK_PROGRAM" --list --json | grep -c '"windowsOnly": "[^"]')
+
+# engine_named TEXT: a check line "VERDICT ID..." as this engine's run prints it: on the console
+# engine a run check's id is followed by "(console)".
+engine_named() {
+    local verdict=${1%% *} rest=${1#* } id
+    id=${rest%%[: ]*}
+    if [ "$engine" = console ] && [[ $1 == *' '* ]] && grep -qxF -- "$id" <<<"$run_checks"; then
+        printf '%s %s (console)%s' "$verdict" "$id" "${rest#"$id"}"
+    else
+        printf '%s' "$1"
+    fi
+}
 
 plugin=
 # expand TEXT: TEXT with the placeholders replaced.
@@ -58,6 +100,10 @@ expand() {
     local text=$1
     local loaded
     loaded=$(printf 'Z:%s' "$plugin" | sed 's|/|\\\\|g')
+    [ "$engine" = windows ] || loaded=$plugin  # the console host's loader keeps the name as given
+    local loader="Windows loader"
+    [ "$engine" = windows ] || loader="console host's loader"
+    text=${text//"{loader}"/"$loader"}
     text=${text//"{plugin-as-loaded}"/"$loaded"}
     text=${text//"{plugin}"/"$plugin"}
     text=${text//"{green}"/"$green"}
@@ -70,11 +116,18 @@ expand() {
     text=${text//"{checks-but-one}"/"$((checks - 1))"}
     text=${text//"{all-checks}"/"$all_checks"}
     text=${text//"{skipped-checks}"/"$((all_checks - checks))"}
+    text=${text//"{checks-but-two}"/"$((checks - 2))"}
+    text=${text//"{console-checks}"/"$((all_checks - windows_only_checks))"}
+    text=${text//"{console-checks-but-one}"/"$((all_checks - windows_only_checks - 1))"}
+    text=${text//"{console-skipped}"/"$windows_only_checks"}
     printf '%s' "$text"
 }
 
 failures=()
 fail() { failures+=("$1"); }
+# The lines of the output that start with TEXT, taken as it is.
+lines_starting() { awk -v text="$1" 'index($0, text) == 1' "$work/out"; }
+starts_a_line() { [ -n "$(lines_starting "$1")" ]; }
 
 # What to run.
 args=()
@@ -113,6 +166,9 @@ for i in "${!keys[@]}"; do
     esac
 done
 if [ -z "$have_args" ] && [ -n "$plugin" ]; then args=("$plugin"); fi
+if [ "$engine" = console ]; then
+    if [ "${args[0]:-}" = --check ]; then args=(--check --engine console "${args[@]:1}"); else args=(--console "${args[@]}"); fi
+fi
 
 run=(env "${environment[@]}" "$script" "${args[@]}")
 if [ -n "$signal" ]; then
@@ -133,11 +189,17 @@ for i in "${!keys[@]}"; do
         stderr) stderr_pattern=$(expand "$value") ;;
         stdout) read -ra stdout_files <<<"$value" ;;
         line)
-            grep -qxF -- "$(expand "$value")" "$work/out" || fail "no line \"$value\" in the output" ;;
+            value=$(engine_named "$value")
+            # A check the console engine does not run is skipped there, with the reason.
+            skipped=
+            [[ $engine == console && $value == 'PASS '*' (console)' ]] && skipped="SKIP ${value#PASS }: "
+            grep -qxF -- "$(expand "$value")" "$work/out" || { [ -n "$skipped" ] && starts_a_line "$skipped"; } ||
+                fail "no line \"$value\" in the output" ;;
         reason)
+            value=$(engine_named "$value")
             verdict=${value%%: *}
             pattern=$(expand "${value#*: }")
-            grep -F -- "$verdict: " "$work/out" | grep -E "^$verdict: " | cut -c $((${#verdict} + 3))- | grep -qE -- "$pattern" ||
+            lines_starting "$verdict: " | cut -c $((${#verdict} + 3))- | grep -qE -- "$pattern" ||
                 fail "no line \"$verdict: \" with a reason matching \"$pattern\"" ;;
         no-line)
             if grep -qE -- "$value" "$work/out"; then fail "a line matches \"$value\": $(grep -E -- "$value" "$work/out" | head -1)"; fi ;;

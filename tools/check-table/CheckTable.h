@@ -1,11 +1,12 @@
 // The conformance check's table: every check of `varnel-host --check`, in the order it runs.
 //
 // This table is the one place a check is defined. The native checker (tools/plugin-check) runs the
-// file checks by id and prints the table for `--list`; the Windows simulator takes each run check's
-// plan from it; the tests and the README's table of ids are checked against it. Adding a check is
-// one row here and its code.
+// file checks by id and prints the table for `--list`; the Windows simulator and the console engine
+// take each run check's plan from it; the tests and the README's table of ids are checked against
+// it. Adding a check is one row here and its code.
 //
-// Plain C++17, no library: both the native checker and the Windows simulator include it.
+// Plain C++17, no library: the native checker, the console engine and the Windows simulator
+// include it.
 #ifndef VARNEL_CHECK_TABLE_CHECK_TABLE_H
 #define VARNEL_CHECK_TABLE_CHECK_TABLE_H
 
@@ -36,6 +37,10 @@ struct CheckDefinition {
     bool needsFactory;             // Run: needs LoaderPluginFactory (load-unload does not)
     std::string_view description;  // what it checks
     std::string_view guardsAgainst;  // what it guards against on a real console
+    // Run: why the check runs on the Windows engine only, or empty when the console engine
+    // (tools/console-host) runs it too. The console engine is a console host's own loader on an
+    // emulated CPU: it has no Windows loader, threads, SEH or processes to end.
+    std::string_view windowsOnly = {};
 };
 
 // The plan of the fuzz check, which the simulator draws run by run from the seed.
@@ -49,6 +54,12 @@ inline constexpr std::string_view kEachFailurePrefix = "fail:each;";
 inline constexpr unsigned kSeriesRunsSideBySide = 4;
 inline constexpr unsigned kMostShrinkingRuns = 64;
 inline constexpr unsigned kMostEachFailureRuns = 32;
+
+// Why the checks that fail host calls on purpose (and the fuzzer, which draws such failures) run on
+// the Windows engine only: the console engine's host answers every call as a console does.
+inline constexpr std::string_view kWindowsOnlyHostFailures =
+    "the console engine's host does not fail calls on purpose (its plans have no fail, memory or notify-data "
+    "steps)";
 
 inline constexpr CheckDefinition kChecks[] = {
     {"module-format", CheckKind::File, CheckLevel::Quick, "", false, false,
@@ -71,7 +82,9 @@ inline constexpr CheckDefinition kChecks[] = {
      "in the image",
      "a damaged or cut-off file that a strict loader refuses or maps wrongly"},
     {"cpu", CheckKind::File, CheckLevel::Quick, "", false, false,
-     "every executable section decodes to instructions a Pentium III runs; the reason gives the first five "
+     "every executable section decodes to instructions a Pentium III runs, both in one sweep from each "
+     "section's start and along the code from every entry point (the entry function, every exported function, "
+     "every code address a base relocation holds, such as a dispatch table's); the reason gives the first five "
      "with their addresses (RVAs), the export each lies in (the nearest at or before it) and the fix "
      "(`-march=pentium3`)",
      "an illegal-instruction fault from SSE2 or later code built for a newer CPU"},
@@ -86,8 +99,17 @@ inline constexpr CheckDefinition kChecks[] = {
      "gives",
      "a plug-in that asks for a service by a wrong name (a typo such as `IVarnelHostOS`) and never gets it"},
     {"load-unload", CheckKind::Run, CheckLevel::Full, "audit;unload", false, false,
-     "the module loads, its entry function succeeds, `FreeLibrary` unloads it",
-     "an entry function that fails or faults, or a module that cannot be unloaded"},
+     "the module loads, its entry function and TLS callbacks succeed without a fault (also one the loader "
+     "catches), `FreeLibrary` unloads it without a fault or a hang",
+     "an entry function or TLS callback that fails, faults or hangs, or a module that cannot be unloaded",
+     "it needs the Windows loader's FreeLibrary; a console host never unloads a plug-in"},
+    {"relocated", CheckKind::Run, CheckLevel::Full, "relocate;factory;init;frames:10", false, true,
+     "with its preferred base kept taken, the module loads elsewhere, and the factory, `OnInitialize` and 10 "
+     "frames run there without a fault or a failure code; the reason names both bases",
+     "a module whose base relocations are wrong or missing, which works only where the host leaves its "
+     "preferred base free",
+     "it keeps the Windows loader's preferred range taken; the console engine's own relocated runs "
+     "(varnel-console-host --relocate) are tested on their own"},
     {"factory", CheckKind::Run, CheckLevel::Full, "audit;factory;factory", false, true,
      "the factory returns an object, a new one on each call, and calls nothing on the host",
      "a null factory, shared objects, or host calls before the host is ready"},
@@ -101,7 +123,7 @@ inline constexpr CheckDefinition kChecks[] = {
      "a host that re-initialises plug-ins crashing"},
     {"host-calls", CheckKind::Run, CheckLevel::Full, "audit;factory;init;frames:10;notify:all", false, true,
      "every host call's arguments are valid (texts readable and NUL-terminated within 64 KiB, SMBus device "
-     "and SMC register known, pointers not null); WARN for SMC writes that change the console itself (power, "
+     "and SMC register known, every pointer not null, for every device and both buffers of `SendSMCMessage`); WARN for SMC writes that change the console itself (power, "
      "reset, tray, fan), saying in words what each would do",
      "garbage on the console, writes to unknown SMBus devices, a plug-in that powers off, resets or ejects"},
     {"no-host", CheckKind::Run, CheckLevel::Full, "host:null;factory;init:any", false, true,
@@ -122,27 +144,39 @@ inline constexpr CheckDefinition kChecks[] = {
      "every host call that can fail answers a failure (SMBus reads and writes a failure code with `*value` left "
      "alone, `AllocateMemory` null, `SendSMCMessage` and `Print` a failure code), through `OnInitialize`, 10 frames "
      "and every event: no fault, no hang, no call through null; INFO says whether `OnInitialize` reported it",
-     "a plug-in that uses a failed SMBus read's value or a null block when a console's SMBus or memory fails"},
+     "a plug-in that uses a failed SMBus read's value or a null block when a console's SMBus or memory fails",
+     kWindowsOnlyHostFailures},
     {"os-error-each", CheckKind::Run, CheckLevel::Full, "fail:each;factory;init:any;frames:10;notify:all", false,
      true,
      "one run per host call that can fail in a run where none does (up to 32), each failing only that call: no "
      "fault, no hang, no call through null; INFO gives the number of runs",
-     "a plug-in that copes when everything fails but not when one SMBus read or one block fails"},
+     "a plug-in that copes when everything fails but not when one SMBus read or one block fails",
+     kWindowsOnlyHostFailures},
     {"memory", CheckKind::Run, CheckLevel::Full, "factory;init;frames:60;notify:all;unload", false, true,
      "the host's blocks (`AllocateMemory`) come from a guarded arena: no write past a block, no second free, no "
      "free of a pointer the host never gave (FAIL, naming the block's size and the call and operation that got "
      "it); WARN for blocks still held when the module is unloaded, with their count and bytes",
-     "heap corruption, double frees and leaks that crash or starve a console after hours of running"},
-    {"frames", CheckKind::Run, CheckLevel::Quick, "factory;init;frames:600;notify:all;led", true, true,
+     "heap corruption, double frees and leaks that crash or starve a console after hours of running",
+     "its guarded arena is the Windows worker's (guard pages after each block); the console engine gives "
+     "blocks from its own emulated memory"},
+    {"threads", CheckKind::Run, CheckLevel::Full, "threads;factory;init;frames:10;notify:all", false, true,
+     "every host call comes on the host's thread (FAIL), and no thread the plug-in started still runs after an "
+     "operation returned (WARN); in every check a fault or an end of the process on such a thread is named as such",
+     "a plug-in whose threads call a host that takes calls on its own thread only, or keep running behind its back",
+     "a console host gives a plug-in no threads: the console engine refuses thread creation at load"},
+    {"frames", CheckKind::Run, CheckLevel::Quick, "factory;init;budget;frames:600;notify:all;led", true, true,
      "600 frames of `OnFrameMove` and `OnRender`, `OnNotify` with every named event, an unknown one and null "
-     "data, no fault; figures give each operation's median and longest time and the peak of memory held",
+     "data, no fault; each frame's `OnFrameMove` and `OnRender` within one frame of the 60 Hz display, 16.7 ms "
+     "(FAIL from the second frame over it, which ends the frames), the median frame within a quarter of it, "
+     "4.2 ms (WARN); figures give each operation's median and longest time and the peak of memory held",
      "a crash, hang or slow frame while the host runs"},
     {"fuzz", CheckKind::Run, CheckLevel::Fuzz, kFuzzPlan, false, true,
      "runs (`--fuzz-runs`, default 20) whose plans are drawn from the seed: the host's variant and a call it "
      "fails, frames, every named event and unknown values, repeated re-initialising, each run in a fresh worker; "
      "the first failing run is shrunk to the shortest sequence that still fails, given as the steps to reproduce "
      "it; INFO gives the seed",
-     "faults that a fixed plan never reaches: after a re-initialise, on an unusual event, when one host call fails"},
+     "faults that a fixed plan never reaches: after a re-initialise, on an unusual event, when one host call fails",
+     kWindowsOnlyHostFailures},
 };
 
 inline constexpr std::size_t kCheckCount = sizeof(kChecks) / sizeof(kChecks[0]);

@@ -2,6 +2,7 @@
 //
 //   varnel-console-host [--name NAME] [--frames N] [--timeout SECONDS] [--budget INSTRUCTIONS]
 //                       [--relocate] PLUGIN.dll
+//   varnel-console-host --check-cases ID[,ID...] [--timeout SECONDS] PLUGIN.dll
 //
 // --name is the program to report errors as (the varnel-host script runs this tool on the user's
 // behalf); --budget limits the instructions of each operation (default: what the console runs in
@@ -12,7 +13,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "CheckRecord.h"
+#include "ConsoleCheckCases.h"
 #include "ConsoleRun.h"
 #include "ExitStatus.h"
 #include "Format.h"
@@ -36,6 +40,7 @@ int main(int argc, char** argv) {
     std::string name = "varnel-console-host";
     varnel::console::ConsoleRunOptions options;
     options.colour = isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr;
+    std::vector<const varnel::checks::CheckDefinition*> cases;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -64,10 +69,15 @@ int main(int argc, char** argv) {
             ++i;
         } else if (!optionsEnded && argument == "--quiet") {
             options.quiet = true;
+        } else if (!optionsEnded && argument == "--check-cases") {
+            if (!cases.empty() || value == nullptr || !varnel::host::ParseCheckIds(value, &cases)) {
+                return Usage(name, argument + " takes the ids of run checks, each once, separated by commas");
+            }
+            ++i;
         } else if (!optionsEnded && argument == "--relocate") {
             options.avoidPreferredBase = true;
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            return Usage(name, "unknown option " + argument);
+            return Usage(name, "unknown option " + varnel::host::Quoted(argument));
         } else if (options.path.empty()) {
             options.path = argument;
         } else {
@@ -75,6 +85,7 @@ int main(int argc, char** argv) {
         }
     }
     if (options.path.empty()) return Usage(name, "no plug-in given");
+    if (!cases.empty()) return varnel::console::RunCheckCases(cases, options, std::cout);
     const varnel::console::ConsoleRunResult result = varnel::console::RunOnConsole(options, std::cout);
     for (const std::string& line : varnel::console::CostLines(result)) std::cout << line << '\n';
     std::cout.flush();

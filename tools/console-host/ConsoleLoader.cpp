@@ -3,6 +3,7 @@
 #include <llvm/BinaryFormat/COFF.h>
 #include <llvm/Object/COFF.h>
 #include <llvm/Support/Error.h>
+#include <llvm/Support/MemoryBuffer.h>
 
 #include <cstring>
 
@@ -45,8 +46,9 @@ public:
         check::PeModule pe = check::OpenPeModule(path_);
         switch (pe.kind) {
         case check::PeKind::Unreadable: throw RunFailure{host::kExitCannotOpen, pe.problem};
-        case check::PeKind::NotPe: Fail(host::kExitNotA32BitDll, "not a Windows module (" + pe.problem + ")");
+        case check::PeKind::NotPe: RefuseUnparsed(pe.problem);
         case check::PeKind::NotPe32I386: Fail(host::kExitNotA32BitDll, "not a 32-bit x86 module (" + pe.problem + ")");
+        case check::PeKind::DamagedDll: Refuse("it is damaged inside (" + pe.problem + ")");
         case check::PeKind::Pe32I386: break;
         }
         coff_ = pe.coff;
@@ -79,6 +81,29 @@ private:
         Fail(host::kExitLoadFailed, "the console host's loader would refuse the module: " + what);
     }
 
+    [[noreturn]] void RefusePastEnd(const llvm::object::coff_section& section, uint64_t fileSize) {
+        Refuse("its section \"" + SectionName(section) + "\" lies past the end of the file (data at " +
+               Hex(section.PointerToRawData) + ", " + std::to_string(section.SizeOfRawData) + " bytes; the file has " +
+               std::to_string(fileSize) + " bytes)");
+    }
+
+    // A file LLVM's reader refuses outright: read with a loader's own bounds, a module whose
+    // headers or sections are cut short is damaged (5), as the Windows engine says, and only a
+    // file that is no module at all is not a DLL (4).
+    [[noreturn]] void RefuseUnparsed(const std::string& problem) {
+        llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+            llvm::MemoryBuffer::getFile(path_, /*IsText=*/false, /*RequiresNullTerminator=*/false);
+        if (file) {
+            const llvm::StringRef bytes = (*file)->getBuffer();
+            const check::LoaderHeaders headers = check::ReadLoaderHeaders(bytes);
+            if (headers.kind == check::HeaderKind::Damaged) Refuse("its headers are cut short or damaged");
+            if (const llvm::object::coff_section* section = check::FindSectionPastEnd(headers, bytes.size())) {
+                RefusePastEnd(*section, bytes.size());
+            }
+        }
+        Fail(host::kExitNotA32BitDll, "not a Windows module (" + problem + ")");
+    }
+
     const llvm::object::data_directory* Directory(uint32_t index) const {
         const llvm::object::data_directory* directory = coff_->getDataDirectory(index);
         return directory != nullptr && directory->RelativeVirtualAddress != 0 && directory->Size != 0 ? directory
@@ -105,11 +130,7 @@ private:
         for (const llvm::object::SectionRef& ref : coff_->sections()) {
             const llvm::object::coff_section& section = *coff_->getCOFFSection(ref);
             const uint64_t rawEnd = uint64_t(section.PointerToRawData) + section.SizeOfRawData;
-            if (section.SizeOfRawData != 0 && rawEnd > file_.size()) {
-                Refuse("its section \"" + SectionName(section) + "\" lies past the end of the file (data at " +
-                       Hex(section.PointerToRawData) + ", " + std::to_string(section.SizeOfRawData) +
-                       " bytes; the file has " + std::to_string(file_.size()) + " bytes)");
-            }
+            if (section.SizeOfRawData != 0 && rawEnd > file_.size()) RefusePastEnd(section, file_.size());
             const uint32_t virtualSize = section.VirtualSize != 0 ? section.VirtualSize : section.SizeOfRawData;
             if (section.VirtualAddress % kPageBytes != 0 || uint64_t(section.VirtualAddress) + virtualSize > module_.size) {
                 Refuse("its section \"" + SectionName(section) + "\" does not lie on whole pages inside its image");

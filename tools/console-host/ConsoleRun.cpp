@@ -3,17 +3,22 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 #include "ConsoleLoader.h"
+#include "CheckRecord.h"
 #include "ConsoleMemory.h"
 #include "EventPrinter.h"
 #include "Format.h"
+#include "FrameBudget.h"
 #include "GuestCpu.h"
 #include "HostBridge.h"
+#include "HostCallAudit.h"
 #include "PluginOperations.h"
 #include "RunFailure.h"
 #include "RunLines.h"
 #include "RunOutput.h"
+#include "RunPlan.h"
 #include "SimulatedHost.h"
 
 namespace varnel::console {
@@ -24,11 +29,12 @@ const uint32_t kHeapBytes = 4u << 20;
 const uint32_t kDllProcessAttach = 1;
 const uint32_t kDllProcessDetach = 0;
 
+// The run's lines go to out when shown; a run check's verdict is its only output.
 class ConsoleOutput : public host::RunOutput {
 public:
-    ConsoleOutput(std::ostream& out, bool quiet) : out_(out), quiet_(quiet) {}
+    ConsoleOutput(std::ostream& out, bool shown, bool quiet) : out_(out), shown_(shown), quiet_(quiet) {}
     void Line(const std::string& line) override {
-        if (!quiet_ || host::IsLedLine(line)) out_ << line << '\n';
+        if (shown_ && (!quiet_ || host::IsLedLine(line))) out_ << line << '\n';
     }
     [[noreturn]] void Failure(host::ExitStatus status, const std::string& message) override {
         throw RunFailure{status, message};
@@ -36,15 +42,51 @@ public:
 
 private:
     std::ostream& out_;
-    bool quiet_;
+    const bool shown_;
+    const bool quiet_;  // --quiet: the LED lines only
+};
+
+// A host model's calls on their way to the event printer; once the plan asks for an audit, each
+// is judged as the Windows worker judges it, into the check record.
+class AuditingSink : public host::HostEventSink {
+public:
+    AuditingSink(host::EventPrinter& printer, const std::string& operation) : printer_(printer), operation_(operation) {}
+
+    void Enable(host::CheckRecord* record) { record_ = record; }
+    bool Enabled() const { return record_ != nullptr; }
+
+    void OnHostEvent(const host::HostEvent& event) override {
+        if (record_ != nullptr) {
+            const host::AuditFinding finding = host::AuditHostCall(event);
+            if (finding.level != host::AuditLevel::None) {
+                Finding(finding.level == host::AuditLevel::Failure, finding.reason);
+            }
+        }
+        printer_.OnHostEvent(event);
+    }
+
+    void Finding(bool failure, const std::string& reason) {
+        if (record_ != nullptr) record_->AddFinding((failure ? "F " : "W ") + reason + " (in " + operation_ + ")");
+    }
+
+private:
+    host::EventPrinter& printer_;
+    const std::string& operation_;  // the operation that runs
+    host::CheckRecord* record_ = nullptr;
 };
 
 class Run : public host::PluginCaller {
 public:
-    Run(const ConsoleRunOptions& options, std::ostream& out)
-        : options_(options), output_(out, options.quiet), memory_(cpu_.Space()), bridge_(cpu_, memory_) {}
+    // record: the check record of a run check (its lines are not shown then), or null.
+    Run(const ConsoleRunOptions& options, std::ostream& out, host::CheckRecord* record, bool judgeFrames)
+        : options_(options),
+          output_(out, record == nullptr, options.quiet),
+          memory_(cpu_.Space()),
+          bridge_(cpu_, memory_),
+          record_(record),
+          judgeFrames_(judgeFrames) {}
 
-    void Go(ConsoleRunResult& result) {
+    void Go(const host::RunPlan& plan, ConsoleRunResult& result) {
         result_ = &result;
         output_.Line("varnel-host: loading " + host::Quoted(options_.path) +
                      " as a console host's loader would, on an emulated Pentium III");
@@ -54,27 +96,121 @@ public:
         }
         const LoadedModule module =
             LoadConsoleModule(options_.path, cpu_.Space(), bridge_, LoadOptions{options_.avoidPreferredBase});
+        module_ = &module;
         cpu_.SetImage(module.base, module.size);
-        Entry(module, kDllProcessAttach, "entry function (attach)", "loading the module (its entry function)");
+        Entry(kDllProcessAttach, "entry function (attach)", "loading the module (its entry function)");
+        for (uint32_t i = 0; i < plan.count; ++i) Step(plan.steps[i]);
+        Entry(kDllProcessDetach, "entry function (detach)", "unloading the module (its entry function)");
+    }
 
-        const std::string problem = host::FactoryBindingProblem(module.factoryByName, module.factoryByOrdinal);
+private:
+    void Step(const host::PlanStep& step) {
+        switch (step.kind) {
+        case host::PlanStepKind::Host:
+            offerOs_ = step.offerOs;
+            offerConsole_ = step.offerConsole;
+            nullHost_ = step.nullHost;
+            break;
+        case host::PlanStepKind::Factory: CallFactory(); break;
+        case host::PlanStepKind::Initialize: Initialize(step.anyResult); break;
+        case host::PlanStepKind::Frames:
+            for (uint32_t frame = 1; frame <= step.count; ++frame) Frame(frame);
+            break;
+        case host::PlanStepKind::NotifyAll:
+            for (uint32_t event = 0; event < host::kPluginEventCount; ++event) {
+                operations_.Notify(static_cast<int32_t>(event));
+            }
+            operations_.Notify(host::kUnknownEvent);
+            break;
+        case host::PlanStepKind::Notify:
+            if (step.data != host::PlanNotifyData::Null) {
+                throw RunFailure{host::kExitSimulatorFailed,
+                                 "the console engine hands a notification null data only: its host has no guard pages"};
+            }
+            operations_.Notify(step.event);
+            break;
+        case host::PlanStepKind::FailHost:
+        case host::PlanStepKind::MemoryLimit:
+            throw RunFailure{host::kExitSimulatorFailed,
+                             "the console engine's host answers every call as a console does: it fails none on purpose"};
+        case host::PlanStepKind::Audit: sink_.Enable(record_); break;
+        case host::PlanStepKind::Unload:
+            throw RunFailure{host::kExitSimulatorFailed,
+                             "the console engine does not unload a module: a console host never unloads a plug-in"};
+        case host::PlanStepKind::Relocate:
+            throw RunFailure{host::kExitSimulatorFailed,
+                             "the console engine keeps no preferred range taken: --relocate moves the module itself"};
+        case host::PlanStepKind::Threads:
+            throw RunFailure{host::kExitSimulatorFailed,
+                             "the console engine starts no thread of the plug-in's: a console host gives it none"};
+        case host::PlanStepKind::Budget:
+            // The frames are judged against the console's frame in instructions (FrameBudget.h),
+            // as a check with figures asks; the Windows worker's budget in time is its own.
+            break;
+        case host::PlanStepKind::Led: ShowLed(step.colour); break;
+        }
+    }
+
+    // Binds the factory the first time it is needed.
+    uint32_t Factory() {
+        if (factory_ != 0) return factory_;
+        const std::string problem = host::FactoryBindingProblem(module_->factoryByName, module_->factoryByOrdinal);
         if (!problem.empty()) throw RunFailure{host::kExitNoFactory, problem};
         output_.Line(host::kFactoryBound);
-        plugin_ = Call(module.factoryByName, CallConvention::Cdecl, 0, {}, "LoaderPluginFactory", "LoaderPluginFactory");
-        if (plugin_ == 0) throw RunFailure{host::kExitFactoryNull, "LoaderPluginFactory returned no plug-in object (null)"};
-        output_.Line("LoaderPluginFactory() -> a plug-in object");
+        factory_ = module_->factoryByOrdinal;
+        return factory_;
+    }
 
-        host_ = std::make_unique<host::SimulatedHost>(printer_, memory_, true, true);
-        bridge_.SetHost(host_.get());
-        operations_.Initialize(bridge_.KernelHost(), bridge_.DllArgs(), false);
-        for (uint32_t frame = 1; frame <= options_.frames; ++frame) {
-            const uint64_t before = cpu_.Instructions();
-            operations_.Frame(frame, host_.get());
-            result_->frames.name = "frame";
-            Add(result_->frames, cpu_.Instructions() - before);
+    void CallFactory() {
+        const uint32_t factory = Factory();
+        plugin_ = Call(factory, CallConvention::Cdecl, 0, {}, "LoaderPluginFactory", "LoaderPluginFactory");
+        if (plugin_ == 0) throw RunFailure{host::kExitFactoryNull, "LoaderPluginFactory returned no plug-in object (null)"};
+        if (sink_.Enabled()) {
+            for (uint32_t object : objects_) {
+                if (object == plugin_) sink_.Finding(true, "LoaderPluginFactory returned the same object twice");
+            }
+            objects_.push_back(plugin_);
         }
-        Entry(module, kDllProcessDetach, "entry function (detach)", "unloading the module (its entry function)");
-        for (const std::string& line : host::LedLines(host_->Smc(), options_.colour)) output_.Line(line);
+        output_.Line("LoaderPluginFactory() -> a plug-in object");
+    }
+
+    // The host of the plan's services: a new set of services makes a new host, and every host
+    // stays alive to the end, as the Windows worker keeps them.
+    host::SimulatedHost& Host() {
+        const uint32_t offer = (offerOs_ ? 1u : 0u) | (offerConsole_ ? 2u : 0u);
+        if (host_ == nullptr || hostOffer_ != offer) {
+            hosts_.push_back(std::make_unique<host::SimulatedHost>(sink_, memory_, offerOs_, offerConsole_));
+            host_ = hosts_.back().get();
+            hostOffer_ = offer;
+        }
+        return *host_;
+    }
+
+    void Initialize(bool anyResult) {
+        if (plugin_ == 0) {
+            throw RunFailure{host::kExitSimulatorFailed, "the run plan drives a plug-in before calling the factory"};
+        }
+        bridge_.SetHost(nullHost_ ? nullptr : &Host());
+        operations_.Initialize(bridge_.KernelHost(), bridge_.DllArgs(), anyResult);
+    }
+
+    void Frame(uint32_t frame) {
+        const uint64_t before = cpu_.Instructions();
+        frameDrawing_ = 0;
+        operations_.Frame(frame, host_);
+        result_->frames.name = "frame";
+        Add(result_->frames, cpu_.Instructions() - before);
+        if (judgeFrames_ && record_ != nullptr) {
+            const std::string finding = FrameBudgetFinding(frame, frameDrawing_);
+            if (!finding.empty()) record_->AddFinding(finding);
+        }
+    }
+
+    void ShowLed(bool colour) {
+        host::SmcRegisterFile none;
+        const std::vector<std::string> lines = host::LedLines(host_ != nullptr ? host_->Smc() : none, colour);
+        for (const std::string& line : lines) output_.Line(line);
+        if (record_ != nullptr) record_->AddInfo(lines.back());
     }
 
 private:
@@ -85,8 +221,12 @@ private:
                                                                 : kConsoleCpuHertz * options_.timeoutSeconds;
         const CallLimits limits{budget, options_.timeoutSeconds};
         try {
+            operation_ = operation;
             const uint32_t value = cpu_.Call(function, convention, self, arguments, operation, limits);
-            Count(costName, cpu_.Instructions() - before);
+            const uint64_t executed = cpu_.Instructions() - before;
+            Count(costName, executed);
+            if (record_ != nullptr) record_->AddInstructions(operation, executed);
+            if (costName == "OnFrameMove" || costName == "OnRender") frameDrawing_ += executed;
             return value;
         } catch (const RunFailure&) {
             Count(costName + " (until it was stopped)", cpu_.Instructions() - before);
@@ -111,10 +251,10 @@ private:
         cost.longest = instructions > cost.longest ? instructions : cost.longest;
     }
 
-    void Entry(const LoadedModule& module, uint32_t reason, const std::string& costName, const std::string& operation) {
-        if (module.entry == 0) return;
+    void Entry(uint32_t reason, const std::string& costName, const std::string& operation) {
+        if (module_->entry == 0) return;
         const uint32_t succeeded =
-            Call(module.entry, CallConvention::Stdcall, 0, {module.base, reason, 0}, costName, operation);
+            Call(module_->entry, CallConvention::Stdcall, 0, {module_->base, reason, 0}, costName, operation);
         if (reason == kDllProcessAttach && succeeded == 0) {
             throw RunFailure{host::kExitLoadFailed, host::Quoted(options_.path) +
                                                         ": the console host's loader would refuse the module: its "
@@ -144,6 +284,7 @@ private:
 
     HRESULT CallOperation(uint32_t slot, const std::vector<uint32_t>& arguments, const std::string& name,
                           const std::string& operation) override {
+        operation_ = operation;
         return static_cast<HRESULT>(
             Call(Operation(slot, operation), CallConvention::Thiscall, plugin_, arguments, name, operation));
     }
@@ -152,20 +293,43 @@ private:
     ConsoleOutput output_;
     host::EventPrinter printer_{output_};
     host::PluginOperations operations_{*this, printer_, output_};
+    std::string operation_ = "loading the module (its entry function)";
+    AuditingSink sink_{printer_, operation_};
     GuestCpu cpu_;
     ConsoleMemory memory_;
     HostBridge bridge_;
-    std::unique_ptr<host::SimulatedHost> host_;
+    host::CheckRecord* record_;
+    const bool judgeFrames_;
+    const LoadedModule* module_ = nullptr;
+    uint32_t factory_ = 0;
+    std::vector<uint32_t> objects_;  // the factory's objects, while audited
+    std::vector<std::unique_ptr<host::SimulatedHost>> hosts_;
+    host::SimulatedHost* host_ = nullptr;
+    uint32_t hostOffer_ = 0;
+    bool offerOs_ = true;
+    bool offerConsole_ = true;
+    bool nullHost_ = false;
     uint32_t plugin_ = 0;
+    uint64_t frameDrawing_ = 0;  // the instructions of this frame's OnFrameMove and OnRender
     ConsoleRunResult* result_ = nullptr;
 };
+
+host::RunPlan ParsedPlan(const std::string& text) {
+    host::RunPlan plan = {};
+    if (!host::ParseRunPlan(text.c_str(), &plan)) {
+        throw RunFailure{host::kExitSimulatorFailed, "the console engine made a run plan it cannot carry out"};
+    }
+    return plan;
+}
 
 }  // namespace
 
 ConsoleRunResult RunOnConsole(const ConsoleRunOptions& options, std::ostream& out) {
     ConsoleRunResult result;
     try {
-        Run(options, out).Go(result);
+        const std::string plan = "factory;init;frames:" + std::to_string(options.frames) +
+                                 (options.colour ? ";led:colour" : ";led");
+        Run(options, out, nullptr, false).Go(ParsedPlan(plan), result);
     } catch (const RunFailure& failure) {
         result.status = failure.status;
         result.message = failure.message;
@@ -190,6 +354,27 @@ std::vector<std::string> CostLines(const ConsoleRunResult& result) {
     for (const OperationCost& cost : result.costs) add(cost);
     if (result.frames.calls > 0) add(result.frames);
     return lines;
+}
+
+}  // namespace varnel::console
+
+namespace varnel::console {
+
+std::vector<std::string> RunCheckOnConsole(const checks::CheckDefinition& check, const ConsoleRunOptions& options) {
+    host::CheckRecord record;
+    ConsoleRunResult result;
+    if (!check.windowsOnly.empty()) {
+        return record.Verdict(check, host::kExitSimulatorFailed,
+                              "the console engine does not run this check: " + std::string(check.windowsOnly));
+    }
+    std::ostringstream unused;
+    try {
+        Run(options, unused, &record, check.figures).Go(ParsedPlan(std::string(check.plan)), result);
+    } catch (const RunFailure& failure) {
+        result.status = failure.status;
+        result.message = failure.message;
+    }
+    return record.Verdict(check, result.status, result.message);
 }
 
 }  // namespace varnel::console

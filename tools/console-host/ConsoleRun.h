@@ -1,8 +1,11 @@
 // One run of a plug-in on the emulated console, as the Windows engine runs it: the module loaded
-// by the console host's loader, its entry function (attach), the factory bound as ordinal 1 and
-// by name, OnInitialize with the simulated host, N frames of OnFrameMove, OnRender and OnNotify,
-// the entry function (detach), and the LED. The lines are the Windows engine's (the same host
+// by the console host's loader, its entry function (attach), then a run plan (RunPlan.h) carried
+// out as the Windows worker carries it out (a normal run: the factory bound as ordinal 1 and by
+// name, OnInitialize with the simulated host, N frames of OnFrameMove, OnRender and OnNotify, and
+// the LED), and the entry function (detach). The lines are the Windows engine's (the same host
 // model, event printer and wording); the cost of each operation in the console's terms follows.
+// A run check of the conformance check is such a run with the check's plan, judged by the same
+// check record as the Windows supervisor's.
 #ifndef VARNEL_CONSOLE_HOST_CONSOLE_RUN_H
 #define VARNEL_CONSOLE_HOST_CONSOLE_RUN_H
 
@@ -11,6 +14,8 @@
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "CheckTable.h"
 
 namespace varnel::console {
 
@@ -46,6 +51,13 @@ ConsoleRunResult RunOnConsole(const ConsoleRunOptions& options, std::ostream& ou
 
 // The cost lines that `--console` shows after the run.
 std::vector<std::string> CostLines(const ConsoleRunResult& result);
+
+// One run check of the table on the console engine, in a fresh emulated console: the verdict's
+// lines as the Windows supervisor gives them ("FIGURE <name> <number>", "INFO <text>", then
+// "PASS", "WARN: <reason>" or "FAIL: <reason>"). The figures are instruction counts
+// ("OnRender.median_instructions"), and a check with figures judges each frame by the console's
+// frame budget (FrameBudget.h). options.frames and colour are not used.
+std::vector<std::string> RunCheckOnConsole(const checks::CheckDefinition& check, const ConsoleRunOptions& options);
 
 }  // namespace varnel::console
 

@@ -25,6 +25,28 @@ std::string WithoutPlace(const std::string& reason) {
 
 }  // namespace
 
+bool ParseCheckIds(const std::string& list, std::vector<const checks::CheckDefinition*>* cases) {
+    size_t begin = 0;
+    for (;;) {
+        size_t end = list.find(',', begin);
+        std::string id = list.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        const checks::CheckDefinition* check = checks::FindCheck(id);
+        if (check == nullptr || check->kind != checks::CheckKind::Run) {
+            return false;
+        }
+        for (const checks::CheckDefinition* listed : *cases) {
+            if (listed == check) {
+                return false;
+            }
+        }
+        cases->push_back(check);
+        if (end == std::string::npos) {
+            return true;
+        }
+        begin = end + 1;
+    }
+}
+
 void CheckRecord::AddFinding(const std::string& report) {
     Findings& findings = !report.empty() && report[0] == 'F' ? failures_ : warnings_;
     std::string reason = report.size() >= 2 && report[1] == ' ' ? report.substr(2) : report;
@@ -45,11 +67,11 @@ void CheckRecord::AddInfo(const std::string& text) {
     }
 }
 
-void CheckRecord::AddTiming(const std::string& operation, uint32_t microseconds) {
+void CheckRecord::Add(Samples* samples, const std::string& operation, uint64_t value) {
     for (uint32_t i = 0; i < 4; ++i) {
         if (IsOperation(operation, kTimedNames[i])) {
-            samples_[i].values.push_back(microseconds);
-            samples_[i].longest = std::max(samples_[i].longest, microseconds);
+            samples[i].values.push_back(value);
+            samples[i].longest = std::max(samples[i].longest, value);
             return;
         }
     }
@@ -63,20 +85,33 @@ void CheckRecord::AddFigure(const std::string& report) {
     }
 }
 
+void CheckRecord::AddTiming(const std::string& operation, uint32_t microseconds) {
+    Add(times_, operation, microseconds);
+}
+
+void CheckRecord::AddInstructions(const std::string& operation, uint64_t instructions) {
+    Add(instructions_, operation, instructions);
+}
+
+void CheckRecord::AddFigures(const Samples* samples, const std::string& unit, std::vector<std::string>* lines) {
+    for (uint32_t i = 0; i < 4; ++i) {
+        std::vector<uint64_t> values = samples[i].values;
+        if (values.empty()) {
+            continue;
+        }
+        std::sort(values.begin(), values.end());
+        std::string name = kTimedNames[i];
+        lines->push_back("FIGURE " + name + ".median_" + unit + " " + std::to_string(values[values.size() / 2]));
+        lines->push_back("FIGURE " + name + ".longest_" + unit + " " + std::to_string(samples[i].longest));
+    }
+}
+
 std::vector<std::string> CheckRecord::Verdict(const checks::CheckDefinition& check, unsigned status,
                                               const std::string& message) const {
     std::vector<std::string> lines;
     if (check.figures) {
-        for (uint32_t i = 0; i < 4; ++i) {
-            std::vector<uint32_t> values = samples_[i].values;
-            if (values.empty()) {
-                continue;
-            }
-            std::sort(values.begin(), values.end());
-            std::string name = kTimedNames[i];
-            lines.push_back("FIGURE " + name + ".median_us " + std::to_string(values[values.size() / 2]));
-            lines.push_back("FIGURE " + name + ".longest_us " + std::to_string(samples_[i].longest));
-        }
+        AddFigures(times_, "us", &lines);
+        AddFigures(instructions_, "instructions", &lines);
         for (const std::string& figure : figures_) {
             lines.push_back("FIGURE " + figure);
         }

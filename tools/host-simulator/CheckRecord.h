@@ -14,19 +14,29 @@
 
 namespace varnel::host {
 
+// The run checks named by a comma-separated list of ids ("frames,no-host"), each once; false for
+// an id that is no run check of the table, or one named twice. Both engines' --check-cases read
+// their list with it.
+bool ParseCheckIds(const std::string& list, std::vector<const checks::CheckDefinition*>* cases);
+
 class CheckRecord {
 public:
     // A finding of the worker's audit: "F reason" or "W reason". The same reason found again
     // (say, in another frame) is counted, not repeated.
     void AddFinding(const std::string& report);
     void AddInfo(const std::string& text);
+    bool HasFailure() const { return failures_.count > 0; }
     // One operation's time; operation as the worker named it ("OnRender (frame 3)").
     void AddTiming(const std::string& operation, uint32_t microseconds);
     // A figure the worker measured itself, "NAME NUMBER", such as the peak of memory held.
     void AddFigure(const std::string& report);
+    // The instructions one operation executed, as the console engine counts them.
+    void AddInstructions(const std::string& operation, uint64_t instructions);
 
     // The lines of the verdict on a run that ended with status (and message, empty on success),
-    // in order: "FIGURE <name> <number>" (for a check with figures), "INFO <text>", then one of
+    // in order: "FIGURE <name> <number>" (for a check with figures: each timed operation's median
+    // and longest time, "OnRender.median_us", or instruction count, "OnRender.median_instructions",
+    // whichever the engine gave), "INFO <text>", then one of
     // "PASS", "WARN: <reason>", "FAIL: <reason>". A run that did not end well fails with its
     // message; one that did fails on a failure finding, warns on a warning finding and passes
     // otherwise.
@@ -44,14 +54,18 @@ private:
     };
 
     struct Samples {
-        std::vector<uint32_t> values;
-        uint32_t longest = 0;
+        std::vector<uint64_t> values;
+        uint64_t longest = 0;
     };
+
+    static void Add(Samples* samples, const std::string& operation, uint64_t value);
+    static void AddFigures(const Samples* samples, const std::string& unit, std::vector<std::string>* lines);
 
     Findings failures_;
     Findings warnings_;
     std::vector<std::string> infos_;
-    Samples samples_[4];  // One per timed operation, as kTimedNames lists them.
+    Samples times_[4];  // One per timed operation, as kTimedNames lists them.
+    Samples instructions_[4];
     std::vector<std::string> figures_;  // "NAME NUMBER", as reported
 };
 

@@ -1,20 +1,29 @@
-// Calling plug-in code while measuring what the call did to the stack. A plug-in built with the
-// wrong calling convention leaves ESP elsewhere than the convention says; the caller would then
-// run on a corrupted stack, so each call restores ESP itself and reports the difference.
+// Calling plug-in code while measuring what the call did to the caller's state. A plug-in built
+// with the wrong calling convention leaves ESP elsewhere than the convention says, and one that
+// breaks the convention otherwise returns with a callee-saved register, the direction flag or the
+// floating-point control changed; the simulator's own code would then run on a corrupted state.
+// So each call trusts no register the plug-in returns with: it puts the caller's state back
+// itself, before any of the simulator's code runs, and hands both states to the caller to judge
+// (CallingConvention.h).
 #ifndef VARNEL_HOST_SIMULATOR_CHECKED_CALL_H
 #define VARNEL_HOST_SIMULATOR_CHECKED_CALL_H
 
 #include <stdint.h>
 
+#include "CallingConvention.h"
+
 namespace varnel::host {
 
 struct CheckedResult {
-    uint32_t value;      // EAX after the call.
-    int32_t stackDelta;  // ESP after the call minus where the convention puts it: 0 when balanced.
+    uint32_t value;         // EAX after the call.
+    int32_t stackDelta;     // ESP after the call minus where the convention puts it: 0 when balanced.
+    PreservedState before;  // What the plug-in was called with.
+    PreservedState after;   // What it returned with (put back as it was before the caller ran on).
 };
 
 // Calls function as a thiscall member (self in ECX, count 32-bit arguments on the stack that the
 // callee removes). A cdecl function without arguments is called the same way with self null.
+// Only the host's thread calls plug-in code, one call at a time.
 CheckedResult CallChecked(const void* function, void* self, const uint32_t* arguments, uint32_t count);
 
 }  // namespace varnel::host

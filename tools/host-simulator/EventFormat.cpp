@@ -12,8 +12,6 @@
 
 namespace varnel::host {
 
-namespace {
-
 const char* HostCallName(HostCall call) {
     switch (call) {
     case HostCall::GetInterface: return "GetInterface";
@@ -29,6 +27,9 @@ const char* HostCallName(HostCall call) {
     }
     return "a host operation";
 }
+
+namespace {
+
 
 // What the plug-in handed over, for the line and the failure message.
 const char* BadPointerWhat(HostCall call) {
@@ -121,8 +122,16 @@ std::string FormatHostEvent(const HostEvent& event) {
         break;
     case HostCall::SendSMCMessage:
         line = "SendSMCMessage(";
-        line += event.badPointer ? "unreadable message buffer at " + Pointer(event.plugInPointer) : "request, reply";
-        line += ") -> " + ResultText(event.result) + (event.badPointer || event.injected ? "" : ", not emulated");
+        if (event.badPointer) {
+            line += "unreadable message buffer at " + Pointer(event.plugInPointer);
+        } else {
+            line += event.plugInPointer == nullptr ? "null" : "request";
+            line += event.plugInReply == nullptr ? ", null" : ", reply";
+        }
+        line += ") -> " + ResultText(event.result);
+        if (!event.badPointer && !event.injected && event.result != E_POINTER) {
+            line += ", not emulated";
+        }
         break;
     case HostCall::WriteSMBusValue:
         line = "WriteSMBusValue(" + DeviceAndRegister(event) + (event.word ? ", word " : ", byte ") +

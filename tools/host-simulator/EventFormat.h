@@ -15,6 +15,8 @@ namespace varnel::host {
 const uint32_t kPrintShownBytes = 96;
 
 // The line for one host call, e.g. `Print("Enabling green led...")`.
+// The host operation's name: "Print", "ReadSMBusValue", ...
+const char* HostCallName(HostCall call);
 std::string FormatHostEvent(const HostEvent& event);
 
 // What a run fails with when the plug-in handed the host a pointer it cannot read (the event has

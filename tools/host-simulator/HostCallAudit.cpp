@@ -28,6 +28,9 @@ AuditFinding AuditText(const HostEvent& event, const std::string& operation, con
 AuditFinding AuditSmbus(const HostEvent& event, const std::string& operation, bool write) {
     uint8_t device = static_cast<uint8_t>(event.device);
     uint8_t reg = static_cast<uint8_t>(event.reg);
+    if (!write && event.plugInPointer == nullptr) {
+        return {AuditLevel::Failure, operation + " was handed a null value pointer"};
+    }
     if (SmbusDeviceName(device) == nullptr) {
         return {AuditLevel::Failure,
                 operation + " to SMBus device " + Hex(event.device, 2) + ", which the console does not have"};
@@ -40,15 +43,21 @@ AuditFinding AuditSmbus(const HostEvent& event, const std::string& operation, bo
         return {AuditLevel::Failure,
                 operation + " to SMC register " + Hex(event.reg, 2) + ", which the SMC does not document"};
     }
-    if (!write && event.plugInPointer == nullptr && !event.badPointer) {
-        return {AuditLevel::Failure, operation + " was handed a null value pointer"};
-    }
     if (!write) {
         return {AuditLevel::None, ""};
     }
     if (std::optional<std::string> consequence = SmcWriteConsequence(reg, event.value)) {
         return {AuditLevel::Warning, operation + " of " + Hex(event.value, 2) + " to SMC register " + Hex(event.reg, 2) +
                                          " (" + name + ") " + *consequence};
+    }
+    return {AuditLevel::None, ""};
+}
+
+// An SMC message: both buffers given (an unusable one ends the run anyway).
+AuditFinding AuditSmcMessage(const HostEvent& event) {
+    if (event.plugInPointer == nullptr || event.plugInReply == nullptr) {
+        return {AuditLevel::Failure, std::string("SendSMCMessage was handed a null ") +
+                                         (event.plugInPointer == nullptr ? "request" : "reply buffer")};
     }
     return {AuditLevel::None, ""};
 }
@@ -61,6 +70,7 @@ AuditFinding AuditHostCall(const HostEvent& event) {
     case HostCall::Print: return AuditText(event, "Print", "text");
     case HostCall::ReadSMBusValue: return AuditSmbus(event, "ReadSMBusValue", false);
     case HostCall::WriteSMBusValue: return AuditSmbus(event, "WriteSMBusValue", true);
+    case HostCall::SendSMCMessage: return AuditSmcMessage(event);
     default: break;
     }
     return {AuditLevel::None, ""};

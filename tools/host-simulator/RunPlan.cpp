@@ -75,6 +75,10 @@ bool ParseStep(const char* begin, const char* end, PlanStep* step) {
         }
         return true;
     }
+    if (StepIs(begin, end, "relocate", &argument) && argument == nullptr) {
+        step->kind = PlanStepKind::Relocate;
+        return true;
+    }
     if (StepIs(begin, end, "factory", &argument) && argument == nullptr) {
         step->kind = PlanStepKind::Factory;
         return true;
@@ -139,6 +143,14 @@ bool ParseStep(const char* begin, const char* end, PlanStep* step) {
         step->kind = PlanStepKind::Audit;
         return true;
     }
+    if (StepIs(begin, end, "threads", &argument) && argument == nullptr) {
+        step->kind = PlanStepKind::Threads;
+        return true;
+    }
+    if (StepIs(begin, end, "budget", &argument) && argument == nullptr) {
+        step->kind = PlanStepKind::Budget;
+        return true;
+    }
     if (StepIs(begin, end, "unload", &argument) && argument == nullptr) {
         step->kind = PlanStepKind::Unload;
         return true;
@@ -164,6 +176,9 @@ bool ParseRunPlan(const char* text, RunPlan* plan) {
         if (plan->count == RunPlan::kMaxSteps || !ParseStep(begin, end, &plan->steps[plan->count])) {
             return false;
         }
+        if (plan->steps[plan->count].kind == PlanStepKind::Relocate && plan->count != 0) {
+            return false;  // It acts before the module is loaded.
+        }
         ++plan->count;
         if (*end == '\0') {
             return true;
@@ -183,10 +198,13 @@ uint32_t PlannedOperations(const RunPlan& plan) {
         case PlanStepKind::Unload: operations += 1; break;
         case PlanStepKind::Frames: operations += 3 * step.count; break;  // OnFrameMove, OnRender, OnNotify.
         case PlanStepKind::NotifyAll: operations += kPlanNotifyAllEvents; break;
+        case PlanStepKind::Relocate:
         case PlanStepKind::Host:
         case PlanStepKind::FailHost:
         case PlanStepKind::MemoryLimit:
         case PlanStepKind::Audit:
+        case PlanStepKind::Threads:
+        case PlanStepKind::Budget:
         case PlanStepKind::Led: break;
         }
     }

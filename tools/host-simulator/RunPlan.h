@@ -2,6 +2,8 @@
 // worker's command line as steps separated by ';', so that each way of driving a plug-in (the
 // normal run, or a case of a conformance check) is a short text:
 //
+//   relocate         (first step only) keeps the module's preferred range of addresses taken
+//                    while it loads, so that the loader must move it
 //   host:os+console | host:os | host:console | host:none | host:null
 //                    the host that later OnInitialize steps pass (default os+console); null passes
 //                    no host at all
@@ -22,6 +24,11 @@
 //   memory:N         the host gives the plug-in at most N bytes of blocks at once (0: none)
 //   audit            from here on, judges every host call's arguments and the factory's objects
 //                    and reports findings (HostCallAudit.h), as a conformance check wants
+//   threads          from here on, judges the threads the plug-in starts (PluginThreads.h): a host
+//                    call from one fails, one still running after an operation returned warns
+//   budget           from here on, judges each frame's OnFrameMove and OnRender against the
+//                    console's frame (FrameBudget.h) and reports findings; frames that fail it end
+//                    the frames early
 //   unload           FreeLibrary of the module, then checks that it is gone
 //   led | led:colour shows the SMC's LED registers, the phases (drawn in colour with :colour)
 //                    and the verdict
@@ -37,7 +44,8 @@ namespace varnel::host {
 enum class PlanNotifyData : uint8_t { Null, Bytes, Edge };
 
 enum class PlanStepKind {
-    Host, Factory, Initialize, Frames, NotifyAll, Notify, FailHost, MemoryLimit, Audit, Unload, Led
+    Relocate, Host, Factory, Initialize, Frames, NotifyAll, Notify, FailHost, MemoryLimit, Audit, Threads, Budget,
+    Unload, Led
 };
 
 struct PlanStep {
@@ -64,7 +72,8 @@ struct RunPlan {
     uint32_t count;
 };
 
-// Parses the text; false for an unknown step, a bad number or too many steps.
+// Parses the text; false for an unknown step, a bad number, too many steps, or relocate other than
+// first.
 bool ParseRunPlan(const char* text, RunPlan* plan);
 
 // How many plug-in operations the worker begins and ends when it carries out the whole plan:

@@ -144,16 +144,19 @@ HRESULT SimulatedHostOs::SendSMCMessage(const uint8_t* request, uint8_t* reply) 
     const uint32_t kMessageBytes = 16;
     HostEvent event = Event(HostCall::SendSMCMessage);
     event.result = E_NOTIMPL;  // SMC messages other than the LED registers are not emulated.
-    if (request != nullptr && !host_.memory_.IsReadable(request, kMessageBytes)) {
+    event.plugInPointer = request;
+    event.plugInReply = reply;
+    if (request == nullptr || reply == nullptr) {
+        event.result = E_POINTER;
+    } else if (!host_.memory_.IsReadable(request, kMessageBytes)) {
         event.badPointer = true;
-        event.plugInPointer = request;
-    } else if (reply != nullptr && !host_.memory_.IsWritable(reply, kMessageBytes)) {
+    } else if (!host_.memory_.IsWritable(reply, kMessageBytes)) {
         event.badPointer = true;
         event.plugInPointer = reply;
     } else if (host_.FailsThisCall()) {
         event.result = kInjectedFailure;
         event.injected = true;
-    } else if (reply != nullptr) {
+    } else {
         for (uint32_t i = 0; i < kMessageBytes; ++i) {
             reply[i] = 0;
         }

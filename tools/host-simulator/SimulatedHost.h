@@ -40,13 +40,15 @@ struct HostEvent {
     uint32_t textLength;// The whole length of text as the plug-in passed it (up to kHostTextLimit).
     bool badPointer;    // The plug-in passed a pointer the host cannot read or write (plugInPointer);
                         // the host touched none of it and answered E_POINTER or null.
-    const void* plugInPointer;
+    const void* plugInPointer;  // The pointer argument as passed (SendSMCMessage: the request, or
+                                // the reply buffer when that is the unusable one).
     uint32_t device;    // SMBus address for ReadSMBusValue and WriteSMBusValue.
     uint32_t reg;       // SMBus register.
     bool word;          // The 16-bit flag of the SMBus operations.
     uint32_t value;     // Value written or read, milliseconds slept, bytes allocated.
     const void* pointer;// The interface handed out, the block allocated or freed.
     HRESULT result;     // The result given to the plug-in, where the operation has one.
+    const void* plugInReply;  // SendSMCMessage: the reply buffer as passed.
     bool injected;      // The host failed the call on purpose (SimulatedHost::FailCalls).
 };
 

@@ -25,7 +25,8 @@ namespace {
 const uint32_t kDefaultTimeoutSeconds = 10;
 const uint32_t kMaxTimeoutSeconds = 86400;
 const DWORD kPollMilliseconds = 5;
-const uint32_t kWorkerStepSeconds = 60;  // The longest the worker's own steps may take.
+const char kVerdictLinePrefix[] = "varnel-host-verdict ";  // The varnel-host script matches it.
+const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
 const size_t kNoSeries = static_cast<size_t>(-1);
 const uint32_t kDefaultFuzzRuns = 20;
 const uint32_t kMostFuzzRuns = 1000;
@@ -35,9 +36,10 @@ const char kUsage[] =
 const char* const kHelp[] = {
     "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll",
     "       varnel-host [OPTION...] --record FILE | --expect FILE PLUGIN.dll",
-    "       varnel-host --check [--timeout SECONDS] [--level quick|full|fuzz] [--only ID,...] [--skip ID,...]",
-    "                   [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]]",
-    "                   [--json FILE] [--junit FILE] [--transcripts DIR] PLUGIN.dll",
+    "       varnel-host --check [--engine windows|console|both] [--timeout SECONDS] [--level quick|full|fuzz]",
+    "                   [--only ID,...] [--skip ID,...] [--repeat N] [--memory-limit BYTES]",
+    "                   [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] [--junit FILE] [--transcripts DIR]",
+    "                   PLUGIN.dll",
     "       varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
@@ -57,11 +59,13 @@ const char* const kHelp[] = {
     "  --help, -h         this text",
     "",
     "varnel-host --check PLUGIN.dll runs the conformance check: one line per check (PASS, WARN,",
-    "FAIL with the reason, or SKIP for one the options leave out), then \"N passed, N failed\"; exit",
-    "status 0 when nothing failed, 1 when a check failed, 2 and 3 as below. --level, --only and",
-    "--skip choose the checks, --repeat runs them N times, --fuzz adds the seeded fuzzer, --json",
-    "and --junit write the results for CI systems, --transcripts keeps each run's event lines.",
-    "varnel-host --check --list lists the checks; the README explains each option and check.",
+    "FAIL with the reason, or SKIP for one the options leave out or the engine cannot run), then",
+    "\"N passed, N failed\"; exit status 0 when nothing failed, 1 when a check failed, 2 and 3 as",
+    "below. --level, --only and --skip choose the checks, --repeat runs them N times, --fuzz adds",
+    "the seeded fuzzer, --json and --junit write the results for CI systems, --transcripts keeps",
+    "each run's event lines. --engine runs the checks that run the plug-in on the Windows engine",
+    "(the default), on the console engine (below) or on both. varnel-host --check --list lists the",
+    "checks; the README explains each option and check.",
     "",
     "varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll runs the same plug-in run",
     "natively on an emulated console (Pentium III, the console host's own loader, no Windows) with",
@@ -184,6 +188,7 @@ struct Run {
     DWORD lastReport = 0;
     bool done = false;
     uint32_t ends = 0;  // Plug-in operations the worker reported as ended.
+    uint32_t skipped = 0;  // Planned operations left out after a failure finding.
     bool failed = false;
     unsigned failureStatus = 0;
     std::string failure;
@@ -200,6 +205,17 @@ struct Run {
 };
 
 std::vector<std::unique_ptr<Run>> g_runs;
+
+// Ends the supervisor with its verdict. Asked by VARNEL_HOST_VERDICT_LINE=1 (the varnel-host script
+// asks), it first writes a last line of its own on standard error, which no worker can reach: an end
+// of this process without that line (a plug-in that ended it from outside) is no verdict.
+[[noreturn]] void EndSupervisor(unsigned status) {
+    char value[2];
+    if (GetEnvironmentVariableA("VARNEL_HOST_VERDICT_LINE", value, sizeof(value)) == 1 && value[0] == '1') {
+        WriteLine(g_err, std::string(kVerdictLinePrefix) + std::to_string(status));
+    }
+    ExitProcess(status);
+}
 
 void Conclude(Run& run, unsigned status, const std::string& message) {
     if (run.process != nullptr && status != kExitSuccess) {
@@ -219,7 +235,7 @@ void Conclude(Run& run, unsigned status, const std::string& message) {
         }
     }
     WriteLine(g_err, "varnel-host: error: " + message);
-    ExitProcess(status);
+    EndSupervisor(status);
 }
 
 BOOL WINAPI OnInterrupt(DWORD) {
@@ -296,6 +312,12 @@ void OnReport(Run& run, const std::string& report) {
         run.failure = end < text.size() && text[end] == ' ' ? text.substr(end + 1) : text.substr(end);
         break;
     }
+    case kReportSkipped:
+        // Only a run that has already failed may leave operations out: skipping cannot make one pass.
+        if (run.record.HasFailure()) {
+            run.skipped += ParseLeadingNumber(text, &end, 10);
+        }
+        break;
     case kReportDone: run.done = true; break;
     default: break;
     }
@@ -306,7 +328,7 @@ void ConcludeEnded(Run& run, DWORD exitCode) {
     if (run.failed) {
         return Conclude(run, run.failureStatus, run.failure);
     }
-    if (run.done && run.ends != run.plannedEnds) {
+    if (run.done && run.ends + run.skipped != run.plannedEnds) {
         // Only a worker that carried out every operation of the plan is done; anything else
         // that says so did not come from the worker's own run.
         return Conclude(run, kExitEndedEarly, "the worker said it was done after " + std::to_string(run.ends) +
@@ -376,17 +398,19 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     std::wstring line;
     AppendArgument(line, program);
     AppendArgument(line, Widen(kWorkerOption));
-    AppendArgument(line, std::to_wstring(reinterpret_cast<uintptr_t>(reportWrite)));
-    AppendArgument(line, std::to_wstring(reinterpret_cast<uintptr_t>(self)));
     AppendArgument(line, Widen(run.plan));
     AppendArgument(line, path);
     if (line.size() >= 32767) {
         Fail(kExitUsage, "the path is too long");
     }
 
-    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                               nullptr);
+    // The handles reach the worker on its standard input, not on its command line, where a
+    // plug-in would find them at once.
+    HANDLE input = nullptr;
+    HANDLE handlesWrite = nullptr;
+    MakePipe(&input, &handlesWrite);
+    SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(handlesWrite, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -402,11 +426,14 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     if (job != nullptr) {
         AssignProcessToJobObject(job, process.hProcess);
     }
+    const std::string handles = std::to_string(reinterpret_cast<uintptr_t>(reportWrite)) + " " +
+                                std::to_string(reinterpret_cast<uintptr_t>(self)) + "\n";
+    DWORD written = 0;
+    WriteFile(handlesWrite, handles.data(), static_cast<DWORD>(handles.size()), &written, nullptr);
+    CloseHandle(handlesWrite);
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
-    if (input != INVALID_HANDLE_VALUE) {
-        CloseHandle(input);
-    }
+    CloseHandle(input);
     CloseHandle(self);
     // Only the worker holds the write ends now, so the pipes close when it ends.
     CloseHandle(reportWrite);
@@ -432,16 +459,21 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
             // The worker ends itself after a failure; its report is what counts.
             run.reading = false;
         } else {
-            // The limit is the plug-in's while one of its operations runs; the worker's own steps
-            // (starting under Wine, showing the LED) get a generous one of theirs.
+            // --timeout limits every step once the worker runs: a plug-in operation, and the
+            // worker's own steps between them, which the plug-in can stall too (a thread of its
+            // own holding the loader's lock). Only starting the worker gets a generous limit.
+            bool started = run.ends > 0 || run.operationOpen;
             DWORD since = run.operationOpen ? run.operationStart : run.lastReport;
-            uint32_t limitSeconds = run.operationOpen ? timeoutSeconds : kWorkerStepSeconds;
+            uint32_t limitSeconds = started ? timeoutSeconds : kWorkerStartSeconds;
             if (now - since > limitSeconds * 1000) {
                 Conclude(run, kExitTimedOut,
                          run.operationOpen ? run.operation + " did not return within " + std::to_string(timeoutSeconds) +
                                                  " s (--timeout); the worker was stopped"
-                                           : "the worker made no progress after " + run.operation + " within " +
-                                                 std::to_string(limitSeconds) + " s; the worker was stopped");
+                         : started ? "the worker made no progress within " + std::to_string(limitSeconds) +
+                                         " s (--timeout) after " + run.operation +
+                                         " returned, in the host's own steps; the worker was stopped"
+                                   : "the worker did not start within " + std::to_string(limitSeconds) +
+                                         " s; the worker was stopped");
                 return busy;
             }
             if (!busy && WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
@@ -560,7 +592,7 @@ bool IsSimulatorFailure(unsigned status) {
             }
             if (run->check == nullptr || IsSimulatorFailure(run->status)) {
                 if (run->status == kExitSuccess) {
-                    ExitProcess(kExitSuccess);
+                    EndSupervisor(kExitSuccess);
                 }
                 Fail(static_cast<ExitStatus>(run->status), run->message);
             }
@@ -592,31 +624,7 @@ bool IsSimulatorFailure(unsigned status) {
     if (checks) {
         WriteLine(g_out, "END");
     }
-    ExitProcess(kExitSuccess);
-}
-
-// The run checks named by a comma-separated list of ids, each once; false for an id that is no
-// run check of the table.
-bool ParseCheckIds(const std::string& list, std::vector<const checks::CheckDefinition*>* cases) {
-    size_t begin = 0;
-    for (;;) {
-        size_t end = list.find(',', begin);
-        std::string id = list.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        const checks::CheckDefinition* check = checks::FindCheck(id);
-        if (check == nullptr || check->kind != checks::CheckKind::Run) {
-            return false;
-        }
-        for (const checks::CheckDefinition* listed : *cases) {
-            if (listed == check) {
-                return false;
-            }
-        }
-        cases->push_back(check);
-        if (end == std::string::npos) {
-            return true;
-        }
-        begin = end + 1;
-    }
+    EndSupervisor(kExitSuccess);
 }
 
 [[noreturn]] void UsageError(const std::string& what) {
@@ -642,7 +650,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
         const char* value = i + 1 < argc ? next.c_str() : nullptr;
         if (!optionsEnded && (argument == "--help" || argument == "-h")) {
             PrintHelp();
-            ExitProcess(kExitSuccess);
+            EndSupervisor(kExitSuccess);
         }
         if (!optionsEnded && argument == "--frames") {
             ++i;
@@ -701,8 +709,9 @@ void RunSupervisor(int argc, wchar_t** argv) {
 
     if (cases.empty()) {
         auto run = std::make_unique<Run>();
+        // A host unloads its plug-ins when it ends; the module's entry function is judged there too.
         run->plan = memoryStep + "factory;init;frames:" + std::to_string(frames) +
-                    (IsTerminal(g_out) ? ";led:colour" : ";led");
+                    (IsTerminal(g_out) ? ";led:colour" : ";led") + ";unload";
         g_runs.push_back(std::move(run));
     }
     for (const checks::CheckDefinition* check : cases) {

@@ -7,16 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "CallingConvention.h"
 #include "CheckedCall.h"
+#include "EventFormat.h"
 #include "EventPrinter.h"
 #include "ExitStatus.h"
 #include "Format.h"
+#include "FrameBudget.h"
 #include "GuardedMemory.h"
 #include "HostCallAudit.h"
 #include "IVarnelLoaderPlugin.h"
 #include "LedDisplay.h"
 #include "LoaderPluginFactory.h"
 #include "ModuleHeap.h"
+#include "PluginThreads.h"
 #include "PluginOperations.h"
 #include "RunLines.h"
 #include "RunOutput.h"
@@ -43,15 +47,19 @@ const GuardedMemory* g_heap = nullptr;
 uint32_t g_moduleSize = 0;
 LARGE_INTEGER g_operationStart = {};
 
+// Whether the threads the plug-in starts are judged (the plan's "threads" step).
+bool g_judgeThreads = false;
+
 void Begin(const std::string& operation) {
     g_operation = operation;
+    BeginOperation(operation);
     Report(kReportBegin, operation);
     FlushReports();  // The plug-in's code runs next.
     QueryPerformanceCounter(&g_operationStart);
 }
 
-// Reports the end of the operation with the microseconds it took.
-void End() {
+// Reports the end of the operation with the microseconds it took, and returns them.
+uint32_t End() {
     LARGE_INTEGER now = {};
     LARGE_INTEGER frequency = {};
     QueryPerformanceCounter(&now);
@@ -59,7 +67,17 @@ void End() {
     const int64_t kLongest = 2147483647;
     int64_t ticks = now.QuadPart - g_operationStart.QuadPart;
     int64_t microseconds = frequency.QuadPart > 0 && ticks > 0 ? ticks * 1000000 / frequency.QuadPart : 0;
-    Report(kReportEnd, std::to_string(microseconds < kLongest ? microseconds : kLongest));
+    uint32_t taken = static_cast<uint32_t>(microseconds < kLongest ? microseconds : kLongest);
+    Report(kReportEnd, std::to_string(taken));
+    static bool runningThreadReported = false;
+    if (g_judgeThreads && !runningThreadReported) {
+        std::string thread = DescribeRunningPluginThread();
+        if (!thread.empty()) {
+            runningThreadReported = true;  // Once: it would be found after every operation that follows.
+            Report(kReportFinding, "W " + thread + " was still running after " + g_operation + " returned");
+        }
+    }
+    return taken;
 }
 
 const char* ExceptionName(uint32_t code) {
@@ -76,13 +94,14 @@ const char* ExceptionName(uint32_t code) {
     }
 }
 
-// "access violation (0xC0000005) at module+0x1234": what a fault was and where.
-std::string DescribeException(const EXCEPTION_RECORD* record) {
+// "access violation (0xC0000005) at module+0x1234": what a fault was and where, with addresses in
+// the module (base, size) given relative to it.
+std::string DescribeException(const EXCEPTION_RECORD* record, const uint8_t* base, uint32_t size) {
     uint32_t code = record->ExceptionCode;
     std::string text = std::string(ExceptionName(code)) + " (" + Hex(code, 8) + ") at ";
     const uint8_t* address = static_cast<const uint8_t*>(record->ExceptionAddress);
-    if (g_moduleBase != nullptr && address >= g_moduleBase && address < g_moduleBase + g_moduleSize) {
-        text += "module+" + Hex(static_cast<uint32_t>(address - g_moduleBase), 4);
+    if (base != nullptr && address >= base && address < base + size) {
+        text += "module+" + Hex(static_cast<uint32_t>(address - base), 4);
     } else {
         text += Pointer(address);
     }
@@ -102,6 +121,63 @@ std::string DescribeException(const EXCEPTION_RECORD* record) {
     return text;
 }
 
+std::string DescribeException(const EXCEPTION_RECORD* record) {
+    return DescribeException(record, g_moduleBase, g_moduleSize);
+}
+
+// The loader calls the module's entry function and TLS callbacks itself, and a loader may catch a
+// fault in them and go on (Wine's does): the first-chance handler notes the first such fault while
+// the loader runs, and the run fails on it once the loader has returned.
+bool g_loaderRunning = false;
+const char* g_loaderReason = "";  // Why the loader calls the module: "DLL_PROCESS_ATTACH", ...
+std::string g_loaderFault;        // The failure message; empty while there was none.
+
+// Which of the module's loader-called functions holds address, by the nearest start at or below it
+// (a function of its own that one of them called counts as that one), with the image's range.
+std::string NameLoaderCode(const void* address, const uint8_t** imageBase, uint32_t* imageSize) {
+    MEMORY_BASIC_INFORMATION info = {};
+    if (VirtualQuery(address, &info, sizeof(info)) == 0 || info.Type != MEM_IMAGE) {
+        return "its entry function or a TLS callback";
+    }
+    const uint8_t* base = static_cast<const uint8_t*>(info.AllocationBase);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS32* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    uint32_t size = nt->OptionalHeader.SizeOfImage;
+    *imageBase = base;
+    *imageSize = size;
+    uint32_t rva = static_cast<uint32_t>(static_cast<const uint8_t*>(address) - base);
+    std::string name = "its entry function";
+    uint32_t nearest = nt->OptionalHeader.AddressOfEntryPoint;
+    if (nearest == 0 || nearest > rva) {
+        name = "its entry function or a TLS callback";
+        nearest = 0;
+    }
+    const IMAGE_DATA_DIRECTORY& tls = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
+    if (tls.VirtualAddress == 0 || tls.VirtualAddress + sizeof(IMAGE_TLS_DIRECTORY32) > size) {
+        return name;
+    }
+    const IMAGE_TLS_DIRECTORY32* directory = reinterpret_cast<const IMAGE_TLS_DIRECTORY32*>(base + tls.VirtualAddress);
+    const uintptr_t first = directory->AddressOfCallBacks;
+    const uintptr_t imageStart = reinterpret_cast<uintptr_t>(base);
+    const uint32_t kMaxCallbacks = 64;
+    for (uint32_t i = 0; i < kMaxCallbacks; ++i) {
+        uintptr_t slot = first + i * sizeof(uint32_t);
+        if (slot < imageStart || slot + sizeof(uint32_t) > imageStart + size) {
+            break;
+        }
+        uint32_t callback = *reinterpret_cast<const uint32_t*>(slot);
+        if (callback == 0) {
+            break;
+        }
+        uint32_t start = callback - static_cast<uint32_t>(imageStart);
+        if (start <= rva && start >= nearest) {
+            nearest = start;
+            name = "its TLS callback at module+" + Hex(start, 4);
+        }
+    }
+    return name;
+}
+
 // Sees every exception first, before any handler of the plug-in's: the supervisor learns of it
 // even when the plug-in's own unhandled-exception filter then ends the process without a word.
 LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
@@ -110,6 +186,14 @@ LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
         return EXCEPTION_CONTINUE_SEARCH;  // Informational: debug output, thread names.
     }
     Report(kReportException, Hex(record->ExceptionCode, 8) + " " + DescribeException(record));
+    // A C++ exception that the module throws and catches itself is its own business.
+    if (g_loaderRunning && g_loaderFault.empty() && record->ExceptionCode != kCppExceptionCode) {
+        const uint8_t* base = nullptr;
+        uint32_t size = 0;
+        std::string code = NameLoaderCode(record->ExceptionAddress, &base, &size);
+        g_loaderFault = "the plug-in faulted in " + code + " (" + g_loaderReason +
+                        "): " + DescribeException(record, base, size);
+    }
     FlushReports();  // The plug-in's own handlers may run next.
     return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -117,6 +201,15 @@ LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
 // A fault that nothing handled, while the host's own filter is still in place.
 LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+    if (!OnHostThread()) {
+        // Not the operation that happened to be running on the host's thread.
+        std::string thread = DescribeCurrentPluginThread();
+        thread = thread.empty() ? "a thread other than the host's" : thread;
+        if (record->ExceptionCode == kCppExceptionCode) {
+            ReportFailure(kExitCppException, "a C++ exception escaped " + thread);
+        }
+        ReportFailure(kExitPluginFault, thread + " faulted: " + DescribeException(record));
+    }
     if (record->ExceptionCode == kCppExceptionCode) {
         ReportFailure(kExitCppException,
                       "a C++ exception escaped " + g_operation + " (operations must report failures as HRESULT codes)");
@@ -130,7 +223,41 @@ DWORD WINAPI WatchSupervisor(void* supervisor) {
     ExitProcess(kExitInterrupted);
 }
 
-// One plug-in operation through its table slot, with the stack checked.
+// The loader runs the module's code for reason until EndLoader.
+void BeginLoader(const std::string& operation, const char* reason) {
+    g_loaderReason = reason;
+    g_loaderFault.clear();
+    g_loaderRunning = true;
+    Begin(operation);
+}
+
+// Ends what BeginLoader began; a fault that the loader caught fails the run.
+void EndLoader(const std::string& outcome) {
+    End();
+    g_loaderRunning = false;
+    if (!g_loaderFault.empty()) {
+        ReportFailure(kExitPluginFault, g_loaderFault + "; " + outcome);
+    }
+}
+
+// Judges what a call left of the caller's state besides the stack (CallingConvention.h): a state
+// that breaks the caller ends the run, one that only changes the host's arithmetic is a warning,
+// shown once.
+void JudgePreserved(const CheckedResult& result, const std::string& name) {
+    ConventionFinding finding = JudgePreservedState(g_operation, result.before, result.after);
+    if (finding.level == ConventionLevel::Failure) {
+        ReportFailure(kExitStackUnbalanced,
+                      finding.reason + "; the plug-in's " + name + " does not keep the interface's calling convention");
+    }
+    static std::string shown;
+    if (finding.level == ConventionLevel::Warning && finding.reason != shown) {
+        shown = finding.reason;
+        Report(kReportFinding, "W " + finding.reason);
+        ReportLine("varnel-host: warning: " + finding.reason);
+    }
+}
+
+// One plug-in operation through its table slot, with the stack and the preserved registers checked.
 HRESULT CallTableSlot(IVarnelLoaderPlugin* plugin, uint32_t slot, const uint32_t* arguments, uint32_t count,
                       const std::string& name) {
     const void* const* table = *reinterpret_cast<const void* const* const*>(plugin);
@@ -145,6 +272,7 @@ HRESULT CallTableSlot(IVarnelLoaderPlugin* plugin, uint32_t slot, const uint32_t
         message += "; the plug-in's " + name + " does not use the interface's calling convention (thiscall on 32-bit x86)";
         ReportFailure(kExitStackUnbalanced, message);
     }
+    JudgePreserved(result, name);
     return static_cast<HRESULT>(result.value);
 }
 
@@ -164,7 +292,15 @@ public:
     void Enable() { enabled_ = true; }
     bool Enabled() const { return enabled_; }
 
+    void JudgeThreads() { judgeThreads_ = true; }
+
     void OnHostEvent(const HostEvent& event) override {
+        if (judgeThreads_ && !OnHostThread()) {
+            std::string thread = DescribeCurrentPluginThread();
+            Report(kReportFinding, std::string("F the plug-in called the host's ") + HostCallName(event.call) +
+                                       " from " + (thread.empty() ? "a thread other than the host's" : thread) +
+                                       "; a host takes calls on its own thread only");
+        }
         if (enabled_) {
             AuditFinding finding = AuditHostCall(event);
             if (finding.level != AuditLevel::None) {
@@ -182,6 +318,7 @@ public:
 private:
     EventPrinter& printer_;
     bool enabled_ = false;
+    bool judgeThreads_ = false;
 };
 
 class PlanRunner : public PluginCaller {
@@ -210,6 +347,7 @@ public:
 private:
     void Step(const PlanStep& step) {
         switch (step.kind) {
+        case PlanStepKind::Relocate: break;  // Done before loading (KeepPreferredRangeTaken).
         case PlanStepKind::Host:
             offerOs_ = step.offerOs;
             offerConsole_ = step.offerConsole;
@@ -217,11 +355,7 @@ private:
             break;
         case PlanStepKind::Factory: CallFactory(); break;
         case PlanStepKind::Initialize: Initialize(step.anyResult); break;
-        case PlanStepKind::Frames:
-            for (uint32_t frame = 1; frame <= step.count; ++frame) {
-                operations_.Frame(frame, host_);
-            }
-            break;
+        case PlanStepKind::Frames: Frames(step.count); break;
         case PlanStepKind::NotifyAll:
             for (uint32_t event = 0; event < kPluginEventCount; ++event) {
                 operations_.Notify(static_cast<int32_t>(event));
@@ -246,6 +380,11 @@ private:
             break;
         case PlanStepKind::MemoryLimit: memory_.SetLimit(step.count); break;
         case PlanStepKind::Audit: sink_.Enable(); break;
+        case PlanStepKind::Budget: budgeted_ = true; break;
+        case PlanStepKind::Threads:
+            g_judgeThreads = true;
+            sink_.JudgeThreads();
+            break;
         case PlanStepKind::Unload: Unload(); break;
         case PlanStepKind::Led: ShowLed(step.colour); break;
         }
@@ -303,6 +442,7 @@ private:
                                                     std::to_string(result.stackDelta) +
                                                     " bytes: it does not use the C calling convention (cdecl)");
         }
+        JudgePreserved(result, "LoaderPluginFactory");
         plugin_ = reinterpret_cast<IVarnelLoaderPlugin*>(static_cast<uintptr_t>(result.value));
         if (plugin_ == nullptr) {
             ReportFailure(kExitFactoryNull, "LoaderPluginFactory returned no plug-in object (null)");
@@ -341,7 +481,12 @@ private:
         Begin(operation);
         HRESULT result = CallTableSlot(plugin, slot, arguments.data(),
                                        static_cast<uint32_t>(arguments.size()), name);
-        End();
+        uint32_t microseconds = End();
+        if (slot == kSlotOnFrameMove) {
+            frameMove_ = microseconds;
+        } else if (slot == kSlotOnRender) {
+            frameRender_ = microseconds;
+        }
         return result;
     }
 
@@ -370,6 +515,24 @@ private:
         return dataPages_ + kPage - 1;
     }
 
+    void Frames(uint32_t count) {
+        FrameBudget budget;
+        for (uint32_t frame = 1; frame <= count; ++frame) {
+            operations_.Frame(frame, host_);
+            std::string failure = budgeted_ ? budget.Add(frame, frameMove_, frameRender_) : "";
+            if (!failure.empty()) {
+                // The verdict is in: the rest of the frames would only make the check slow.
+                Report(kReportFinding, "F " + failure);
+                Report(kReportSkipped, std::to_string(3 * (count - frame)));
+                return;
+            }
+        }
+        std::string warning = budgeted_ ? budget.Warning() : "";
+        if (!warning.empty()) {
+            Report(kReportFinding, "W " + warning);
+        }
+    }
+
     void Unload() {
         memory_.CheckHeldBlocks("when the module was unloaded");
         heap_.CheckHeldBlocks("when the module was unloaded");
@@ -382,9 +545,9 @@ private:
                                                    std::to_string(blocks.HeldBytes()) +
                                                    " bytes) still held when the module was unloaded");
         }
-        Begin("FreeLibrary (the module's entry function)");
+        BeginLoader("FreeLibrary (the module's entry function, DLL_PROCESS_DETACH)", "DLL_PROCESS_DETACH");
         BOOL freed = FreeLibrary(module_);
-        End();
+        EndLoader("the loader caught the fault and unloaded the module");
         // A module that is gone has no file name any more.
         wchar_t name[8];
         bool gone = freed && GetModuleFileNameW(module_, name, 8) == 0;
@@ -393,7 +556,9 @@ private:
         }
         g_moduleBase = nullptr;
         plugin_ = nullptr;
-        ReportLine(freed ? "FreeLibrary(module) -> unloaded" : "FreeLibrary(module) -> failed");
+        if (!gone) {
+            ReportLine(freed ? "varnel-host: the module stayed loaded after FreeLibrary" : "varnel-host: FreeLibrary failed");
+        }
     }
 
     void ShowLed(bool colour) {
@@ -428,22 +593,48 @@ private:
     uint8_t* dataPages_ = nullptr;  // notify:N:bytes and notify:N:edge
     bool failing_ = false;   // fail:all or fail:N was in the plan
     uint32_t failOnly_ = 0;
+    bool budgeted_ = false;
+    uint32_t frameMove_ = 0;    // The last frame's OnFrameMove and OnRender times in microseconds.
+    uint32_t frameRender_ = 0;
     PluginDllArgs args_ = {};
 };
 
-bool ParseHandle(const wchar_t* text, HANDLE* handle) {
+bool ParseHandle(const std::string& text, HANDLE* handle) {
     uint32_t value = 0;
-    if (!ParseWholeNumber(ToUtf8(text).c_str(), 1, 0xFFFFFFFFu, &value)) {
+    if (!ParseWholeNumber(text.c_str(), 1, 0xFFFFFFFFu, &value)) {
         return false;
     }
     *handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
     return true;
 }
 
+// Reads "REPORT_HANDLE SUPERVISOR_HANDLE" from standard input (WorkerProtocol.h), then leaves the
+// worker no standard input at all.
+bool ReadHandles(HANDLE* report, HANDLE* supervisor) {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    std::string line;
+    char c = 0;
+    DWORD read = 0;
+    const size_t kLongestLine = 32;
+    while (line.size() < kLongestLine && ReadFile(input, &c, 1, &read, nullptr) && read == 1 && c != '\n') {
+        line += c;
+    }
+    CloseHandle(input);
+    SetStdHandle(STD_INPUT_HANDLE, nullptr);
+    size_t space = line.find(' ');
+    return space != std::string::npos && ParseHandle(line.substr(0, space), report) &&
+           ParseHandle(line.substr(space + 1), supervisor);
+}
+
 // Why the Windows loader refused the module, in its own words: the status and the message. The
 // file itself was read before the simulator started, by the native check that the varnel-host
 // script runs, which names what is wrong in it; here the system loader has the last word.
-ExitStatus DescribeRefusal(DWORD error, std::string* what) {
+ExitStatus DescribeRefusal(DWORD error, bool relocating, std::string* what) {
+    if (relocating && error != ERROR_BAD_EXE_FORMAT) {
+        *what = "the Windows loader could not load the module away from its preferred base (Windows error " +
+                std::to_string(error) + ")";
+        return kExitLoadFailed;
+    }
     if (error == ERROR_BAD_EXE_FORMAT) {
         *what = "not a 32-bit x86 Windows DLL (Windows error " + std::to_string(error) + ")";
         return kExitNotA32BitDll;
@@ -467,18 +658,66 @@ void CheckReadable(const std::wstring& path, const std::string& shown) {
                                        std::to_string(error) + ")");
 }
 
+// The module's preferred base and image size, from the file's headers; false when they cannot be read
+// (loading the module then says why).
+bool ReadPreferredRange(const std::wstring& path, uint32_t* base, uint32_t* size) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD kHeaderBytes = 4096;
+    std::vector<uint8_t> headers(kHeaderBytes);
+    DWORD read = 0;
+    bool ok = ReadFile(file, headers.data(), kHeaderBytes, &read, nullptr) && read >= sizeof(IMAGE_DOS_HEADER);
+    CloseHandle(file);
+    if (!ok) {
+        return false;
+    }
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(headers.data());
+    if (dos->e_lfanew < 0 || static_cast<DWORD>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS32) > read) {
+        return false;
+    }
+    const IMAGE_NT_HEADERS32* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(headers.data() + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
+        return false;
+    }
+    *base = nt->OptionalHeader.ImageBase;
+    *size = nt->OptionalHeader.SizeOfImage;
+    return true;
+}
+
+// Takes the module's preferred range of addresses before it loads, as a host that uses it for
+// something else would, so that the loader must move the module. Returns the preferred base.
+uint32_t KeepPreferredRangeTaken(const std::wstring& path) {
+    uint32_t base = 0;
+    uint32_t size = 0;
+    if (!ReadPreferredRange(path, &base, &size) || base == 0) {
+        return 0;
+    }
+    if (VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(base)), size, MEM_RESERVE, PAGE_NOACCESS) ==
+        nullptr) {
+        // Already in use: the loader must move the module all the same.
+        ReportLine("varnel-host: the preferred range at " + Hex(base, 8) + " is in use already");
+    }
+    return base;
+}
+
 }  // namespace
 
 void RunWorker(int argc, wchar_t** argv) {
     HANDLE report = nullptr;
     HANDLE supervisor = nullptr;
     RunPlan plan = {};
-    if (argc != 6 || !ParseHandle(argv[2], &report) || !ParseHandle(argv[3], &supervisor) ||
-        !ParseRunPlan(ToUtf8(argv[4]).c_str(), &plan)) {
+    if (argc != 4 || !ParseRunPlan(ToUtf8(argv[2]).c_str(), &plan) || !ReadHandles(&report, &supervisor)) {
         ExitProcess(kExitSimulatorFailed);  // Started by hand: there is nobody to report to.
     }
-    std::wstring path = argv[5];
-    std::string shown = ToUtf8(path);
+    std::wstring path = argv[3];
+    // A file whose name Windows cannot spell comes as a link under one it can; the user sees the
+    // name as typed.
+    std::wstring typed(32768, L'\0');
+    DWORD typedUnits = GetEnvironmentVariableW(L"VARNEL_HOST_SHOWN_AS", &typed[0], static_cast<DWORD>(typed.size()));
+    typed.resize(typedUnits > 0 && typedUnits < typed.size() ? typedUnits : 0);
+    std::string shown = ToUtf8(typed.empty() ? path : typed);
     SetReportPipe(report);
     CreateThread(nullptr, 0, WatchSupervisor, supervisor, 0, nullptr);
     SetConsoleCtrlHandler(nullptr, TRUE);  // Interruptions are the supervisor's to handle.
@@ -487,14 +726,22 @@ void RunWorker(int argc, wchar_t** argv) {
     SetUnhandledExceptionFilter(OnUnhandledFault);
 
     CheckReadable(path, shown);
+    WatchPluginThreads(nullptr, 0);  // Threads the module starts as it loads count too.
+    bool relocate = plan.count > 0 && plan.steps[0].kind == PlanStepKind::Relocate;
+    uint32_t preferredBase = relocate ? KeepPreferredRangeTaken(path) : 0;
+    if (relocate) {
+        SetFailureContext(" (the module's preferred base " + Hex(preferredBase, 8) +
+                          " was kept taken, so that the loader had to move it)");
+    }
     ReportLine("varnel-host: loading " + Quoted(shown));
-    Begin("loading the module (its entry function)");
+    BeginLoader("loading the module (its entry function)", "DLL_PROCESS_ATTACH");
     HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     DWORD error = GetLastError();
-    End();
+    EndLoader(module == nullptr ? "the loader refused the module (Windows error " + std::to_string(error) + ")"
+                                : "the loader caught the fault and loaded the module as if nothing had happened");
     if (module == nullptr) {
         std::string what;
-        ExitStatus status = DescribeRefusal(error, &what);
+        ExitStatus status = DescribeRefusal(error, relocate, &what);
         ReportFailure(status, Quoted(shown) + ": " + what);
     }
     const uint8_t* base = reinterpret_cast<const uint8_t*>(module);
@@ -505,6 +752,13 @@ void RunWorker(int argc, wchar_t** argv) {
     }
     g_moduleBase = base;
     g_moduleSize = nt->OptionalHeader.SizeOfImage;
+    SetPluginModule(base, g_moduleSize);
+    if (relocate) {
+        uint32_t actual = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base));
+        std::string where = "loaded at " + Hex(actual, 8) + " instead of its preferred base " + Hex(preferredBase, 8);
+        SetFailureContext(" (the module was " + where + ")");
+        Report(kReportInfo, "the module was " + where);
+    }
     std::wstring loaded(32768, L'\0');
     DWORD units = GetModuleFileNameW(module, &loaded[0], static_cast<DWORD>(loaded.size()));
     loaded.resize(units > 0 && units < loaded.size() ? units : 0);
@@ -512,7 +766,7 @@ void RunWorker(int argc, wchar_t** argv) {
     PlanRunner runner(module, loaded.empty() ? shown : ToUtf8(loaded));
     runner.Run(plan);
     Report(kReportDone, "");
-    ExitProcess(kExitSuccess);
+    EndWorker(kExitSuccess);
 }
 
 }  // namespace varnel::host

@@ -67,10 +67,23 @@ void ReportLine(const std::string& line) {
     Report(kReportLine, line);
 }
 
+std::string g_failureContext;
+
+void SetFailureContext(const std::string& context) {
+    g_failureContext = context;
+}
+
 void ReportFailure(ExitStatus status, const std::string& message) {
-    Report(kReportFailure, std::to_string(status) + " " + message);
+    Report(kReportFailure, std::to_string(status) + " " + message + g_failureContext);
     FlushReports();
-    ExitProcess(status);
+    EndWorker(status);
+}
+
+void EndWorker(unsigned status) {
+    // Not ExitProcess: that would call the entry functions of the DLLs still loaded, the
+    // plug-in's among them, whose behaviour there is judged only where a run unloads it.
+    TerminateProcess(GetCurrentProcess(), status);
+    ExitProcess(status);  // Not reached.
 }
 
 }  // namespace varnel::host

@@ -22,8 +22,13 @@ void Report(char tag, const std::string& text);
 void FlushReports();
 // Sends a line of output to show.
 void ReportLine(const std::string& line);
+// Something every failure message of the run ends with from now on, such as where the module was
+// loaded.
+void SetFailureContext(const std::string& context);
 // Sends the failure, with every report before it, and ends the worker with the same status.
 [[noreturn]] void ReportFailure(ExitStatus status, const std::string& message);
+// Ends the worker at once, without calling any DLL's entry function again.
+[[noreturn]] void EndWorker(unsigned status);
 
 }  // namespace varnel::host
 

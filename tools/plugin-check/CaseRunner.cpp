@@ -1,6 +1,7 @@
 #include "CaseRunner.h"
 
 #include "RunProtocol.h"
+#include "WindowsName.h"
 
 #include "CheckTable.h"
 
@@ -40,8 +41,9 @@ std::string FormatSeconds(double seconds) {
     return text;
 }
 
-[[noreturn]] void ExecCases(const CaseCommand& command, const std::string& ids, int out) {
+[[noreturn]] void ExecCases(const CaseCommand& command, const std::string& plugin, const std::string& ids, int out) {
     ::setpgid(0, 0);
+    if (plugin != command.plugin) ::setenv("VARNEL_HOST_SHOWN_AS", command.plugin.c_str(), 1);
     // Standard error goes nowhere: the verdict is on standard output, and a server the runner
     // starts (Wine's) would otherwise hold a pipe open long after the cases have ended.
     const int input = ::open("/dev/null", O_RDONLY);
@@ -50,8 +52,9 @@ std::string FormatSeconds(double seconds) {
     if (errors >= 0) ::dup2(errors, STDERR_FILENO);
     ::dup2(out, STDOUT_FILENO);
     const std::string timeout = FormatSeconds(command.timeoutSeconds);
-    std::vector<const char*> argv = {command.runner.c_str(), command.simulator.c_str(), "--check-cases",
-                                     ids.c_str(), "--timeout", timeout.c_str()};
+    std::vector<const char*> argv = {command.runner.c_str()};
+    if (!command.simulator.empty()) argv.push_back(command.simulator.c_str());
+    for (const char* argument : {"--check-cases", ids.c_str(), "--timeout", timeout.c_str()}) argv.push_back(argument);
     if (!command.memoryLimit.empty()) {
         argv.push_back("--memory-limit");
         argv.push_back(command.memoryLimit.c_str());
@@ -64,7 +67,7 @@ std::string FormatSeconds(double seconds) {
     if (command.fuzzRuns > 0) {
         for (const char* argument : {"--seed", seed.c_str(), "--fuzz-runs", runs.c_str()}) argv.push_back(argument);
     }
-    argv.push_back(command.plugin.c_str());
+    argv.push_back(plugin.c_str());
     argv.push_back(nullptr);
     ::execv(command.runner.c_str(), const_cast<char* const*>(argv.data()));
     _exit(127);
@@ -94,6 +97,8 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
     if (ids.empty()) return {};
     std::string idList;
     for (const std::string& id : ids) idList += (idList.empty() ? "" : ",") + id;
+    // The simulator opens the file under a name Windows can spell.
+    const SpellableLink link(command.plugin);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return CasesNotFinished(ids, "no pipe");
     // The stop signals wait until the signal handler knows the new group, so that none can end
@@ -105,7 +110,7 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
     const pid_t child = ::fork();
     if (child == 0) {
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-        ExecCases(command, idList, out[1]);
+        ExecCases(command, link.Path(), idList, out[1]);
     }
     ::close(out[1]);
     if (child < 0) {

@@ -1,5 +1,7 @@
 // Runs the run checks as one supervised child process: RUNNER SIMULATOR --check-cases ID[,ID...]
-// --timeout SECONDS [--memory-limit BYTES] [--transcripts DIR] [--seed S --fuzz-runs N] PLUGIN, in a process group of its own, with no standard input and its
+// --timeout SECONDS [--memory-limit BYTES] [--transcripts DIR] [--seed S --fuzz-runs N] PLUGIN
+// (RUNNER alone when there is no SIMULATOR: the native console engine answers the same protocol),
+// in a process group of its own, with no standard input and its
 // standard error discarded, and gives each case its result by the protocol of RunProtocol.h.
 //
 // It reads at most kMostOutputBytesPerCase of standard output per case, and kills the whole
@@ -19,7 +21,7 @@ namespace varnel::check {
 
 struct CaseCommand {
     std::string runner;     // e.g. tools/wine-run.sh, or /bin/sh for a script simulator
-    std::string simulator;  // the Windows simulator
+    std::string simulator;  // the Windows simulator; empty when the runner answers itself
     std::string plugin;
     double timeoutSeconds = 10;  // given to the simulator for each operation
     double graceSeconds = 30;    // the runner's own start-up allowance (Wine's prefix creation)

@@ -30,7 +30,8 @@ void WriteCheckListJson(std::ostream& out) {
             << ", \"guardsAgainst\": " << JsonString(std::string(check.guardsAgainst))
             << ", \"plan\": " << JsonString(std::string(check.plan))
             << ", \"figures\": " << (check.figures ? "true" : "false")
-            << ", \"needsFactory\": " << (check.needsFactory ? "true" : "false") << "}";
+            << ", \"needsFactory\": " << (check.needsFactory ? "true" : "false")
+            << ", \"windowsOnly\": " << JsonString(std::string(check.windowsOnly)) << "}";
         first = false;
     }
     out << "\n]}\n";

@@ -3,14 +3,18 @@
 //   varnel-check --version
 //   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...]
 //                [--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]]
-//                [--json FILE] [--junit FILE] [--transcripts DIR] [--name NAME]
-//                [--usage TEXT] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
+//                [--json FILE] [--junit FILE] [--transcripts DIR] [--name NAME] [--usage TEXT]
+//                [--engine windows|console|both] [--console PATH]
+//                --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
 //   varnel-check --list [--json]
 //
 // Runs the file checks of the check table on PLUGIN.dll and checks it as the Windows loader would,
 // then every run check that can run in one process of the Windows simulator through the runner
-// (--repeat: that many times), and prints one line per check and the closing count; a check that
-// --level, --only or --skip leaves out is SKIP. --list prints the check table instead.
+// (--engine windows, the default), of the console engine (--engine console: the program --console
+// names, natively; the checks the table marks Windows-only are skipped), or of both (each run
+// check once per engine, its line naming the engine), --repeat times, and prints one line per check
+// and the closing count; a check that --level, --only or --skip leaves out is SKIP, as is one the
+// engine does not run, each with its reason. --list prints the check table instead.
 // Exit status: 0 nothing failed, 1 a check failed, 2 wrong command line, 3 a file or folder that
 // is missing or unreadable. Errors are one line on standard error starting with
 // "varnel-check: error:", or with the name --name gives (the varnel-host script gives its own).
@@ -56,7 +60,8 @@ constexpr unsigned kDefaultFuzzRuns = 20;
 constexpr const char* kUsage =
     "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
     "[--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
-    "[--junit FILE] [--transcripts DIR] [--name NAME] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll | "
+    "[--junit FILE] [--transcripts DIR] [--name NAME] [--engine windows|console|both] [--console PATH] "
+    "--runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll | "
     "varnel-check --list [--json]";
 
 // The name that starts each error line.
@@ -85,8 +90,16 @@ std::optional<unsigned> Count(const std::string& text, unsigned long most) {
     return static_cast<unsigned>(value);
 }
 
+// The engines that run the run checks (--engine).
+struct Engines {
+    bool windows = true;
+    bool console = false;
+};
+
 struct Options {
     CaseCommand command;
+    Engines engines;
+    std::string console;  // the console engine's program (--console)
     CheckSelection selection;
     unsigned rounds = 1;  // --repeat
     bool fuzz = false;    // --fuzz
@@ -169,6 +182,13 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
             if (auto problem = value(options.command.transcripts)) return problem;
         } else if (arg == "--junit") {
             if (auto problem = value(options.junit)) return problem;
+        } else if (arg == "--engine") {
+            if (auto problem = value(text)) return problem;
+            if (text != "windows" && text != "console" && text != "both")
+                return "--engine takes windows, console or both, not '" + text + "'";
+            options.engines = {text != "console", text != "windows"};
+        } else if (arg == "--console") {
+            if (auto problem = value(options.console)) return problem;
         } else if (arg == "--usage") {
             if (auto problem = value(options.usage)) return problem;
         } else if (arg == "--list") {
@@ -212,8 +232,9 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
         options.command.fuzzSeed = options.seed ? *options.seed : std::random_device{}();
     }
     if (options.command.plugin.empty()) return "no plug-in given; " + options.usage;
-    if (options.command.runner.empty()) return "no --runner given; " + options.usage;
-    if (options.command.simulator.empty()) return "no --simulator given; " + options.usage;
+    if (options.engines.windows && options.command.runner.empty()) return "no --runner given; " + options.usage;
+    if (options.engines.windows && options.command.simulator.empty()) return "no --simulator given; " + options.usage;
+    if (options.engines.console && options.console.empty()) return "no --console given; " + options.usage;
     if (options.systemDlls.empty()) return "no --system-dlls given; " + options.usage;
     return std::nullopt;
 }
@@ -236,6 +257,48 @@ bool OpenReport(const std::string& path, std::ofstream& file) {
     return static_cast<bool>(file);
 }
 
+// The run checks on one engine: a result slot for each (in the table's order, with the engine's
+// name), "skipped" for those the selection leaves out and those the engine does not run, "not run"
+// for those the file rules out, and the others run in one process of the engine, `rounds` times.
+void RunOnEngine(const CaseCommand& command, const std::string& engine, bool loadable, const std::string& cannotRun,
+                 const CheckSelection& selection, unsigned rounds, std::vector<CheckResult>& results) {
+    std::vector<std::string> runIds;
+    std::vector<size_t> runAt;  // where each run case's result goes
+    for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
+        if (check.kind != varnel::checks::CheckKind::Run) continue;
+        const std::string id(check.id);
+        if (std::optional<std::string> why = WhyNotSelected(selection, check)) {
+            results.push_back(CheckResult::Skip(id, *why));
+        } else if (engine == "console" && !check.windowsOnly.empty()) {
+            results.push_back(CheckResult::Skip(id, "not run on the console engine: " + std::string(check.windowsOnly)));
+        } else if (!loadable || (check.needsFactory && !cannotRun.empty())) {
+            results.push_back(CheckResult::Fail(id, "not run: " + cannotRun));
+        } else {
+            runAt.push_back(results.size());
+            runIds.push_back(id);
+            results.emplace_back();
+        }
+        results.back().engine = engine;
+    }
+    std::vector<CheckResult> runResults = RunCasesRepeated(command, runIds, rounds);
+    for (size_t i = 0; i < runResults.size(); ++i) {
+        runResults[i].engine = engine;
+        results[runAt[i]] = std::move(runResults[i]);
+    }
+}
+
+// With both engines, each run check's two results side by side, the Windows engine's first.
+void InterleaveEngines(std::vector<CheckResult>& results, size_t runChecksAt) {
+    const size_t count = (results.size() - runChecksAt) / 2;
+    std::vector<CheckResult> paired;
+    for (size_t i = 0; i < count; ++i) {
+        paired.push_back(std::move(results[runChecksAt + i]));
+        paired.push_back(std::move(results[runChecksAt + count + i]));
+    }
+    results.resize(runChecksAt);
+    for (CheckResult& result : paired) results.push_back(std::move(result));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,10 +313,12 @@ int main(int argc, char** argv) {
         else WriteCheckList(std::cout);
         return kExitPassed;
     }
-    if (!IsFile(options.command.runner, X_OK))
+    if (options.engines.windows && !IsFile(options.command.runner, X_OK))
         return Error(kExitUnreadable, "the runner " + options.command.runner + " is not an executable file");
-    if (!IsFile(options.command.simulator, R_OK))
+    if (options.engines.windows && !IsFile(options.command.simulator, R_OK))
         return Error(kExitUnreadable, "the simulator " + options.command.simulator + " is not a readable file");
+    if (options.engines.console && !IsFile(options.console, X_OK))
+        return Error(kExitUnreadable, "the console engine " + options.console + " is not an executable file");
     if (!IsFolder(options.systemDlls))
         return Error(kExitUnreadable, "the system DLL folder " + options.systemDlls + " does not exist");
 
@@ -278,39 +343,40 @@ int main(int argc, char** argv) {
     StopCasesOnSignals();
     SystemDlls systemDlls(options.systemDlls);
     FileCheckResults fileChecks = RunFileChecks(module, systemDlls);
-    if (fileChecks.loadable) {
-        // A module that Windows would refuse is not run under Wine, which would load it anyway.
-        const LoaderVerdict verdict = CheckAsWindowsLoader(options.command.plugin, systemDlls);
-        if (verdict.status != 0) {
-            fileChecks.loadable = false;
-            fileChecks.cannotRun = Escaped(verdict.reason);
-        }
-    }
     std::vector<CheckResult> results = std::move(fileChecks.results);
     // Every file check ran, as whether the run checks can run depends on what some of them find;
     // those not selected are reported as skipped.
     for (CheckResult& result : results)
         if (std::optional<std::string> why = WhyNotSelected(options.selection, *varnel::checks::FindCheck(result.id)))
             result = CheckResult::Skip(result.id, *why);
-    std::vector<std::string> runIds;
-    std::vector<size_t> runAt;  // where each run case's result goes
-    for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
-        if (check.kind != varnel::checks::CheckKind::Run) continue;
-        const std::string id(check.id);
-        if (std::optional<std::string> why = WhyNotSelected(options.selection, check)) {
-            results.push_back(CheckResult::Skip(id, *why));
-            continue;
+    const size_t runChecksAt = results.size();
+    if (options.engines.windows) {
+        bool loadable = fileChecks.loadable;
+        std::string cannotRun = fileChecks.cannotRun;
+        if (loadable) {
+            // A module that Windows would refuse is not run under Wine, which would load it anyway.
+            const LoaderVerdict verdict = CheckAsWindowsLoader(options.command.plugin, systemDlls);
+            if (verdict.status != 0) {
+                loadable = false;
+                cannotRun = Escaped(verdict.reason);
+            }
         }
-        if (!fileChecks.loadable || (check.needsFactory && !fileChecks.cannotRun.empty())) {
-            results.push_back(CheckResult::Fail(id, "not run: " + fileChecks.cannotRun));
-            continue;
-        }
-        runAt.push_back(results.size());
-        runIds.push_back(id);
-        results.emplace_back();
+        RunOnEngine(options.command, "windows", loadable, cannotRun, options.selection, options.rounds, results);
     }
-    std::vector<CheckResult> runResults = RunCasesRepeated(options.command, runIds, options.rounds);
-    for (size_t i = 0; i < runResults.size(); ++i) results[runAt[i]] = std::move(runResults[i]);
+    if (options.engines.console) {
+        // The console engine's loader is its own: it refuses what a console host refuses.
+        CaseCommand console = options.command;
+        console.runner = options.console;
+        console.simulator.clear();
+        // The checks that take the options below are the Windows engine's alone.
+        console.memoryLimit.clear();
+        console.transcripts.clear();
+        console.fuzzRuns = 0;
+        console.eachFailure = false;
+        RunOnEngine(console, "console", fileChecks.loadable, fileChecks.cannotRun, options.selection, options.rounds,
+                    results);
+    }
+    if (options.engines.windows && options.engines.console) InterleaveEngines(results, runChecksAt);
 
     RunSummary summary;
     summary.plugin = options.command.plugin;
@@ -318,9 +384,10 @@ int main(int argc, char** argv) {
         options.selection.only.empty() ? std::string(varnel::checks::LevelName(options.selection.level)) : "only";
     summary.rounds = options.rounds;
     if (options.command.fuzzRuns > 0) summary.seed = options.command.fuzzSeed;
+    summary.namedEngines = options.engines.console;
     summary.durationMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    WriteText(std::cout, results);
+    WriteText(std::cout, results, summary.namedEngines);
     std::cout.flush();
     if (!options.json.empty()) {
         WriteJson(json, summary, results);

@@ -1,6 +1,7 @@
 #include "CpuCheck.h"
 
 #include "ConsoleCpu.h"
+#include "PeModule.h"
 #include "Text.h"
 
 #include <llvm/BinaryFormat/COFF.h>
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 
 namespace varnel::check {
 namespace {
@@ -34,6 +37,130 @@ size_t ConstructorListLength(const uint8_t* code, size_t size, size_t offset, ui
     return 0;
 }
 
+// An executable section's code as the image maps it.
+struct CodeSection {
+    uint32_t rva = 0;
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+};
+
+const CodeSection* SectionAt(const std::vector<CodeSection>& sections, uint32_t rva) {
+    for (const CodeSection& section : sections) {
+        if (rva >= section.rva && rva - section.rva < section.size) return &section;
+    }
+    return nullptr;
+}
+
+// size bytes of the image at rva, from the file's data of the section that holds them; fewer when
+// the file does not hold them all.
+std::vector<uint8_t> ReadImage(const llvm::object::COFFObjectFile& module, uint32_t rva, uint32_t size) {
+    for (const llvm::object::SectionRef& sectionRef : module.sections()) {
+        const llvm::object::coff_section* section = module.getCOFFSection(sectionRef);
+        if (rva < section->VirtualAddress || rva - section->VirtualAddress >= section->SizeOfRawData) continue;
+        llvm::ArrayRef<uint8_t> contents;
+        if (llvm::Error error = module.getSectionContents(section, contents)) {
+            llvm::consumeError(std::move(error));
+            return {};
+        }
+        const size_t offset = rva - section->VirtualAddress;
+        if (offset >= contents.size()) return {};
+        const size_t count = std::min<size_t>(size, contents.size() - offset);
+        return std::vector<uint8_t>(contents.begin() + offset, contents.begin() + offset + count);
+    }
+    return {};
+}
+
+// Where a caller can enter the code: the entry function, the exported functions and every
+// address in the code that a base relocation holds (dispatch tables, function pointers).
+std::vector<uint32_t> EntryPoints(const llvm::object::COFFObjectFile& module, const std::vector<CodeSection>& sections) {
+    std::vector<uint32_t> entries;
+    if (const llvm::object::pe32_header* header = module.getPE32Header()) {
+        if (header->AddressOfEntryPoint != 0) entries.push_back(header->AddressOfEntryPoint);
+    }
+    for (const ExportedSymbol& symbol : ReadExports(module)) {
+        if (!symbol.forwarded && !symbol.data) entries.push_back(symbol.rva);
+    }
+    // Read here with every bound checked: LLVM's own walk of the blocks trusts their sizes.
+    const uint64_t base = module.getImageBase();
+    const llvm::object::data_directory* directory = module.getDataDirectory(llvm::COFF::BASE_RELOCATION_TABLE);
+    if (directory == nullptr || directory->RelativeVirtualAddress == 0) return entries;
+    const std::vector<uint8_t> table = ReadImage(module, directory->RelativeVirtualAddress, directory->Size);
+    for (size_t block = 0; block + 8 <= table.size();) {
+        const uint32_t page = Word(table.data() + block);
+        const uint32_t blockSize = Word(table.data() + block + 4);
+        if (blockSize < 8 || blockSize > table.size() - block) break;
+        for (size_t entry = block + 8; entry + 2 <= block + blockSize; entry += 2) {
+            const uint16_t value = uint16_t(table[entry] | table[entry + 1] << 8);
+            if ((value >> 12) != llvm::COFF::IMAGE_REL_BASED_HIGHLOW) continue;
+            const std::vector<uint8_t> word = ReadImage(module, page + (value & 0x0FFF), 4);
+            if (word.size() != 4) continue;
+            const uint32_t target = Word(word.data());
+            if (target >= base && SectionAt(sections, static_cast<uint32_t>(target - base)) != nullptr) {
+                entries.push_back(static_cast<uint32_t>(target - base));
+            }
+        }
+        block += blockSize;
+    }
+    return entries;
+}
+
+// Follows the code from each entry along jumps and calls, to the end of each path (a return, an
+// unconditional jump, an instruction that ends execution, or bytes that decode as none), and
+// judges each instruction that the linear sweep did not decode at that address.
+CpuScan FollowCode(const std::vector<CodeSection>& sections, std::vector<uint32_t> pending,
+                   const std::set<uint32_t>& swept) {
+    constexpr size_t kMostInstructions = 1 << 20;
+    ZydisDecoder decoder;
+    ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32);
+    ZydisFormatter formatter;
+    ZydisFormatterInit(&formatter, ZYDIS_FORMATTER_STYLE_INTEL);
+    CpuScan scan;
+    std::set<uint32_t> visited;
+    std::map<uint32_t, CpuFinding> found;  // in address order
+    while (!pending.empty() && visited.size() < kMostInstructions) {
+        uint32_t address = pending.back();
+        pending.pop_back();
+        for (;;) {
+            const CodeSection* section = SectionAt(sections, address);
+            if (section == nullptr || !visited.insert(address).second) break;
+            const size_t offset = address - section->rva;
+            ZydisDecodedInstruction instruction;
+            ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+            if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, section->bytes + offset, section->size - offset,
+                                                     &instruction, operands)))
+                break;
+            if (swept.count(address) == 0) {
+                ++scan.decodedInstructions;
+                if (!ConsoleCpuExecutes(instruction)) {
+                    ++scan.unsupportedInstructions;
+                    char text[256];
+                    ZydisFormatterFormatInstruction(&formatter, &instruction, operands,
+                                                    instruction.operand_count_visible, text, sizeof text, address,
+                                                    ZYAN_NULL);
+                    found[address] = {address, ZydisMnemonicGetString(instruction.mnemonic), text,
+                                      ZydisISASetGetString(instruction.meta.isa_set)};
+                }
+            }
+            const ZydisInstructionCategory category = instruction.meta.category;
+            const bool branch = category == ZYDIS_CATEGORY_COND_BR || category == ZYDIS_CATEGORY_UNCOND_BR ||
+                                category == ZYDIS_CATEGORY_CALL;
+            ZyanU64 target = 0;
+            if (branch && instruction.operand_count_visible > 0 && operands[0].type == ZYDIS_OPERAND_TYPE_IMMEDIATE &&
+                ZYAN_SUCCESS(ZydisCalcAbsoluteAddress(&instruction, &operands[0], address, &target)) &&
+                target <= UINT32_MAX) {
+                pending.push_back(static_cast<uint32_t>(target));
+            }
+            if (category == ZYDIS_CATEGORY_UNCOND_BR || category == ZYDIS_CATEGORY_RET ||
+                instruction.mnemonic == ZYDIS_MNEMONIC_INT3 || instruction.mnemonic == ZYDIS_MNEMONIC_UD2 ||
+                instruction.mnemonic == ZYDIS_MNEMONIC_HLT)
+                break;
+            address += instruction.length;
+        }
+    }
+    for (auto& [address, finding] : found) Keep(scan, std::move(finding));
+    return scan;
+}
+
 }  // namespace
 
 void CpuScan::Merge(const CpuScan& other) {
@@ -45,7 +172,7 @@ void CpuScan::Merge(const CpuScan& other) {
     constructorListBytes += other.constructorListBytes;
 }
 
-CpuScan ScanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange image) {
+CpuScan ScanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange image, std::vector<uint32_t>* starts) {
     ZydisDecoder decoder;
     ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32);
     ZydisFormatter formatter;
@@ -74,6 +201,7 @@ CpuScan ScanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange imag
             continue;
         }
         ++scan.decodedInstructions;
+        if (starts != nullptr) starts->push_back(address);
         if (!ConsoleCpuExecutes(instruction)) {
             ++scan.unsupportedInstructions;
             char text[256];
@@ -90,6 +218,8 @@ CpuScan ScanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange imag
 
 CpuScan ScanModule(const llvm::object::COFFObjectFile& module) {
     CpuScan scan;
+    std::vector<uint32_t> starts;
+    std::vector<CodeSection> sections;
     for (const llvm::object::SectionRef& sectionRef : module.sections()) {
         const llvm::object::coff_section* section = module.getCOFFSection(sectionRef);
         if (!(section->Characteristics &
@@ -104,10 +234,15 @@ CpuScan ScanModule(const llvm::object::COFFObjectFile& module) {
         size_t size = contents.size();
         if (section->VirtualSize != 0) size = std::min<size_t>(size, section->VirtualSize);
         const ImageRange image{module.getImageBase(), module.getPE32Header() ? uint32_t(module.getPE32Header()->SizeOfImage) : 0u};
-        CpuScan part = ScanCode(contents.data(), size, section->VirtualAddress, image);
+        CpuScan part = ScanCode(contents.data(), size, section->VirtualAddress, image, &starts);
         part.executableSections = 1;
         scan.Merge(part);
+        sections.push_back({section->VirtualAddress, contents.data(), size});
     }
+    const std::set<uint32_t> swept(starts.begin(), starts.end());
+    CpuScan reached = FollowCode(sections, EntryPoints(module, sections), swept);
+    // What only the reached code shows comes after the sweep's findings, in address order.
+    scan.Merge(reached);
     return scan;
 }
 

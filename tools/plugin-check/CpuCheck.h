@@ -2,8 +2,11 @@
 // every instruction it cannot execute and every byte that decodes as no instruction at all.
 //
 // Called by varnel-cpu-check and by varnel-check's `cpu` check; any tool may reuse it on any
-// PE file. Decoding is a linear sweep from each executable section's start over its virtual size.
-// Functions are pure; results are values owned by the caller.
+// PE file. Decoding is a linear sweep from each executable section's start over its virtual size,
+// and then follows the code from every entry point a caller can reach (the entry function, every
+// exported function, every address in the code that a base relocation holds, such as a dispatch
+// table's), along jumps and calls, so that code that the sweep decodes as part of another
+// instruction is judged too. Functions are pure; results are values owned by the caller.
 #ifndef VARNEL_PLUGIN_CHECK_CPU_CHECK_H
 #define VARNEL_PLUGIN_CHECK_CPU_CHECK_H
 
@@ -51,11 +54,15 @@ struct ImageRange {
 // Scans code that the image maps at rva. GNU ld places its constructor and destructor lists
 // (a 0xFFFFFFFF word, pointers into the image, a zero word) in the code section; such a list at
 // a 4-byte boundary is skipped as data and counted in constructorListBytes.
-CpuScan ScanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange image = {});
+// starts, when given, receives the RVA of every instruction decoded.
+CpuScan ScanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange image = {},
+                 std::vector<uint32_t>* starts = nullptr);
 
 // Scans every executable section (IMAGE_SCN_MEM_EXECUTE or IMAGE_SCN_CNT_CODE) of a PE image, up
-// to its virtual size or its data in the file, whichever is smaller. Sections whose data cannot
-// be read are skipped: the sections check reports them.
+// to its virtual size or its data in the file, whichever is smaller, then follows the code from
+// its entry points; an instruction reached that way which the sweep did not decode is judged and
+// counted as well. Sections whose data cannot be read are skipped: the sections check reports
+// them.
 CpuScan ScanModule(const llvm::object::COFFObjectFile& module);
 
 // "RVA 0x1004 paddq xmm0, xmm1 (SSE2)", for messages.

@@ -135,18 +135,19 @@ CheckResult Imports(const std::string& id, FileCheckInput& input) {
     return CheckResult::Pass(id);
 }
 
-CheckResult Sections(const std::string& id, FileCheckInput& input) {
-    const COFFObjectFile& coff = input.coff;
-    const uint64_t fileSize = coff.getData().size();
+// What is wrong in a section table: data past the end of the file or over the headers, sections
+// overlapping in the file or in the image. Read from the table's bytes, so that it also judges a
+// file LLVM's Object library refuses.
+std::vector<std::string> SectionProblems(const coff_section* table, uint32_t count, uint64_t fileSize,
+                                         uint64_t headersEnd) {
     struct Range {
         std::string name;
         uint64_t begin, end;
     };
     std::vector<Range> fileRanges, imageRanges;
     std::vector<std::string> problems;
-    const uint64_t headersEnd = coff.getPE32Header()->SizeOfHeaders;
-    for (const auto& sectionRef : coff.sections()) {
-        const coff_section* section = coff.getCOFFSection(sectionRef);
+    for (uint32_t i = 0; i < count; ++i) {
+        const coff_section* section = &table[i];
         const std::string name = ShownSectionName(*section);
         const uint64_t rawBegin = section->PointerToRawData;
         const uint64_t rawEnd = rawBegin + section->SizeOfRawData;
@@ -162,7 +163,7 @@ CheckResult Sections(const std::string& id, FileCheckInput& input) {
         imageRanges.push_back({name, section->VirtualAddress, section->VirtualAddress + virtualSize});
     }
     auto overlaps = [&problems](std::vector<Range>& ranges, const char* what) {
-        std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+        std::stable_sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
         for (size_t i = 1; i < ranges.size(); ++i)
             if (ranges[i].begin < ranges[i - 1].end)
                 problems.push_back("sections " + Escaped(ranges[i - 1].name) + " and " + Escaped(ranges[i].name) +
@@ -170,6 +171,15 @@ CheckResult Sections(const std::string& id, FileCheckInput& input) {
     };
     overlaps(fileRanges, "file");
     overlaps(imageRanges, "image");
+    return problems;
+}
+
+CheckResult Sections(const std::string& id, FileCheckInput& input) {
+    const COFFObjectFile& coff = input.coff;
+    const coff_section* table = coff.sections().empty() ? nullptr : coff.getCOFFSection(*coff.section_begin());
+    const std::vector<std::string> problems =
+        SectionProblems(table, static_cast<uint32_t>(coff.getNumberOfSections()), coff.getData().size(),
+                        coff.getPE32Header()->SizeOfHeaders);
     if (problems.empty()) return CheckResult::Pass(id);
     return CheckResult::Fail(id, Joined(problems));
 }
@@ -184,6 +194,28 @@ std::string NearestExport(const std::vector<ExportedSymbol>& exports, uint32_t r
     if (nearest == nullptr) return "";
     const std::string name = nearest->name.empty() ? "ordinal " + std::to_string(nearest->ordinal) : Escaped(nearest->name);
     return "in " + name + (rva == nearest->rva ? "" : "+" + Hex(rva - nearest->rva));
+}
+
+// The checks of a file that is a PE32 i386 DLL by its headers but that LLVM's Object library
+// refuses: the ones that can read what they need from the headers judge it; the others cannot.
+CheckResult CheckDamaged(const std::string& id, const PeModule& module) {
+    const LoaderHeaders headers = ReadLoaderHeaders(module.bytes);
+    if (id == "sections") {
+        const std::vector<std::string> problems = SectionProblems(
+            headers.sections, headers.sectionCount, module.bytes.size(), headers.optional->SizeOfHeaders);
+        if (problems.empty()) return CheckResult::Pass(id);
+        return CheckResult::Fail(id, Joined(problems));
+    }
+    const uint32_t kImportDirectory = 1;
+    if (id == "imports" && headers.directoryCount > kImportDirectory) {
+        const llvm::object::data_directory& imports = headers.directories[kImportDirectory];
+        const uint64_t end = uint64_t(imports.RelativeVirtualAddress) + imports.Size;
+        if (imports.RelativeVirtualAddress != 0 && end > headers.optional->SizeOfImage)
+            return CheckResult::Fail(id, "the import directory (RVA " + Hex(imports.RelativeVirtualAddress) + ", " +
+                                             Hex(imports.Size) + " bytes) lies outside the image (SizeOfImage " +
+                                             Hex(headers.optional->SizeOfImage) + ")");
+    }
+    return CheckResult::Fail(id, "not checked: " + module.problem);
 }
 
 CheckResult Cpu(const std::string& id, FileCheckInput& input) {
@@ -299,7 +331,9 @@ FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls) {
         const std::string id(check.id);
         const FileCheckCode code = CodeOf(check.id);
         const auto started = std::chrono::steady_clock::now();
-        if (check.id == kModuleFormatId)
+        if (module.kind == PeKind::DamagedDll)
+            out.results.push_back(check.id == kModuleFormatId ? CheckResult::Pass(id) : CheckDamaged(id, module));
+        else if (check.id == kModuleFormatId)
             out.results.push_back(formatProblem.empty() ? CheckResult::Pass(id) : CheckResult::Fail(id, formatProblem));
         else if (!input)
             out.results.push_back(CheckResult::Fail(id, "not checked: " + formatProblem));
@@ -311,7 +345,8 @@ FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     }
     out.loadable = input.has_value();
-    if (!input) out.cannotRun = "the module is no PE32 DLL for i386";
+    if (module.kind == PeKind::DamagedDll) out.cannotRun = "the module is damaged: " + module.problem;
+    else if (!input) out.cannotRun = "the module is no PE32 DLL for i386";
     else if (!input->bindable) out.cannotRun = std::string("the module exports no ") + kFactoryName + " both by name and as ordinal 1";
     return out;
 }

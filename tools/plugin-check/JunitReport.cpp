@@ -64,7 +64,11 @@ void WriteJunit(std::ostream& out, const RunSummary& run, const std::vector<Chec
     if (run.seed) out << "      <property name=\"seed\" value=\"" << *run.seed << "\"/>\n";
     out << "    </properties>\n";
     for (const CheckResult& result : results) {
-        out << "    <testcase classname=\"" << ClassName(result.id) << "\" name=\"" << XmlText(result.id)
+        // With both engines each run check is two test cases, told apart by the engine, as the
+        // text report names them.
+        const std::string name =
+            run.namedEngines && !result.engine.empty() ? result.id + " (" + result.engine + ")" : result.id;
+        out << "    <testcase classname=\"" << ClassName(result.id) << "\" name=\"" << XmlText(name)
             << "\" time=\"" << Seconds(result.durationMs) << "\">\n";
         if (result.status == Status::Fail)
             out << "      <failure message=\"" << XmlText(result.reason) << "\" type=\"FAIL\">"

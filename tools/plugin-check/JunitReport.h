@@ -1,5 +1,6 @@
 // varnel-check's results as a JUnit XML report, for CI systems that show test results: one test
-// suite for the plug-in, one test case per check.
+// suite for the plug-in, one test case per check (and engine: "frames (console)" once the console
+// engine ran, as the text report names them).
 //
 // A FAIL is a <failure> with the reason as its message, a SKIP a <skipped>; a WARN passes, with
 // "WARN: <reason>" in <system-out>, where the INFO lines and figures go too. Written once all

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace varnel::check {
 namespace {
@@ -90,7 +92,17 @@ PeModule OpenPeModule(const std::string& path) {
         llvm::object::createBinary(path);
     if (!binary) {
         module.kind = PeKind::NotPe;
-        module.problem = "not a PE file (" + ErrorText(binary.takeError()) + ")";
+        const std::string why = ErrorText(binary.takeError());
+        module.problem = "not a PE file (" + why + ")";
+        // A file that is a PE32 i386 DLL by its headers is damaged inside; the checks that exist
+        // for what is wrong read it themselves.
+        std::ifstream file(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (ReadLoaderHeaders(bytes).kind == HeaderKind::I386Dll) {
+            module.kind = PeKind::DamagedDll;
+            module.problem = "LLVM's Object library cannot read the module (" + why + ")";
+            module.bytes = std::move(bytes);
+        }
         return module;
     }
     module.binary = std::move(*binary);
@@ -148,6 +160,12 @@ LoaderHeaders ReadLoaderHeaders(llvm::StringRef bytes) {
     }
     headers.sections = reinterpret_cast<const coff_section*>(bytes.data() + sectionTable);
     headers.sectionCount = file.NumberOfSections;
+    headers.optional = reinterpret_cast<const llvm::object::pe32_header*>(bytes.data() + optionalAt);
+    headers.directories = reinterpret_cast<const llvm::object::data_directory*>(bytes.data() + optionalAt +
+                                                                                  kFixedOptionalHeader);
+    headers.directoryCount = static_cast<uint32_t>(
+        std::min<uint64_t>(headers.optional->NumberOfRvaAndSize,
+                           (optionalSize - kFixedOptionalHeader) / sizeof(llvm::object::data_directory)));
     headers.kind = file.Characteristics & llvm::COFF::IMAGE_FILE_DLL ? HeaderKind::I386Dll : HeaderKind::NotDll;
     return headers;
 }

@@ -21,6 +21,7 @@ enum class PeKind {
     NotPe,          // readable, but no PE image LLVM can parse (text, ELF, a bare COFF object)
     NotPe32I386,    // a PE image, but not PE32 for i386 (e.g. a 64-bit module)
     Pe32I386,       // a PE32 image for i386: a program or a DLL
+    DamagedDll,     // a PE32 i386 DLL by its headers that LLVM cannot parse: damaged inside
 };
 
 struct PeModule {
@@ -28,6 +29,7 @@ struct PeModule {
     std::string problem;  // why the file is not a PE32 i386 image, in words
     llvm::object::OwningBinary<llvm::object::Binary> binary;
     const llvm::object::COFFObjectFile* coff = nullptr;  // set for NotPe32I386 and Pe32I386
+    std::string bytes;  // DamagedDll: the file, for the checks that read its headers themselves
 };
 
 PeModule OpenPeModule(const std::string& path);
@@ -39,9 +41,13 @@ enum class HeaderKind { NotPe, NotI386, NotDll, Damaged, I386Dll };
 
 struct LoaderHeaders {
     HeaderKind kind = HeaderKind::NotPe;
-    // For NotDll and I386Dll: the section table, within the bytes.
+    // For NotDll and I386Dll: the section table and the optional header, within the bytes, and
+    // the data directories the optional header holds.
     const llvm::object::coff_section* sections = nullptr;
     uint32_t sectionCount = 0;
+    const llvm::object::pe32_header* optional = nullptr;
+    const llvm::object::data_directory* directories = nullptr;
+    uint32_t directoryCount = 0;
 };
 
 LoaderHeaders ReadLoaderHeaders(llvm::StringRef bytes);

@@ -37,16 +37,19 @@ Counts CountResults(const std::vector<CheckResult>& results) {
     return counts;
 }
 
-void WriteText(std::ostream& out, const std::vector<CheckResult>& results) {
+void WriteText(std::ostream& out, const std::vector<CheckResult>& results, bool namedEngines) {
+    auto name = [namedEngines](const CheckResult& result) {
+        return namedEngines && !result.engine.empty() ? result.id + " (" + result.engine + ")" : result.id;
+    };
     for (const CheckResult& result : results) {
-        out << StatusWord(result.status) << ' ' << result.id;
+        out << StatusWord(result.status) << ' ' << name(result);
         if (result.status != Status::Pass) out << ": " << result.reason;
         out << '\n';
     }
     for (const CheckResult& result : results) {
-        for (const std::string& info : result.info) out << "INFO " << result.id << ": " << info << '\n';
+        for (const std::string& info : result.info) out << "INFO " << name(result) << ": " << info << '\n';
         if (result.figures.empty()) continue;
-        out << "INFO " << result.id << ":";
+        out << "INFO " << name(result) << ":";
         for (size_t f = 0; f < result.figures.size(); ++f)
             out << (f == 0 ? " " : ", ") << result.figures[f].first << ' ' << JsonNumber(result.figures[f].second);
         out << '\n';
@@ -129,7 +132,7 @@ void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<Check
                 << JsonNumber(result.figures[f].second);
         out << "}, \"info\": [";
         for (size_t n = 0; n < result.info.size(); ++n) out << (n == 0 ? "" : ", ") << JsonString(result.info[n]);
-        out << "]}";
+        out << "], \"engine\": " << (result.engine.empty() ? "null" : JsonString(result.engine)) << "}";
     }
     const Counts counts = CountResults(results);
     out << "\n  ],\n  \"passed\": " << counts.passed << ",\n  \"failed\": " << counts.failed

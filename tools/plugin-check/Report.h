@@ -32,6 +32,7 @@ struct RunSummary {
     unsigned rounds = 1; // --repeat
     std::optional<uint32_t> seed;  // the fuzzer's, when it ran
     double durationMs = 0;
+    bool namedEngines = false;  // the console engine ran: each run check is named with its engine
 };
 
 // The checking tools' version, as the project states it.
@@ -44,13 +45,14 @@ Counts CountResults(const std::vector<CheckResult>& results);
 
 // PASS <id> / WARN <id>: <reason> / FAIL <id>: <reason> / SKIP <id>: <reason> lines, then
 // `INFO <id>: <text>` lines, then "N passed, N failed" and ", N warnings" and ", N skipped" when
-// there are any.
-void WriteText(std::ostream& out, const std::vector<CheckResult>& results);
+// there are any. With namedEngines (the console engine ran) each run check's id is followed by
+// its engine, "PASS frames (console)", "INFO frames (console): ...", so that a reader of the id as
+// the second word still finds it.
+void WriteText(std::ostream& out, const std::vector<CheckResult>& results, bool namedEngines = false);
 
 // {"schema": 2, "version", "plugin", "level", "rounds", "seed" (null unless the fuzzer ran),
-//  "duration_ms", "checks": [{"id", "status",
-//  "reason", "duration_ms", "figures": {...}, "info": [...]}], "passed", "failed", "warnings",
-//  "skipped"}
+//  "duration_ms", "checks": [{"id", "status", "reason", "duration_ms", "figures": {...}, "info": [...],
+//  "engine"}], "passed", "failed", "warnings", "skipped"}; "engine" is null for a file check.
 void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results);
 
 // A number as JSON writes it (null when not finite).

@@ -1,0 +1,23 @@
+// `varnel-console-host --check-cases`: the run checks of the conformance check for the native
+// checker, by the protocol the Windows simulator answers too. Each case runs in a process of its
+// own, all side by side, as the simulator's workers do, so that a plug-in that hangs in every case
+// costs one timeout, not one per case, and the checker's deadline for the process holds.
+#ifndef VARNEL_CONSOLE_HOST_CONSOLE_CHECK_CASES_H
+#define VARNEL_CONSOLE_HOST_CONSOLE_CHECK_CASES_H
+
+#include <ostream>
+#include <vector>
+
+#include "CheckTable.h"
+#include "ConsoleRun.h"
+
+namespace varnel::console {
+
+// Writes each case's lines ("<id> FIGURE|INFO ...", then its verdict) in the order of cases,
+// then "END"; returns the exit status, 0.
+int RunCheckCases(const std::vector<const checks::CheckDefinition*>& cases, const ConsoleRunOptions& options,
+                  std::ostream& out);
+
+}  // namespace varnel::console
+
+#endif  // VARNEL_CONSOLE_HOST_CONSOLE_CHECK_CASES_H

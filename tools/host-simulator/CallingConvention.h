@@ -1,0 +1,41 @@
+// What every x86 calling convention promises the caller, and how a call that broke it is named.
+// A callee must return with EBX, ESI, EDI and EBP as it found them, with the direction flag clear,
+// and with the x87 control word and MXCSR as the caller set them. The worker records them around
+// each plug-in operation (CheckedCall.h) and judges the difference here. Pure code.
+#ifndef VARNEL_HOST_SIMULATOR_CALLING_CONVENTION_H
+#define VARNEL_HOST_SIMULATOR_CALLING_CONVENTION_H
+
+#include <stdint.h>
+
+#include <string>
+
+namespace varnel::host {
+
+// The state a callee must leave as it was. The field order is the one CheckedCall.cpp stores.
+struct PreservedState {
+    uint32_t ebx;
+    uint32_t esi;
+    uint32_t edi;
+    uint32_t ebp;
+    uint32_t fpuControl;  // x87 control word (low 16 bits).
+    uint32_t mxcsr;
+    uint32_t eflags;      // Only the direction flag counts.
+};
+
+enum class ConventionLevel { None, Warning, Failure };
+
+struct ConventionFinding {
+    ConventionLevel level;
+    std::string reason;  // "OnInitialize changed EBX (0x0012FF10 before, 0x00000000 after)", ...
+};
+
+// The first difference that breaks the caller, else one that only changes its arithmetic, else
+// none. A changed callee-saved register, a direction flag left set, or a floating-point exception
+// unmasked (which makes the host's own float code fault) fail; a changed precision, rounding mode
+// or denormal handling only changes the host's results, and warns.
+ConventionFinding JudgePreservedState(const std::string& operation, const PreservedState& before,
+                                      const PreservedState& after);
+
+}  // namespace varnel::host
+
+#endif  // VARNEL_HOST_SIMULATOR_CALLING_CONVENTION_H

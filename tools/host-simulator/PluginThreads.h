@@ -1,0 +1,33 @@
+// The threads a plug-in starts in the worker. Plug-ins for this host start none: every call comes on
+// the host's thread. A TLS callback of the worker's own program hears of every thread as it starts;
+// one whose start address lies in the module is the plug-in's, started in the operation that had
+// begun last when it was created. The worker then tells a fault on such a thread from the operation
+// that happened to be running, and a `threads` check judges host calls from it and threads left
+// running.
+#ifndef VARNEL_HOST_SIMULATOR_PLUGIN_THREADS_H
+#define VARNEL_HOST_SIMULATOR_PLUGIN_THREADS_H
+
+#include <stdint.h>
+
+#include <string>
+
+namespace varnel::host {
+
+// Starts watching, from the host's thread (the one that calls the plug-in); threads started
+// before this are the worker's own.
+void WatchPluginThreads(const uint8_t* moduleBase, uint32_t moduleSize);
+void SetPluginModule(const uint8_t* moduleBase, uint32_t moduleSize);
+// A plug-in operation begins ("OnInitialize"): threads created from now on were started in it.
+void BeginOperation(const std::string& operation);
+
+bool OnHostThread();
+// "a thread the plug-in started in OnInitialize" for a plug-in's thread that runs this, else empty
+// (also for a thread other than the host's that is not known as the plug-in's).
+std::string DescribeCurrentPluginThread();
+// "a thread the plug-in started in OnInitialize" for the first of its threads still running, else
+// empty.
+std::string DescribeRunningPluginThread();
+
+}  // namespace varnel::host
+
+#endif  // VARNEL_HOST_SIMULATOR_PLUGIN_THREADS_H
