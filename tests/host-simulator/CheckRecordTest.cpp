@@ -23,7 +23,9 @@ TEST(RunChecks, EachHasAPlanTheWorkerCarriesOutAndTheOthersNone) {
     for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
         RunPlan plan;
         std::string text(check.plan);
-        if (check.kind == varnel::checks::CheckKind::Run) {
+        if (check.plan == varnel::checks::kFuzzPlan) {
+            EXPECT_TRUE(check.needsFactory) << "every drawn plan calls the factory";
+        } else if (check.kind == varnel::checks::CheckKind::Run) {
             EXPECT_TRUE(ParseRunPlan(text.c_str(), &plan)) << check.id;
             EXPECT_EQ(text.find("factory") != std::string::npos, check.needsFactory) << check.id;
         } else {

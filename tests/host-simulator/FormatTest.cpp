@@ -178,7 +178,11 @@ INSTANTIATE_TEST_SUITE_P(Runtime, RunPlans,
                                          PlanCase{"frames:", false, 0}, PlanCase{"frames", false, 0},
                                          PlanCase{"notify:2147483648", false, 0}, PlanCase{"host:gpu", false, 0},
                                          PlanCase{"factory;", false, 0}, PlanCase{"", false, 0},
-                                         PlanCase{"initx", false, 0}, PlanCase{"led:blue", false, 0}));
+                                         PlanCase{"initx", false, 0}, PlanCase{"led:blue", false, 0},
+                                         PlanCase{"fail:all;fail:3;fail:each", true, 3},
+                                         PlanCase{"notify:-1:bytes;notify:3:edge", true, 2},
+                                         PlanCase{"notify:3:far", false, 0}, PlanCase{"notify::edge", false, 0}, PlanCase{"fail:0", false, 0},
+                                         PlanCase{"fail", false, 0}, PlanCase{"fail:-1", false, 0}));
 
 TEST(RunPlans, CarriesTheStepsDetails) {
     RunPlan plan;

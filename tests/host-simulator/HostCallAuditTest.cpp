@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         AuditCase{"reading the power register", Smbus(HostCall::ReadSMBusValue, 0x20, 0x02, 0x80), AuditLevel::None,
                   ""},
         AuditCase{"a call without arguments", HostEvent{HostCall::GetTickCount, nullptr, 0, false, nullptr, 0, 0,
-                                                         false, 0, nullptr, 0, nullptr},
+                                                         false, 0, nullptr, 0, nullptr, false},
                   AuditLevel::None, ""}));
 
 }  // namespace

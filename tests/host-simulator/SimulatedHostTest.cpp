@@ -110,6 +110,40 @@ TEST(SimulatedHost, KeepsTheSmcRegistersAndAnswersOtherDevicesWithFailure) {
     EXPECT_TRUE(sink.events.back().badPointer);
 }
 
+// A host that fails every call that can fail answers failures, touches nothing the plug-in passed
+// and writes nothing to the SMC; one that fails only the Nth call counts across them all.
+TEST(SimulatedHost, FailsTheCallsThatCanFailAndTouchesNothing) {
+    Recorder sink;
+    TestMemory memory;
+    SimulatedHost host(sink, memory, true, true);
+    host.FailCalls(0);
+    IVarnelHostOs* os = host.Os();
+    uint32_t value = 0x5A5A;
+    EXPECT_EQ(os->ReadSMBusValue(kSmcSmbusAddress, kSmcLedStatesRegister, false, &value), kInjectedFailure);
+    EXPECT_EQ(value, 0x5A5Au) << "*value is left alone";
+    EXPECT_EQ(os->WriteSMBusValue(kSmcSmbusAddress, kSmcLedStatesRegister, false, 0x0F), kInjectedFailure);
+    EXPECT_FALSE(host.Smc().WasWritten(kSmcLedStatesRegister));
+    EXPECT_EQ(os->AllocateMemory(16), nullptr);
+    uint8_t request[16] = {}, reply[16];
+    reply[0] = 0x77;
+    EXPECT_EQ(os->SendSMCMessage(request, reply), kInjectedFailure);
+    EXPECT_EQ(reply[0], 0x77) << "the reply is left alone";
+    EXPECT_EQ(host.Console()->Print("text"), kInjectedFailure);
+    // A bad pointer is still the plug-in's fault, not a failure of the host.
+    EXPECT_EQ(os->ReadSMBusValue(kSmcSmbusAddress, 0x08, false, nullptr), E_POINTER);
+    EXPECT_EQ(os->GetKernelVersion(), 0u);
+
+    SimulatedHost third(sink, memory, true, true);
+    third.FailCalls(3);
+    EXPECT_EQ(third.Console()->Print("one"), S_OK);
+    void* block = third.Os()->AllocateMemory(8);
+    EXPECT_NE(block, nullptr);
+    third.Os()->FreeMemory(block);  // FreeMemory cannot fail and is not counted.
+    EXPECT_EQ(third.Os()->WriteSMBusValue(kSmcSmbusAddress, kSmcLedModeRegister, false, 1), kInjectedFailure);
+    EXPECT_TRUE(sink.events.back().result == kInjectedFailure);
+    EXPECT_EQ(third.Os()->WriteSMBusValue(kSmcSmbusAddress, kSmcLedModeRegister, false, 1), S_OK);
+}
+
 TEST(SimulatedHost, SleepMovesTheSimulatedClockWithoutWaiting) {
     Recorder sink;
     TestMemory memory;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -27,6 +28,17 @@ constexpr double kTimeout = 0.5, kGrace = 0.5;  // a deadline of 2.5 s
 
 const char* const kNotFinished = "the check did not finish (";
 const std::pair<Status, const char*> kPass = {Status::Pass, ""};
+
+// The command of the cases against the plug-in "plugin.dll", with the test's timeout and grace.
+CaseCommand FakeCommand(const char* runner, const char* simulator) {
+    CaseCommand command;
+    command.runner = runner;
+    command.simulator = simulator;
+    command.plugin = "plugin.dll";
+    command.timeoutSeconds = kTimeout;
+    command.graceSeconds = kGrace;
+    return command;
+}
 
 std::vector<std::pair<Status, const char*>> Every(Status status, const char* reason) {
     return {kIds.size(), {status, reason}};
@@ -54,8 +66,17 @@ const BehaviourCase kBehaviours[] = {
 };
 
 TEST(CaseRunner, EndsEveryBehaviourAsTheProtocolSaysAndQuickly) {
-    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
+    CaseCommand command = FakeCommand("/bin/sh", VARNEL_TEST_FAKE_SIMULATOR);
     EXPECT_DOUBLE_EQ(CasesDeadlineSeconds(command), 2.5);
+    {
+        // The checks made of a series of runs add their rounds, each allowed the timeout and the
+        // worker's start: os-error-each 9, the fuzzer's 20 runs 5 and its shrinking 64.
+        CaseCommand series = command;
+        series.eachFailure = true;
+        EXPECT_DOUBLE_EQ(CasesDeadlineSeconds(series), 2.5 + 9 * 5.5);
+        series.fuzzRuns = 20;
+        EXPECT_DOUBLE_EQ(CasesDeadlineSeconds(series), 2.5 + (9 + 5 + 64) * 5.5);
+    }
     for (const BehaviourCase& c : kBehaviours) {
         SCOPED_TRACE(c.mode);
         ASSERT_EQ(::setenv("VARNEL_FAKE_SIMULATOR", c.mode, 1), 0);
@@ -76,7 +97,7 @@ TEST(CaseRunner, EndsEveryBehaviourAsTheProtocolSaysAndQuickly) {
 TEST(CaseRunner, PassesTheProtocolsCommandLineAndKeepsEachCasesLines) {
     // The fake simulator exits 2 unless called as SIMULATOR --check-cases IDS --timeout S PLUGIN.
     ::unsetenv("VARNEL_FAKE_SIMULATOR");
-    CaseCommand command{"/bin/sh", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
+    CaseCommand command = FakeCommand("/bin/sh", VARNEL_TEST_FAKE_SIMULATOR);
     const std::vector<CheckResult> results = RunCases(command, kIds);
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[1].info, std::vector<std::string>{"LED: steady green"});
@@ -84,10 +105,54 @@ TEST(CaseRunner, PassesTheProtocolsCommandLineAndKeepsEachCasesLines) {
     EXPECT_TRUE(results[0].info.empty() && results[0].figures.empty());
 }
 
+TEST(CaseRunner, GivesEachCaseTheTimeToItsVerdict) {
+    ::setenv("VARNEL_FAKE_SIMULATOR", "hang-initialize", 1);
+    CaseCommand command = FakeCommand("/bin/sh", VARNEL_TEST_FAKE_SIMULATOR);
+    const std::vector<CheckResult> results = RunCases(command, kIds);
+    ::unsetenv("VARNEL_FAKE_SIMULATOR");
+    ASSERT_EQ(results.size(), 3u);
+    // Every verdict came at once, but the process did not end: each case has the whole time.
+    for (const CheckResult& result : results) EXPECT_GE(result.durationMs, 2500) << result.id;
+    ::setenv("VARNEL_FAKE_SIMULATOR", "good", 1);
+    for (const CheckResult& result : RunCases(command, kIds)) {
+        EXPECT_GT(result.durationMs, 0) << result.id;
+        EXPECT_LT(result.durationMs, 2500) << result.id;
+    }
+    ::unsetenv("VARNEL_FAKE_SIMULATOR");
+}
+
+// A case that fails in one round of several fails, saying which; the others pass.
+TEST(CaseRunner, RepeatedCasesKeepTheirFirstFailure) {
+    const std::string rounds = ::testing::TempDir() + "fake-rounds";
+    std::remove(rounds.c_str());
+    ::setenv("VARNEL_FAKE_SIMULATOR", "flaky", 1);
+    ::setenv("VARNEL_FAKE_ROUNDS", rounds.c_str(), 1);
+    CaseCommand command = FakeCommand("/bin/sh", VARNEL_TEST_FAKE_SIMULATOR);
+    const std::vector<CheckResult> results = RunCasesRepeated(command, kIds, 3);
+    ::unsetenv("VARNEL_FAKE_SIMULATOR");
+    ::unsetenv("VARNEL_FAKE_ROUNDS");
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].status, Status::Pass);
+    EXPECT_EQ(results[1].status, Status::Fail);
+    EXPECT_EQ(results[1].reason, "in round 2 of 3: faulted");
+    EXPECT_EQ(results[2].status, Status::Pass);
+    std::remove(rounds.c_str());
+}
+
+TEST(CaseRunner, PassesTheMemoryLimitOnlyWhenGiven) {
+    ::unsetenv("VARNEL_FAKE_SIMULATOR");
+    CaseCommand command = FakeCommand("/bin/sh", VARNEL_TEST_FAKE_SIMULATOR);
+    command.memoryLimit = "0";
+    const std::vector<CheckResult> results = RunCases(command, kIds);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[1].status, Status::Pass) << results[1].reason;
+    EXPECT_EQ(results[1].info, (std::vector<std::string>{"LED: steady green", "memory limit 0"}));
+}
+
 TEST(CaseRunner, RunsARunnerThatAnswersItselfWithTheSameCommandLine) {
     // As the console engine is run: no simulator, the runner is the program that answers.
     ::unsetenv("VARNEL_FAKE_SIMULATOR");
-    CaseCommand command{VARNEL_TEST_FAKE_SIMULATOR, "", "plugin.dll", kTimeout, kGrace};
+    CaseCommand command = FakeCommand(VARNEL_TEST_FAKE_SIMULATOR, "");
     const std::vector<CheckResult> results = RunCases(command, kIds);
     ASSERT_EQ(results.size(), 3u);
     for (const CheckResult& result : results) EXPECT_EQ(result.status, Status::Pass) << result.reason;
@@ -95,12 +160,12 @@ TEST(CaseRunner, RunsARunnerThatAnswersItselfWithTheSameCommandLine) {
 }
 
 TEST(CaseRunner, StartsNothingForNoCase) {
-    CaseCommand command{"/nonexistent-runner", VARNEL_TEST_FAKE_SIMULATOR, "plugin.dll", kTimeout, kGrace};
+    CaseCommand command = FakeCommand("/nonexistent-runner", VARNEL_TEST_FAKE_SIMULATOR);
     EXPECT_TRUE(RunCases(command, {}).empty());
 }
 
 TEST(CaseRunner, AMissingSimulatorDoesNotFinish) {
-    CaseCommand command{"/bin/sh", "/nonexistent-simulator", "plugin.dll", kTimeout, kGrace};
+    CaseCommand command = FakeCommand("/bin/sh", "/nonexistent-simulator");
     for (const CheckResult& result : RunCases(command, kIds)) {
         EXPECT_EQ(result.status, Status::Fail);
         EXPECT_EQ(result.reason.find("the check did not finish (no END line, and it exited with status"), 0u)

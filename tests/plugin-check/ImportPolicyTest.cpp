@@ -1,4 +1,5 @@
-// Which imported DLLs count as a compiler's runtime, which no console has.
+// Which imported DLLs count as a compiler's runtime, which no console has, and which imported
+// functions do what only the host may do.
 
 #include "ImportPolicy.h"
 
@@ -14,6 +15,17 @@ TEST(ImportPolicy, RuntimeDllsOfEveryCompilerAndNothingElse) {
         EXPECT_TRUE(varnel::check::IsRuntimeDll(dll)) << dll;
     for (const char* dll : {"kernel32.dll", "KERNEL32.DLL", "user32.dll", "ntdll.dll", "xapi.dll"})
         EXPECT_FALSE(varnel::check::IsRuntimeDll(dll)) << dll;
+}
+
+TEST(ImportPolicy, FunctionsThatEndOrChangeTheProcessOrLoadCode) {
+    for (const char* function : {"ExitProcess", "TerminateProcess", "CreateThread", "LoadLibraryA", "LoadLibraryW",
+                                 "LoadLibraryExA", "LoadLibraryExW", "VirtualProtect", "VirtualProtectEx"})
+        EXPECT_TRUE(varnel::check::ProcessRisk(function)) << function;
+    // Names that merely start the same, and the functions a plug-in module does import.
+    for (const char* function : {"ExitProcessHook", "CreateThreadpoolWork", "LoadLibraryShim", "HeapAlloc",
+                                 "GetProcessHeap", ""})
+        EXPECT_FALSE(varnel::check::ProcessRisk(function)) << function;
+    EXPECT_EQ(varnel::check::ProcessRisk("ExitProcess").value_or(""), "ends the host's process");
 }
 
 }  // namespace

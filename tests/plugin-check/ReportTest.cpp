@@ -1,5 +1,6 @@
-// The text report's lines and closing count, and the JSON escaping.
+// The text report's lines and closing count, the JSON escaping, and the JUnit report's.
 
+#include "JunitReport.h"
 #include "Report.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,16 @@ TEST(Report, OneLinePerCheckThenInfoThenTheCount) {
     std::ostringstream plain;
     WriteText(plain, {CheckResult::Pass("cpu")});
     EXPECT_EQ(plain.str(), "PASS cpu\n1 passed, 0 failed\n");
+
+    // A skipped check is neither passed nor failed.
+    std::ostringstream skipped;
+    WriteText(skipped, {CheckResult::Skip("frames", "skipped by --skip"), CheckResult::Pass("cpu")});
+    EXPECT_EQ(skipped.str(), "SKIP frames: skipped by --skip\nPASS cpu\n1 passed, 0 failed, 1 skipped\n");
+}
+
+TEST(Report, XmlKeepsUtf8AndReplacesWhatXmlCannotHold) {
+    EXPECT_EQ(XmlText("<a & \"b\" 'c'>"), "&lt;a &amp; &quot;b&quot; &apos;c&apos;&gt;");
+    EXPECT_EQ(XmlText("\xC3\xA9\x01\xFF\n"), "\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD&#10;");
 }
 
 TEST(Report, NamedEnginesFollowTheIdOfEachRunCheckAndSkipsAreCountedApart) {
@@ -42,9 +53,12 @@ TEST(Report, NamedEnginesFollowTheIdOfEachRunCheckAndSkipsAreCountedApart) {
               "INFO frames (console): OnRender.median_instructions 2\n2 passed, 1 failed, 1 skipped\n");
 
     std::ostringstream json;
-    WriteJson(json, "p.dll", results);
-    EXPECT_NE(json.str().find("{\"id\": \"cpu\", \"status\": \"PASS\", \"reason\": \"\", \"figures\": {}, "
-                              "\"info\": [], \"engine\": null}"),
+    RunSummary summary;
+    summary.plugin = "p.dll";
+    summary.level = "full";
+    WriteJson(json, summary, results);
+    EXPECT_NE(json.str().find("{\"id\": \"cpu\", \"status\": \"PASS\", \"reason\": \"\", \"duration_ms\": 0, "
+                              "\"figures\": {}, \"info\": [], \"engine\": null}"),
               std::string::npos)
         << json.str();
     EXPECT_NE(json.str().find("\"status\": \"SKIP\""), std::string::npos);

@@ -1,6 +1,7 @@
 """Checks that varnel-check's JSON document parses as UTF-8, names the plug-in by the path it was
-given (argument 2; a path with letters outside ASCII must come back as they are) and holds one entry
-per check of the check table (argument 3, `varnel-check --list --json`), in its order."""
+given (argument 2; a path with letters outside ASCII must come back as they are), says its schema,
+the tool's version and its level, and holds one entry per check of the check table (argument 3,
+`varnel-check --list --json`), in its order, each with its duration."""
 import json
 import sys
 
@@ -14,9 +15,17 @@ assert document["plugin"] == sys.argv[2], (document["plugin"], sys.argv[2])
 checks = document["checks"]
 assert [c["id"] for c in checks] == ids, [c["id"] for c in checks]
 assert ids[-len(run_ids):] == run_ids and all(c["kind"] == "file" for c in table[:-len(run_ids)]), ids
-assert all(c["status"] in ("PASS", "WARN", "FAIL") for c in checks)
+assert all(c["status"] in ("PASS", "WARN", "FAIL", "SKIP") for c in checks)
+fuzz = checks[ids.index("fuzz")]
+assert fuzz["status"] == "SKIP" and fuzz["reason"] == "a check of level fuzz, above the level full chosen", fuzz
+assert document["seed"] is None, document["seed"]
+assert document["schema"] == 2 and document["level"] == "full" and document["rounds"] == 1, document
+assert isinstance(document["version"], str) and document["version"], document["version"]
+assert all(isinstance(c["duration_ms"], (int, float)) and c["duration_ms"] >= 0 for c in checks)
+assert document["duration_ms"] >= max(c["duration_ms"] for c in checks), document["duration_ms"]
+assert all(c["level"] in ("quick", "full", "fuzz") for c in table)
 frames = checks[ids.index("frames")]
 assert frames["figures"] == {"OnFrameMove.median_us": 3, "OnFrameMove.max_us": 12.5}, frames
 assert checks[ids.index("initialize")]["info"] == ["LED: steady green"]
-assert document["passed"] == len(checks) and document["failed"] == 0
+assert document["passed"] == len(checks) - 1 and document["failed"] == 0 and document["skipped"] == 1
 print("JSON document OK:", len(checks), "checks")

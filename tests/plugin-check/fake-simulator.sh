@@ -1,9 +1,13 @@
 #!/bin/sh
 # Stands in for the Windows simulator in the run-check tests: called as
-#   fake-simulator.sh --check-cases ID[,ID...] --timeout SECONDS PLUGIN
-# and behaving as VARNEL_FAKE_SIMULATOR says (default "good"), well or badly.
-[ "$1" = --check-cases ] && [ "$3" = --timeout ] && [ $# -eq 5 ] || { echo "bad command line: $*" >&2; exit 2; }
+#   fake-simulator.sh --check-cases ID[,ID...] --timeout SECONDS [--memory-limit BYTES] PLUGIN
+# and behaving as VARNEL_FAKE_SIMULATOR says (default "good"), well or badly. "flaky" counts its
+# runs in the file VARNEL_FAKE_ROUNDS and fails initialize in the second; a memory limit given is
+# an INFO line of initialize.
+[ "$1" = --check-cases ] && [ "$3" = --timeout ] && { [ $# -eq 5 ] || { [ $# -eq 7 ] && [ "$5" = --memory-limit ]; }; } ||
+    { echo "bad command line: $*" >&2; exit 2; }
 ids=$(echo "$2" | tr , ' ')
+memory_limit=$([ $# -eq 7 ] && echo "$6")
 first=${ids%% *}
 last=${ids##* }
 # Each case's lines as a well-behaved simulator writes them, the verdicts last and in reverse
@@ -12,7 +16,8 @@ good() {
     for id in $ids; do
         case $id in
         frames) echo "frames FIGURE OnFrameMove.median_us 3"; echo "frames FIGURE OnFrameMove.max_us 12.5" ;;
-        initialize) echo "initialize INFO LED: steady green" ;;
+        initialize) echo "initialize INFO LED: steady green"
+            [ -z "$memory_limit" ] || echo "initialize INFO memory limit $memory_limit" ;;
         esac
     done
     for id in $(echo "$ids" | tr ' ' '\n' | sort -r); do echo "$id PASS"; done
@@ -33,6 +38,13 @@ early-exit) echo "$first FIGURE OnFrameMove.median_us 3"; exit 3 ;;
 exit-after-end) good; echo END; exit 1 ;;
 signal) good; kill -9 $$ ;;
 hang) echo "$first INFO started"; sleep 600 ;;
+flaky)
+    round=$(($(cat "$VARNEL_FAKE_ROUNDS" 2>/dev/null || echo 0) + 1))
+    echo $round > "$VARNEL_FAKE_ROUNDS"
+    for id in $ids; do
+        if [ "$id" = initialize ] && [ $round -eq 2 ]; then echo "$id FAIL: faulted"; else echo "$id PASS"; fi
+    done
+    echo END ;;
 hang-initialize) good; case " $ids " in *" initialize "*) sleep 600 ;; esac; echo END ;;
 leftover) sleep 600 & good; echo END ;;
 flood) i=0; while [ $i -lt 20000 ]; do echo "$first INFO aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"; i=$((i+1)); done; good; echo END ;;

@@ -80,9 +80,12 @@ for abi in msvc gnu; do
     check "$abi: the module has only Pentium III instructions" quiet "$prefix/lib/varnel/varnel-cpu-check" "$module"
     check "$abi: the module exports LoaderPluginFactory as ordinal 1" exports_factory_as_ordinal_1 "$module"
 done
-check "the checker's output on the template: every check of its list passed, 0 failed" \
-    bash -c 'count=$("$1" --check --list | wc -l) && "$1" --check "$2" | tee -a "$3" | tail -1 |
-                 grep -qx "$count passed, 0 failed"' _ \
+# Every check of the default level passes; the fuzzer's level is skipped. The counts are the table's.
+check "the checker's output on the template: every check passed, 0 failed" \
+    bash -c 'checks=$("$1" --check --list | awk -F"\t" "\$3 != \"fuzz\"" | wc -l)
+             all=$("$1" --check --list | wc -l)
+             skipped=$((all - checks))
+             "$1" --check "$2" | tee -a "$3" | tail -1 | grep -qx "$checks passed, 0 failed, $skipped skipped"' _ \
         "$prefix/bin/varnel-host" "$plugins/Orange/build-msvc/OrangeCounter.dll" "$log"
 check "the Wine prefix is in the user's data folder, not in the install" \
     bash -c 'test -d "$1/varnel/wine-prefix" && ! find "$2" -name "wine-prefix*" | grep -q .' _ "$XDG_DATA_HOME" "$prefix"

@@ -1,5 +1,5 @@
 // The kernel32 functions that the test plug-ins call themselves to misbehave (end the process,
-// hang, raise, write past the host), declared here: they are built without a Windows SDK, as the
+// hang, raise, write past the host, free a heap block twice), declared here: they are built without a Windows SDK, as the
 // delivered modules are, and import them through TestPluginKernel32.def.
 #ifndef VARNEL_SIMULATOR_TEST_PLUGIN_KERNEL32_H
 #define VARNEL_SIMULATOR_TEST_PLUGIN_KERNEL32_H
@@ -30,6 +30,9 @@ TEST_PLUGIN_WINAPI void* GetProcAddress(Handle module, const char* name);
 TEST_PLUGIN_WINAPI Handle OpenProcess(uint32_t access, int inherit, uint32_t id);
 TEST_PLUGIN_WINAPI int TerminateProcess(Handle process, uint32_t exitCode);
 TEST_PLUGIN_WINAPI Handle GetStdHandle(uint32_t which);
+TEST_PLUGIN_WINAPI Handle GetProcessHeap();
+TEST_PLUGIN_WINAPI void* HeapAlloc(Handle heap, uint32_t flags, uintptr_t bytes);
+TEST_PLUGIN_WINAPI int HeapFree(Handle heap, uint32_t flags, void* block);
 TEST_PLUGIN_WINAPI void RaiseException(uint32_t code, uint32_t flags, uint32_t count, const uintptr_t* arguments);
 TEST_PLUGIN_WINAPI ExceptionFilter SetUnhandledExceptionFilter(ExceptionFilter filter);
 TEST_PLUGIN_WINAPI void Sleep(uint32_t milliseconds);

@@ -27,7 +27,8 @@ extern "C" __declspec(dllimport) const void* __cdecl memchr(const void* bytes, i
 
 #if defined(TEST_PLUGIN_SSE2)
 // An instruction that the console's Pentium III lacks (SSE2), in code that is never called: the
-// module loads and runs anywhere with SSE2, and fails on a console only when it gets there.
+// module loads and runs anywhere with SSE2, and fails on a console only when it gets there. The
+// function is exported, so that the check can say where the instruction lies.
 extern "C" __attribute__((used)) void AddQuadWords() {
     __asm__ volatile("paddq %%xmm1, %%xmm0" ::: "xmm0");
 }
@@ -174,6 +175,66 @@ public:
         // Trusts the host pointer without looking: faults when given none.
         host->GetInterface(kVarnelHostOsName);
         return S_OK;
+#elif defined(TEST_PLUGIN_HEAP_DOUBLE_FREE)
+        // Frees a block of the process heap twice, through its own imports.
+        (void)host;
+        void* block = HeapAlloc(GetProcessHeap(), 0, 16);
+        HeapFree(GetProcessHeap(), 0, block);
+        HeapFree(GetProcessHeap(), 0, block);
+        return S_OK;
+#elif defined(TEST_PLUGIN_TRUSTS_SECOND_CALL)
+        // Gives up when its first SMBus write fails, but then trusts the read that follows it: a
+        // host where everything fails never shows that.
+        if (host == nullptr) {
+            return E_POINTER;
+        }
+        IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+        if (os == nullptr || os->WriteSMBusValue(0x20, 0x08, false, 0x0F) < 0) {
+            return E_NOINTERFACE;
+        }
+        uint32_t states = 0;
+        os->ReadSMBusValue(0x20, 0x08, false, &states);
+        volatile uint32_t phases = 0x3C / states;
+        (void)phases;
+        return S_OK;
+#elif defined(TEST_PLUGIN_TRUSTS_SMBUS_READ)
+        // Reads back the LED states it wrote and divides by them without looking at either
+        // result: fine while the SMBus works, a division by zero when the host fails the calls.
+        IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+        os->WriteSMBusValue(0x20, 0x08, false, 0x0F);
+        uint32_t states = 0;
+        os->ReadSMBusValue(0x20, 0x08, false, &states);
+        volatile uint32_t phases = 0x3C / states;
+        (void)phases;
+        return S_OK;
+#elif defined(TEST_PLUGIN_PAST_BLOCK) || defined(TEST_PLUGIN_DOUBLE_FREE) || defined(TEST_PLUGIN_HELD_BLOCK)
+        // Misuses a block of the host's: writes one byte past its end, frees it twice, or keeps it.
+        if (host == nullptr) {
+            return E_POINTER;
+        }
+        IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+        if (os == nullptr) {
+            return E_NOINTERFACE;
+        }
+        uint8_t* block = static_cast<uint8_t*>(os->AllocateMemory(24));
+        if (block == nullptr) {
+            return static_cast<HRESULT>(0x8007000Eu);  // E_OUTOFMEMORY
+        }
+#if defined(TEST_PLUGIN_PAST_BLOCK)
+        static_cast<volatile uint8_t*>(block)[24] = 1;
+        os->FreeMemory(block);
+#elif defined(TEST_PLUGIN_DOUBLE_FREE)
+        os->FreeMemory(block);
+        os->FreeMemory(block);
+#endif
+        return S_OK;
+#elif defined(TEST_PLUGIN_SERVICE_TYPO)
+        // Asks for the OS services by a name that differs in case: no host gives it, so the plug-in
+        // never gets them, and says so.
+        if (host == nullptr || host->GetInterface("IVarnelHostOS") == nullptr) {
+            return E_NOINTERFACE;
+        }
+        return S_OK;
 #elif defined(TEST_PLUGIN_POWER_OFF)
         if (host == nullptr) {
             return E_POINTER;
@@ -243,6 +304,11 @@ public:
 #elif defined(TEST_PLUGIN_RUNTIME_IMPORT)
         (void)host;
         return memchr("abc", 'b', 3) != nullptr ? S_OK : static_cast<HRESULT>(0x80004005u);
+#elif defined(TEST_PLUGIN_LATE_FAULT)
+        (void)host;
+        ++initializations_;
+        notificationsSinceAgain_ = 0;
+        return S_OK;
 #else
         (void)host;
         return S_OK;
@@ -266,6 +332,20 @@ public:
         Fault();
         return S_OK;
     }
+#endif
+
+#if defined(TEST_PLUGIN_LATE_FAULT)
+    // Faults on the third notification after it was initialised again: no fixed plan gets there.
+    HRESULT OnNotify(PluginEvent, void*) override {
+        if (initializations_ >= 2 && ++notificationsSinceAgain_ == 3) {
+            Fault();
+        }
+        return S_OK;
+    }
+
+private:
+    unsigned initializations_ = 0;
+    unsigned notificationsSinceAgain_ = 0;
 #endif
 };
 

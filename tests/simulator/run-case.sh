@@ -73,10 +73,13 @@ head -c 1024 "$green" >"$work/headers-only.dll"
 cp "$green" "$work/overlay.dll" && truncate -s +65M "$work/overlay.dll"
 head -c $((size - 16)) "$green" >"$work/cut.dll"
 
-# The number of checks, from the checker's one table of them, and the run checks' ids.
-checks=$("$VARNEL_CHECK_PROGRAM" --list | wc -l)
+# The number of checks that a check at the default level makes (all but those of the fuzz level),
+# and of every check, from the checker's one table of them.
+checks=$("$VARNEL_CHECK_PROGRAM" --list | awk -F'\t' '$3 != "fuzz"' | wc -l)
+all_checks=$("$VARNEL_CHECK_PROGRAM" --list | wc -l)
 run_checks=$("$VARNEL_CHECK_PROGRAM" --list | awk -F '\t' '$2 == "run" {print $1}')
-# The checks that run on the Windows engine only, which the console engine skips.
+# The checks that run on the Windows engine only, which the console engine skips (the fuzz level's
+# check among them).
 windows_only_checks=$("$VARNEL_CHECK_PROGRAM" --list --json | grep -c '"windowsOnly": "[^"]')
 
 # engine_named TEXT: a check line "VERDICT ID..." as this engine's run prints it: on the console
@@ -107,12 +110,15 @@ expand() {
     text=${text//"{red}"/"$red"}
     text=${text//"{simulator-exe}"/"$VARNEL_HOST_PROGRAM"}
     text=${text//"{work}"/"$work"}
+    text=${text//"{expected}"/"$expected"}
     text=${text//"{cut-size}"/"$((size - 16))"}
     text=${text//"{checks}"/"$checks"}
     text=${text//"{checks-but-one}"/"$((checks - 1))"}
+    text=${text//"{all-checks}"/"$all_checks"}
+    text=${text//"{skipped-checks}"/"$((all_checks - checks))"}
     text=${text//"{checks-but-two}"/"$((checks - 2))"}
-    text=${text//"{console-checks}"/"$((checks - windows_only_checks))"}
-    text=${text//"{console-checks-but-one}"/"$((checks - windows_only_checks - 1))"}
+    text=${text//"{console-checks}"/"$((all_checks - windows_only_checks))"}
+    text=${text//"{console-checks-but-one}"/"$((all_checks - windows_only_checks - 1))"}
     text=${text//"{console-skipped}"/"$windows_only_checks"}
     printf '%s' "$text"
 }

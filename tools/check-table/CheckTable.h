@@ -20,10 +20,19 @@ enum class CheckKind {
     Run,   // runs the plug-in in a fresh worker of the simulator, by the row's plan
 };
 
+// How deep a check goes: `--level` runs every check of its level and the levels below it.
+enum class CheckLevel {
+    Quick,  // the file checks and one run: a first answer in a fraction of the whole time
+    Full,   // every fixed check; the default
+    Fuzz,   // every fixed check and the fuzzer
+};
+
 struct CheckDefinition {
     std::string_view id;           // stable; tools may match on it
     CheckKind kind;
-    std::string_view plan;         // Run: the worker's run plan (tools/host-simulator/RunPlan.h)
+    CheckLevel level;
+    std::string_view plan;         // Run: the worker's run plan (tools/host-simulator/RunPlan.h),
+                                   // or kFuzzPlan: plans drawn by the fuzzer (FuzzPlan.h)
     bool figures;                  // Run: the verdict carries each operation's times
     bool needsFactory;             // Run: needs LoaderPluginFactory (load-unload does not)
     std::string_view description;  // what it checks
@@ -34,87 +43,140 @@ struct CheckDefinition {
     std::string_view windowsOnly = {};
 };
 
+// The plan of the fuzz check, which the simulator draws run by run from the seed.
+inline constexpr std::string_view kFuzzPlan = "fuzz";
+// The start of a plan that the simulator runs once, then once per host call that can fail with
+// only that call failed (os-error-each).
+inline constexpr std::string_view kEachFailurePrefix = "fail:each;";
+// How the simulator runs the checks made of a series of runs (the fuzzer, os-error-each), which
+// the checker's deadline allows for: so many side by side, at most so many runs to shrink a
+// failing fuzz run, and at most so many host calls failed one by one.
+inline constexpr unsigned kSeriesRunsSideBySide = 4;
+inline constexpr unsigned kMostShrinkingRuns = 64;
+inline constexpr unsigned kMostEachFailureRuns = 32;
+
+// Why the checks that fail host calls on purpose (and the fuzzer, which draws such failures) run on
+// the Windows engine only: the console engine's host answers every call as a console does.
+inline constexpr std::string_view kWindowsOnlyHostFailures =
+    "the console engine's host does not fail calls on purpose (its plans have no fail, memory or notify-data "
+    "steps)";
+
 inline constexpr CheckDefinition kChecks[] = {
-    {"module-format", CheckKind::File, "", false, false,
+    {"module-format", CheckKind::File, CheckLevel::Quick, "", false, false,
      "a PE32 image for i386 with IMAGE_FILE_DLL",
      "a 64-bit, non-Windows or program file that the console's loader refuses"},
-    {"relocatable", CheckKind::File, "", false, false,
+    {"relocatable", CheckKind::File, CheckLevel::Quick, "", false, false,
      "DYNAMIC_BASE and base relocations present",
      "a module that loads only at its preferred base, which the host may already use"},
-    {"nx-compatible", CheckKind::File, "", false, false,
+    {"nx-compatible", CheckKind::File, CheckLevel::Quick, "", false, false,
      "NX_COMPAT, and no section both writable and executable",
      "a module that faults under data-execution prevention, or code that can be overwritten"},
-    {"imports", CheckKind::File, "", false, false,
-     "no C/C++ runtime, toolchain or API-set DLL (FAIL), each imported DLL present and each imported "
-     "function in its DLL (FAIL, read from the Wine prefix's system folder), no DLL other than kernel32 (WARN)",
+    {"imports", CheckKind::File, CheckLevel::Quick, "", false, false,
+     "no C/C++ runtime, toolchain or API-set DLL (FAIL, naming the functions taken from it), each imported DLL "
+     "present and each imported function in its DLL (FAIL, read from the Wine prefix's system folder), no DLL "
+     "other than kernel32 (WARN), no function that ends or changes the process or loads code: `ExitProcess`, "
+     "`TerminateProcess`, `CreateThread`, `LoadLibrary*`, `VirtualProtect` (WARN)",
      "a module that cannot load because a console has no `msvcrt`, `vcruntime`, `libgcc`, ... or lacks a function"},
-    {"sections", CheckKind::File, "", false, false,
+    {"sections", CheckKind::File, CheckLevel::Quick, "", false, false,
      "every section's data inside the file and after the headers, no two sections overlapping in the file or "
      "in the image",
      "a damaged or cut-off file that a strict loader refuses or maps wrongly"},
-    {"cpu", CheckKind::File, "", false, false,
+    {"cpu", CheckKind::File, CheckLevel::Quick, "", false, false,
      "every executable section decodes to instructions a Pentium III runs, both in one sweep from each "
      "section's start and along the code from every entry point (the entry function, every exported function, "
      "every code address a base relocation holds, such as a dispatch table's); the reason gives the first five "
-     "with their addresses (RVAs)",
+     "with their addresses (RVAs), the export each lies in (the nearest at or before it) and the fix "
+     "(`-march=pentium3`)",
      "an illegal-instruction fault from SSE2 or later code built for a newer CPU"},
-    {"factory-export", CheckKind::File, "", false, false,
+    {"factory-export", CheckKind::File, CheckLevel::Quick, "", false, false,
      "`LoaderPluginFactory` exported by name and as ordinal 1, the same function, not forwarded",
      "a host that binds the factory one way finding nothing or a different function"},
-    {"tls", CheckKind::File, "", false, false,
+    {"tls", CheckKind::File, CheckLevel::Quick, "", false, false,
      "no TLS callbacks (WARN)",
      "code that a console host's loader may never run, leaving the module half set up"},
-    {"load-unload", CheckKind::Run, "audit;unload", false, false,
+    {"services", CheckKind::File, CheckLevel::Quick, "", false, false,
+     "the host services the module's data names (`IVarnel...`), listed as INFO; WARN for a name that no host "
+     "gives",
+     "a plug-in that asks for a service by a wrong name (a typo such as `IVarnelHostOS`) and never gets it"},
+    {"load-unload", CheckKind::Run, CheckLevel::Full, "audit;unload", false, false,
      "the module loads, its entry function and TLS callbacks succeed without a fault (also one the loader "
      "catches), `FreeLibrary` unloads it without a fault or a hang",
      "an entry function or TLS callback that fails, faults or hangs, or a module that cannot be unloaded",
      "it needs the Windows loader's FreeLibrary; a console host never unloads a plug-in"},
-    {"relocated", CheckKind::Run, "relocate;factory;init;frames:10", false, true,
+    {"relocated", CheckKind::Run, CheckLevel::Full, "relocate;factory;init;frames:10", false, true,
      "with its preferred base kept taken, the module loads elsewhere, and the factory, `OnInitialize` and 10 "
      "frames run there without a fault or a failure code; the reason names both bases",
      "a module whose base relocations are wrong or missing, which works only where the host leaves its "
      "preferred base free",
      "it keeps the Windows loader's preferred range taken; the console engine's own relocated runs "
      "(varnel-console-host --relocate) are tested on their own"},
-    {"factory", CheckKind::Run, "audit;factory;factory", false, true,
+    {"factory", CheckKind::Run, CheckLevel::Full, "audit;factory;factory", false, true,
      "the factory returns an object, a new one on each call, and calls nothing on the host",
      "a null factory, shared objects, or host calls before the host is ready"},
-    {"initialize", CheckKind::Run, "factory;init", false, true,
+    {"initialize", CheckKind::Run, CheckLevel::Full, "factory;init", false, true,
      "`OnInitialize` with a full host returns a success code without a fault",
      "a plug-in that crashes or refuses to start in the host"},
     // Only a fault fails this and the no-* checks: a plug-in may answer a failure code when it is
     // initialised again or when the host lacks what it needs.
-    {"initialize-again", CheckKind::Run, "factory;init:any;init:any", false, true,
+    {"initialize-again", CheckKind::Run, CheckLevel::Full, "factory;init:any;init:any", false, true,
      "a second `OnInitialize` on the same object, no fault (a failure code is fine)",
      "a host that re-initialises plug-ins crashing"},
-    {"host-calls", CheckKind::Run, "audit;factory;init;frames:10;notify:all", false, true,
+    {"host-calls", CheckKind::Run, CheckLevel::Full, "audit;factory;init;frames:10;notify:all", false, true,
      "every host call's arguments are valid (texts readable and NUL-terminated within 64 KiB, SMBus device "
      "and SMC register known, every pointer not null, for every device and both buffers of `SendSMCMessage`); WARN for SMC writes that change the console itself (power, "
      "reset, tray, fan), saying in words what each would do",
      "garbage on the console, writes to unknown SMBus devices, a plug-in that powers off, resets or ejects"},
-    {"no-host", CheckKind::Run, "host:null;factory;init:any", false, true,
+    {"no-host", CheckKind::Run, CheckLevel::Full, "host:null;factory;init:any", false, true,
      "`OnInitialize` with a null host: no fault (a failure code is fine)",
      "a crash when the host has no interface to give"},
-    {"no-os-services", CheckKind::Run, "host:console;factory;init:any", false, true,
+    {"no-os-services", CheckKind::Run, CheckLevel::Full, "host:console;factory;init:any", false, true,
      "a host without OS services: no fault, no call through null",
      "a crash on a host that withholds OS services"},
-    {"no-console", CheckKind::Run, "host:os;factory;init:any", false, true,
+    {"no-console", CheckKind::Run, CheckLevel::Full, "host:os;factory;init:any", false, true,
      "a host without a console: no fault",
      "a crash on a host without a console"},
-    {"no-services", CheckKind::Run, "host:none;factory;init:any", false, true,
+    {"no-services", CheckKind::Run, CheckLevel::Full, "host:none;factory;init:any", false, true,
      "a host that hands out nothing: no fault",
      "a crash on a minimal host"},
-    {"threads", CheckKind::Run, "threads;factory;init;frames:10;notify:all", false, true,
+    // The plug-in may give up when its host fails it; only a fault, a hang or a call through
+    // null fails this check.
+    {"os-errors", CheckKind::Run, CheckLevel::Full, "fail:all;factory;init:any;frames:10;notify:all", false, true,
+     "every host call that can fail answers a failure (SMBus reads and writes a failure code with `*value` left "
+     "alone, `AllocateMemory` null, `SendSMCMessage` and `Print` a failure code), through `OnInitialize`, 10 frames "
+     "and every event: no fault, no hang, no call through null; INFO says whether `OnInitialize` reported it",
+     "a plug-in that uses a failed SMBus read's value or a null block when a console's SMBus or memory fails",
+     kWindowsOnlyHostFailures},
+    {"os-error-each", CheckKind::Run, CheckLevel::Full, "fail:each;factory;init:any;frames:10;notify:all", false,
+     true,
+     "one run per host call that can fail in a run where none does (up to 32), each failing only that call: no "
+     "fault, no hang, no call through null; INFO gives the number of runs",
+     "a plug-in that copes when everything fails but not when one SMBus read or one block fails",
+     kWindowsOnlyHostFailures},
+    {"memory", CheckKind::Run, CheckLevel::Full, "factory;init;frames:60;notify:all;unload", false, true,
+     "the host's blocks (`AllocateMemory`) come from a guarded arena: no write past a block, no second free, no "
+     "free of a pointer the host never gave (FAIL, naming the block's size and the call and operation that got "
+     "it); WARN for blocks still held when the module is unloaded, with their count and bytes",
+     "heap corruption, double frees and leaks that crash or starve a console after hours of running",
+     "its guarded arena is the Windows worker's (guard pages after each block); the console engine gives "
+     "blocks from its own emulated memory"},
+    {"threads", CheckKind::Run, CheckLevel::Full, "threads;factory;init;frames:10;notify:all", false, true,
      "every host call comes on the host's thread (FAIL), and no thread the plug-in started still runs after an "
      "operation returned (WARN); in every check a fault or an end of the process on such a thread is named as such",
      "a plug-in whose threads call a host that takes calls on its own thread only, or keep running behind its back",
      "a console host gives a plug-in no threads: the console engine refuses thread creation at load"},
-    {"frames", CheckKind::Run, "factory;init;budget;frames:600;notify:all;led", true, true,
+    {"frames", CheckKind::Run, CheckLevel::Quick, "factory;init;budget;frames:600;notify:all;led", true, true,
      "600 frames of `OnFrameMove` and `OnRender`, `OnNotify` with every named event, an unknown one and null "
      "data, no fault; each frame's `OnFrameMove` and `OnRender` within one frame of the 60 Hz display, 16.7 ms "
      "(FAIL from the second frame over it, which ends the frames), the median frame within a quarter of it, "
-     "4.2 ms (WARN); figures give each operation's median and longest time",
+     "4.2 ms (WARN); figures give each operation's median and longest time and the peak of memory held",
      "a crash, hang or slow frame while the host runs"},
+    {"fuzz", CheckKind::Run, CheckLevel::Fuzz, kFuzzPlan, false, true,
+     "runs (`--fuzz-runs`, default 20) whose plans are drawn from the seed: the host's variant and a call it "
+     "fails, frames, every named event and unknown values, repeated re-initialising, each run in a fresh worker; "
+     "the first failing run is shrunk to the shortest sequence that still fails, given as the steps to reproduce "
+     "it; INFO gives the seed",
+     "faults that a fixed plan never reaches: after a re-initialise, on an unusual event, when one host call fails",
+     kWindowsOnlyHostFailures},
 };
 
 inline constexpr std::size_t kCheckCount = sizeof(kChecks) / sizeof(kChecks[0]);
@@ -125,6 +187,10 @@ constexpr const CheckDefinition* FindCheck(std::string_view id) {
         if (check.id == id) return &check;
     }
     return nullptr;
+}
+
+constexpr std::string_view LevelName(CheckLevel level) {
+    return level == CheckLevel::Quick ? "quick" : level == CheckLevel::Full ? "full" : "fuzz";
 }
 
 constexpr std::size_t CountChecks(CheckKind kind) {

@@ -122,7 +122,17 @@ private:
             }
             operations_.Notify(host::kUnknownEvent);
             break;
-        case host::PlanStepKind::Notify: operations_.Notify(step.event); break;
+        case host::PlanStepKind::Notify:
+            if (step.data != host::PlanNotifyData::Null) {
+                throw RunFailure{host::kExitSimulatorFailed,
+                                 "the console engine hands a notification null data only: its host has no guard pages"};
+            }
+            operations_.Notify(step.event);
+            break;
+        case host::PlanStepKind::FailHost:
+        case host::PlanStepKind::MemoryLimit:
+            throw RunFailure{host::kExitSimulatorFailed,
+                             "the console engine's host answers every call as a console does: it fails none on purpose"};
         case host::PlanStepKind::Audit: sink_.Enable(record_); break;
         case host::PlanStepKind::Unload:
             throw RunFailure{host::kExitSimulatorFailed,

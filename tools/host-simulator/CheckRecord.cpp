@@ -77,6 +77,14 @@ void CheckRecord::Add(Samples* samples, const std::string& operation, uint64_t v
     }
 }
 
+void CheckRecord::AddFigure(const std::string& report) {
+    const size_t space = report.find(' ');
+    if (space != std::string::npos && space > 0 && space + 1 < report.size() &&
+        report.find_first_not_of("0123456789", space + 1) == std::string::npos) {
+        figures_.push_back(report);
+    }
+}
+
 void CheckRecord::AddTiming(const std::string& operation, uint32_t microseconds) {
     Add(times_, operation, microseconds);
 }
@@ -104,6 +112,9 @@ std::vector<std::string> CheckRecord::Verdict(const checks::CheckDefinition& che
     if (check.figures) {
         AddFigures(times_, "us", &lines);
         AddFigures(instructions_, "instructions", &lines);
+        for (const std::string& figure : figures_) {
+            lines.push_back("FIGURE " + figure);
+        }
     }
     for (const std::string& info : infos_) {
         lines.push_back("INFO " + info);

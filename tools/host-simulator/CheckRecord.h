@@ -28,6 +28,8 @@ public:
     bool HasFailure() const { return failures_.count > 0; }
     // One operation's time; operation as the worker named it ("OnRender (frame 3)").
     void AddTiming(const std::string& operation, uint32_t microseconds);
+    // A figure the worker measured itself, "NAME NUMBER", such as the peak of memory held.
+    void AddFigure(const std::string& report);
     // The instructions one operation executed, as the console engine counts them.
     void AddInstructions(const std::string& operation, uint64_t instructions);
 
@@ -64,6 +66,7 @@ private:
     std::vector<std::string> infos_;
     Samples times_[4];  // One per timed operation, as kTimedNames lists them.
     Samples instructions_[4];
+    std::vector<std::string> figures_;  // "NAME NUMBER", as reported
 };
 
 }  // namespace varnel::host

@@ -129,7 +129,7 @@ std::string FormatHostEvent(const HostEvent& event) {
             line += event.plugInReply == nullptr ? ", null" : ", reply";
         }
         line += ") -> " + ResultText(event.result);
-        if (!event.badPointer && event.result != E_POINTER) {
+        if (!event.badPointer && !event.injected && event.result != E_POINTER) {
             line += ", not emulated";
         }
         break;
@@ -145,6 +145,9 @@ std::string FormatHostEvent(const HostEvent& event) {
             line += SmbusDeviceName(static_cast<uint8_t>(event.device)) != nullptr ? ", not emulated" : ", no such device";
         }
         break;
+    }
+    if (event.injected) {
+        line += " (failed by the host on purpose)";
     }
     return line;
 }

@@ -57,6 +57,7 @@ inline constexpr ExitStatusMeaning kScriptStatuses[] = {
     {"20", "the simulator is not built yet (run make)"},
     {"21", "Wine is missing"},
     {"22", "the Wine prefix belongs to another user or cannot be created"},
+    {"23", "--expect: the run's event lines differ from the transcript (a short diff is shown)"},
     {"128 + N", "stopped by signal N (SIGHUP 129, SIGINT 130, SIGTERM 143)"},
 };
 

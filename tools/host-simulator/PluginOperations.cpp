@@ -13,12 +13,13 @@ void PluginOperations::Call(const std::string& prefix, uint32_t slot, const std:
     last_ = result;
 }
 
-void PluginOperations::Initialize(uint32_t host, uint32_t args, bool anyResult) {
+HRESULT PluginOperations::Initialize(uint32_t host, uint32_t args, bool anyResult) {
     Call("", kSlotOnInitialize, {host, args}, host == 0 ? "OnInitialize(null, args)" : "OnInitialize(host, args)",
          "OnInitialize", "OnInitialize");
     if (last_ < 0 && !anyResult) {
         output_.Failure(kExitInitializeFailed, "OnInitialize failed: " + ResultText(last_));
     }
+    return last_;
 }
 
 void PluginOperations::Frame(uint32_t frame, SimulatedHost* host) {
@@ -33,8 +34,9 @@ void PluginOperations::Frame(uint32_t frame, SimulatedHost* host) {
          FrameOperation("OnNotify", frame));
 }
 
-void PluginOperations::Notify(int32_t event) {
-    Call("", kSlotOnNotify, {static_cast<uint32_t>(event), 0}, NotifyCall(event), "OnNotify", "OnNotify");
+void PluginOperations::Notify(int32_t event, uint32_t data, const std::string& dataShown) {
+    Call("", kSlotOnNotify, {static_cast<uint32_t>(event), data}, NotifyCall(event, dataShown), "OnNotify",
+         "OnNotify");
 }
 
 }  // namespace varnel::host

@@ -42,13 +42,14 @@ public:
         : caller_(caller), printer_(printer), output_(output) {}
 
     // OnInitialize(host, args), host 0 for none; a failure code ends the run (status 8) unless
-    // anyResult.
-    void Initialize(uint32_t host, uint32_t args, bool anyResult);
+    // anyResult. Its result.
+    HRESULT Initialize(uint32_t host, uint32_t args, bool anyResult);
     // One frame: the host's clock (when there is a host) moves on, then OnFrameMove, OnRender
     // and OnNotify with the frame's event.
     void Frame(uint32_t frame, SimulatedHost* host);
-    // OnNotify(event, null), outside the frames.
-    void Notify(int32_t event);
+    // OnNotify(event, data), outside the frames: data as the engine's handle, shown as the
+    // words dataShown ("null", "64 bytes").
+    void Notify(int32_t event, uint32_t data = 0, const std::string& dataShown = "null");
 
 private:
     void Call(const std::string& prefix, uint32_t slot, const std::vector<uint32_t>& arguments, const std::string& call,

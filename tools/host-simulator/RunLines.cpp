@@ -6,14 +6,14 @@
 
 namespace varnel::host {
 
-std::string NotifyCall(int32_t event) {
+std::string NotifyCall(int32_t event, const std::string& data) {
     std::string call = "OnNotify(";
     if (event >= 0 && static_cast<uint32_t>(event) < kPluginEventCount) {
         call += kPluginEventNames[event];
     } else {
         call += "unknown event " + std::to_string(event);
     }
-    return call + ", null)";
+    return call + ", " + data + ")";
 }
 
 int32_t FrameEvent(uint32_t frame) {

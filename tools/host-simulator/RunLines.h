@@ -25,7 +25,7 @@ inline constexpr uint32_t kPluginEventCount = sizeof(kPluginEventNames) / sizeof
 static_assert(kPluginEventCount + 1 == kPlanNotifyAllEvents, "notify:all is every named event and an unknown one");
 
 // "OnNotify(PluginEventTitleLaunch, null)", "OnNotify(unknown event 2147483647, null)".
-std::string NotifyCall(int32_t event);
+std::string NotifyCall(int32_t event, const std::string& data = "null");
 // The event the host sends in a frame: one per frame, going round the named events.
 int32_t FrameEvent(uint32_t frame);
 // "frame 2: ", the prefix of a frame's lines; "OnRender (frame 2)", an operation in a frame.

@@ -99,12 +99,45 @@ bool ParseStep(const char* begin, const char* end, PlanStep* step) {
             step->kind = PlanStepKind::NotifyAll;
             return true;
         }
-        if (ParseNumber(argument, end, INT32_MIN, INT32_MAX, &number)) {
+        const char* data = argument;
+        while (data != end && *data != ':') {
+            ++data;
+        }
+        if (data != end) {
+            step->data = SameText(data + 1, end, "bytes")  ? PlanNotifyData::Bytes
+                         : SameText(data + 1, end, "edge") ? PlanNotifyData::Edge
+                                                           : PlanNotifyData::Null;
+            if (step->data == PlanNotifyData::Null) {
+                return false;
+            }
+        }
+        if (ParseNumber(argument, data, INT32_MIN, INT32_MAX, &number)) {
             step->kind = PlanStepKind::Notify;
             step->event = static_cast<int32_t>(number);
             return true;
         }
         return false;
+    }
+    if (StepIs(begin, end, "fail", &argument) && argument != nullptr) {
+        step->kind = PlanStepKind::FailHost;
+        if (SameText(argument, end, "all")) {
+            return true;
+        }
+        if (SameText(argument, end, "each")) {
+            step->eachCall = true;
+            return true;
+        }
+        if (ParseNumber(argument, end, 1, UINT32_MAX, &number)) {
+            step->count = static_cast<uint32_t>(number);
+            return true;
+        }
+        return false;
+    }
+    if (StepIs(begin, end, "memory", &argument) && argument != nullptr &&
+        ParseNumber(argument, end, 0, UINT32_MAX, &number)) {
+        step->kind = PlanStepKind::MemoryLimit;
+        step->count = static_cast<uint32_t>(number);
+        return true;
     }
     if (StepIs(begin, end, "audit", &argument) && argument == nullptr) {
         step->kind = PlanStepKind::Audit;
@@ -167,6 +200,8 @@ uint32_t PlannedOperations(const RunPlan& plan) {
         case PlanStepKind::NotifyAll: operations += kPlanNotifyAllEvents; break;
         case PlanStepKind::Relocate:
         case PlanStepKind::Host:
+        case PlanStepKind::FailHost:
+        case PlanStepKind::MemoryLimit:
         case PlanStepKind::Audit:
         case PlanStepKind::Threads:
         case PlanStepKind::Budget:

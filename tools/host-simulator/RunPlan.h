@@ -13,6 +13,15 @@
 //   frames:N         N frames of OnFrameMove, OnRender and one OnNotify each
 //   notify:all       OnNotify with every named event and an unknown one, data null
 //   notify:N         OnNotify with event N (a 32-bit number), data null
+//   notify:N:bytes   the same with data pointing at 64 readable bytes (zeros)
+//   notify:N:edge    the same with data pointing at the last byte before a page that cannot be
+//                    touched: a plug-in that reads past what it was given faults
+//   fail:all | fail:N   the host answers a failure from here on: to every call that can fail
+//                    (console prints, memory, the SMBus and SMC calls), or only to the Nth of them
+//                    (counted from 1 across the run)
+//   fail:each        nothing for the worker: the supervisor runs the rest of the plan once, then
+//                    once per call that can fail with fail:N (os-error-each)
+//   memory:N         the host gives the plug-in at most N bytes of blocks at once (0: none)
 //   audit            from here on, judges every host call's arguments and the factory's objects
 //                    and reports findings (HostCallAudit.h), as a conformance check wants
 //   threads          from here on, judges the threads the plug-in starts (PluginThreads.h): a host
@@ -32,24 +41,32 @@
 
 namespace varnel::host {
 
-enum class PlanStepKind { Relocate, Host, Factory, Initialize, Frames, NotifyAll, Notify, Audit, Threads, Budget, Unload, Led };
+enum class PlanNotifyData : uint8_t { Null, Bytes, Edge };
+
+enum class PlanStepKind {
+    Relocate, Host, Factory, Initialize, Frames, NotifyAll, Notify, FailHost, MemoryLimit, Audit, Threads, Budget,
+    Unload, Led
+};
 
 struct PlanStep {
     PlanStepKind kind;
-    uint32_t count;    // Frames: the number of frames.
+    uint32_t count;    // Frames: the number of frames. FailHost: the call that fails, 0 for all.
+                       // MemoryLimit: the bytes.
     int32_t event;     // Notify: the event.
     bool offerOs;      // Host: the services offered.
     bool offerConsole;
     bool nullHost;     // Host: pass no host at all.
     bool colour;       // Led: draw the phases in colour.
     bool anyResult;    // Initialize: a failure code does not end the run.
+    bool eachCall;     // FailHost: fail:each, which fails nothing itself.
+    PlanNotifyData data;  // Notify: what the data pointer points at.
 };
 
 // The notifications of "notify:all": every named event and one unknown.
 const uint32_t kPlanNotifyAllEvents = 7;
 
 struct RunPlan {
-    static constexpr uint32_t kMaxSteps = 32;
+    static constexpr uint32_t kMaxSteps = 64;  // a fuzzer's plan is longest
     static constexpr uint32_t kMaxFrames = 100000;
     PlanStep steps[kMaxSteps];
     uint32_t count;

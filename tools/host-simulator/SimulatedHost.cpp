@@ -45,6 +45,11 @@ bool SimulatedHost::CopyText(const char* text, HostEvent* event) {
     return true;
 }
 
+bool SimulatedHost::FailsThisCall() {
+    ++failableCalls_;
+    return failing_ && (failOnly_ == 0 || failOnly_ == failableCalls_);
+}
+
 void* SimulatedHost::GetInterface(const char* name) {
     HostEvent event = Event(HostCall::GetInterface);
     void* service = nullptr;
@@ -63,6 +68,10 @@ void* SimulatedHost::GetInterface(const char* name) {
 HRESULT SimulatedHostConsole::Print(const char* text) {
     HostEvent event = Event(HostCall::Print);
     event.result = host_.CopyText(text, &event) ? S_OK : E_POINTER;
+    if (event.result == S_OK && host_.FailsThisCall()) {
+        event.result = kInjectedFailure;
+        event.injected = true;
+    }
     host_.Report(event);
     return event.result;
 }
@@ -84,7 +93,8 @@ void SimulatedHostOs::Sleep(uint32_t milliseconds) {
 void* SimulatedHostOs::AllocateMemory(uint32_t bytes) {
     HostEvent event = Event(HostCall::AllocateMemory);
     event.value = bytes;
-    event.pointer = host_.memory_.Allocate(bytes);
+    event.injected = host_.FailsThisCall();
+    event.pointer = event.injected ? nullptr : host_.memory_.Allocate(bytes);
     host_.Report(event);
     return const_cast<void*>(event.pointer);
 }
@@ -116,6 +126,9 @@ HRESULT SimulatedHostOs::ReadSMBusValue(uint8_t address, uint8_t reg, bool readW
     } else if (!host_.memory_.IsWritable(value, sizeof(*value))) {
         event.badPointer = true;
         event.result = E_POINTER;
+    } else if (host_.FailsThisCall()) {
+        event.result = kInjectedFailure;
+        event.injected = true;
     } else if (address != kSmcSmbusAddress) {
         *value = 0;
         event.result = kNoDevice;
@@ -140,6 +153,9 @@ HRESULT SimulatedHostOs::SendSMCMessage(const uint8_t* request, uint8_t* reply) 
     } else if (!host_.memory_.IsWritable(reply, kMessageBytes)) {
         event.badPointer = true;
         event.plugInPointer = reply;
+    } else if (host_.FailsThisCall()) {
+        event.result = kInjectedFailure;
+        event.injected = true;
     } else {
         for (uint32_t i = 0; i < kMessageBytes; ++i) {
             reply[i] = 0;
@@ -158,7 +174,10 @@ HRESULT SimulatedHostOs::WriteSMBusValue(uint8_t address, uint8_t reg, bool writ
     event.reg = reg;
     event.word = writeWord;
     event.value = value;
-    if (address == kSmcSmbusAddress) {
+    if (host_.FailsThisCall()) {
+        event.result = kInjectedFailure;
+        event.injected = true;
+    } else if (address == kSmcSmbusAddress) {
         host_.smc_.Write(reg, writeWord, value);
     } else {
         event.result = kNoDevice;

@@ -49,7 +49,11 @@ struct HostEvent {
     const void* pointer;// The interface handed out, the block allocated or freed.
     HRESULT result;     // The result given to the plug-in, where the operation has one.
     const void* plugInReply;  // SendSMCMessage: the reply buffer as passed.
+    bool injected;      // The host failed the call on purpose (SimulatedHost::FailCalls).
 };
+
+// The failure code the host answers when it fails a call on purpose: E_FAIL.
+const HRESULT kInjectedFailure = static_cast<HRESULT>(0x80004005u);
 
 // Receives the reports. Implemented by whoever drives the simulated host.
 class HostEventSink {
@@ -131,6 +135,16 @@ public:
     const SmcRegisterFile& Smc() const { return smc_; }
     // The simulated clock, which frames and Sleep move on; it never waits for real.
     void AdvanceClock(uint32_t milliseconds) { clock_ += milliseconds; }
+    // From now on the host fails the calls that can fail (Print, AllocateMemory, ReadSMBusValue,
+    // WriteSMBusValue, SendSMCMessage): every one (only = 0), or only the only-th of them. A
+    // failed call answers kInjectedFailure or null, touches nothing the plug-in passed and
+    // changes nothing in the SMC.
+    void FailCalls(uint32_t only) {
+        failing_ = true;
+        failOnly_ = only;
+    }
+    // How many calls that can fail the plug-in has made.
+    uint32_t FailableCalls() const { return failableCalls_; }
 
 private:
     friend class SimulatedHostOs;
@@ -140,6 +154,8 @@ private:
     // event's text, textLength, badPointer and plugInPointer. Returns false when it is null or
     // unreadable.
     bool CopyText(const char* text, HostEvent* event);
+    // Counts a call that can fail and says whether this one fails.
+    bool FailsThisCall();
 
     HostEventSink& sink_;
     GuestMemory& memory_;
@@ -149,6 +165,9 @@ private:
     SimulatedHostConsole console_;
     SmcRegisterFile smc_;
     uint32_t clock_ = 0;
+    bool failing_ = false;
+    uint32_t failOnly_ = 0;
+    uint32_t failableCalls_ = 0;
     char text_[kHostTextCopy + 1] = {};
 };
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Format.h"
 #include "RunLines.h"
 #include "RunPlan.h"
+#include "SeriesCase.h"
 #include "WideText.h"
 #include "WorkerProtocol.h"
 
@@ -25,11 +27,19 @@ const uint32_t kMaxTimeoutSeconds = 86400;
 const DWORD kPollMilliseconds = 5;
 const char kVerdictLinePrefix[] = "varnel-host-verdict ";  // The varnel-host script matches it.
 const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
+const size_t kNoSeries = static_cast<size_t>(-1);
+const uint32_t kDefaultFuzzRuns = 20;
+const uint32_t kMostFuzzRuns = 1000;
 
-const char kUsage[] = "usage: varnel-host [--frames N] [--timeout SECONDS] [--quiet] PLUGIN.dll (--help for more)";
+const char kUsage[] =
+    "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll (--help for more)";
 const char* const kHelp[] = {
-    "usage: varnel-host [--frames N] [--timeout SECONDS] [--quiet] PLUGIN.dll",
-    "       varnel-host --check [--engine windows|console|both] [--timeout SECONDS] [--json FILE] PLUGIN.dll",
+    "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll",
+    "       varnel-host [OPTION...] --record FILE | --expect FILE PLUGIN.dll",
+    "       varnel-host --check [--engine windows|console|both] [--timeout SECONDS] [--level quick|full|fuzz]",
+    "                   [--only ID,...] [--skip ID,...] [--repeat N] [--memory-limit BYTES]",
+    "                   [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] [--junit FILE] [--transcripts DIR]",
+    "                   PLUGIN.dll",
     "       varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
@@ -40,15 +50,22 @@ const char* const kHelp[] = {
     "  --frames N         after OnInitialize, N frames of OnFrameMove, OnRender and OnNotify",
     "                     (0 to 100000; default 0)",
     "  --timeout SECONDS  the longest one plug-in operation may take (1 to 86400; default 10)",
+    "  --memory-limit BYTES  the most the host's AllocateMemory gives the plug-in at once",
+    "                     (0 to 4294967295; default no limit; 0 gives none at all)",
+    "  --record FILE      (the varnel-host script) also write the run's event lines to FILE",
+    "  --expect FILE      (the script) compare them with the transcript FILE: status 23 and a",
+    "                     short diff when they differ",
     "  --quiet            only the LED lines at the end and the errors, for long frame runs",
     "  --help, -h         this text",
     "",
-    "varnel-host --check [--timeout SECONDS] [--json FILE] PLUGIN.dll runs the conformance check:",
-    "one line per check (PASS, WARN or FAIL with the reason), then \"N passed, N failed\"; exit",
-    "status 0 when nothing failed, 1 when a check failed, 2 and 3 as below. --json FILE writes the",
-    "results as JSON too. --engine runs the checks that run the plug-in on the Windows engine",
-    "(the default), on the console engine (below) or on both. The checks and their ids are listed",
-    "in the README.",
+    "varnel-host --check PLUGIN.dll runs the conformance check: one line per check (PASS, WARN,",
+    "FAIL with the reason, or SKIP for one the options leave out or the engine cannot run), then",
+    "\"N passed, N failed\"; exit status 0 when nothing failed, 1 when a check failed, 2 and 3 as",
+    "below. --level, --only and --skip choose the checks, --repeat runs them N times, --fuzz adds",
+    "the seeded fuzzer, --json and --junit write the results for CI systems, --transcripts keeps",
+    "each run's event lines. --engine runs the checks that run the plug-in on the Windows engine",
+    "(the default), on the console engine (below) or on both. varnel-host --check --list lists the",
+    "checks; the README explains each option and check.",
     "",
     "varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll runs the same plug-in run",
     "natively on an emulated console (Pentium III, the console host's own loader, no Windows) with",
@@ -59,6 +76,8 @@ const char* const kHelp[] = {
 
 HANDLE g_out = nullptr;
 HANDLE g_err = nullptr;
+// --transcripts DIR: where each run check's event lines go, as DIR\<id>.txt; empty for none.
+std::wstring g_transcripts;
 bool g_quiet = false;  // --quiet: a run shows its LED lines and its errors only
 
 void WriteLine(HANDLE handle, const std::string& text) {
@@ -149,9 +168,14 @@ uint32_t ParseLeadingNumber(const std::string& text, size_t* end, int base) {
     return value;
 }
 
-// One worker and what it has reported so far: a normal run, or one run check.
+// One worker and what it has reported so far: a normal run, one run check, or one run of a check
+// that makes a series of them (the fuzzer, os-error-each).
 struct Run {
     const checks::CheckDefinition* check = nullptr;  // Null for a normal run.
+    size_t series = kNoSeries;  // The series case that started it (g_seriesCases), which judges it.
+    SeriesRun seriesRun;        // Which of its runs this is.
+    uint32_t failableCalls = 0; // Calls that can fail that the worker's host answered.
+    std::string transcript;     // A check's event lines, for --transcripts.
     std::string plan;
     uint32_t plannedEnds = 0;  // How many operations the plan has (PlannedOperations).
     HANDLE process = nullptr;
@@ -246,10 +270,19 @@ void OnReport(Run& run, const std::string& report) {
     case kReportLine:
         if (run.check == nullptr && (!g_quiet || IsLedLine(text))) {
             WriteLine(g_out, text);
+        } else if (!g_transcripts.empty()) {
+            run.transcript += text + "\n";
         }
         break;
     case kReportFinding: run.record.AddFinding(text); break;
     case kReportInfo: run.record.AddInfo(text); break;
+    case kReportFigure:
+        if (text.compare(0, sizeof(kFailableCallsFigure) - 1, kFailableCallsFigure) == 0) {
+            run.failableCalls = ParseLeadingNumber(text.substr(sizeof(kFailableCallsFigure) - 1), &end, 10);
+        } else {
+            run.record.AddFigure(text);
+        }
+        break;
     case kReportBegin:
         run.operation = text;
         run.operationOpen = true;
@@ -470,8 +503,46 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
     return busy;
 }
 
-// The lines of a run check's verdict, each with the case's id when several run at once.
+std::vector<std::unique_ptr<SeriesCase>> g_seriesCases;
+std::vector<const checks::CheckDefinition*> g_seriesChecks;  // each series case's check
+
+// The runs that a series case asks for, as runs of its check.
+std::vector<std::unique_ptr<Run>> SeriesRuns(size_t series, const std::vector<SeriesRun>& wanted) {
+    std::vector<std::unique_ptr<Run>> runs;
+    for (const SeriesRun& one : wanted) {
+        auto run = std::make_unique<Run>();
+        run->check = g_seriesChecks[series];
+        run->series = series;
+        run->seriesRun = one;
+        run->plan = one.plan;
+        RunPlan plan = {};
+        if (!ParseRunPlan(run->plan.c_str(), &plan)) {
+            Fail(kExitSimulatorFailed, "the simulator made a run plan it cannot carry out");
+        }
+        run->plannedEnds = PlannedOperations(plan);
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+// Writes a check's event lines to DIR\<id>.txt for --transcripts; a file that cannot be written
+// is the simulator's failure, named.
+void WriteTranscript(std::string_view id, const std::string& lines) {
+    if (g_transcripts.empty()) {
+        return;
+    }
+    std::wstring path = g_transcripts + L"\\" + std::wstring(id.begin(), id.end()) + L".txt";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (file == INVALID_HANDLE_VALUE ||
+        !WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr)) {
+        Fail(kExitSimulatorFailed, "cannot write the transcript " + Quoted(ToUtf8(path)));
+    }
+    CloseHandle(file);
+}
+
 void PrintVerdict(const Run& run) {
+    WriteTranscript(run.check->id, run.transcript);
     std::string prefix = std::string(run.check->id) + " ";
     for (const std::string& line : run.record.Verdict(*run.check, run.status, run.message)) {
         WriteLine(g_out, prefix + line);
@@ -498,13 +569,19 @@ bool IsSimulatorFailure(unsigned status) {
     // through which a plug-in could write past the report.
     SetHandleInformation(g_out, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(g_err, HANDLE_FLAG_INHERIT, 0);
+    for (size_t series = 0; series < g_seriesCases.size(); ++series) {
+        for (std::unique_ptr<Run>& run : SeriesRuns(series, g_seriesCases[series]->Next(nullptr, nullptr))) {
+            g_runs.push_back(std::move(run));
+        }
+    }
     for (const std::unique_ptr<Run>& run : g_runs) {
         StartWorker(*run, path, job);
     }
     for (;;) {
         bool busy = false;
         std::vector<HANDLE> running;
-        for (const std::unique_ptr<Run>& run : g_runs) {
+        for (size_t r = 0; r < g_runs.size(); ++r) {
+            Run* run = g_runs[r].get();  // The list grows as the fuzzer starts runs.
             if (run->finished) {
                 continue;
             }
@@ -519,7 +596,23 @@ bool IsSimulatorFailure(unsigned status) {
                 }
                 Fail(static_cast<ExitStatus>(run->status), run->message);
             }
-            PrintVerdict(*run);
+            if (run->series == kNoSeries) {
+                PrintVerdict(*run);
+                continue;
+            }
+            SeriesCase& series = *g_seriesCases[run->series];
+            const SeriesOutcome outcome{run->status, run->message, run->transcript, run->failableCalls};
+            for (std::unique_ptr<Run>& started : SeriesRuns(run->series, series.Next(&run->seriesRun, &outcome))) {
+                StartWorker(*started, path, job);
+                g_runs.push_back(std::move(started));
+            }
+            if (series.Done()) {
+                const std::string_view id = run->check->id;
+                WriteTranscript(id, series.Transcript());
+                for (const std::string& line : series.Verdict()) {
+                    WriteLine(g_out, std::string(id) + " " + line);
+                }
+            }
         }
         if (running.empty()) {
             break;
@@ -545,6 +638,9 @@ void RunSupervisor(int argc, wchar_t** argv) {
     g_err = GetStdHandle(STD_ERROR_HANDLE);
     uint32_t frames = 0;
     uint32_t timeout = kDefaultTimeoutSeconds;
+    uint32_t seed = 0;
+    uint32_t fuzzRuns = kDefaultFuzzRuns;
+    std::string memoryStep;  // "memory:N;" for --memory-limit, before every plan
     const wchar_t* path = nullptr;
     std::vector<const checks::CheckDefinition*> cases;
     bool optionsEnded = false;
@@ -566,6 +662,28 @@ void RunSupervisor(int argc, wchar_t** argv) {
             if (!ParseWholeNumber(value, 1, kMaxTimeoutSeconds, &timeout)) {
                 UsageError("--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds));
             }
+        } else if (!optionsEnded && argument == "--memory-limit") {
+            ++i;
+            uint32_t bytes = 0;
+            if (!ParseWholeNumber(value, 0, UINT32_MAX, &bytes)) {
+                UsageError("--memory-limit takes a whole number of bytes from 0 to " + std::to_string(UINT32_MAX));
+            }
+            memoryStep = "memory:" + std::to_string(bytes) + ";";
+        } else if (!optionsEnded && (argument == "--seed" || argument == "--fuzz-runs")) {
+            // The fuzz check's (CheckTable.h "fuzz"): the seed its plans are drawn from, and how many.
+            ++i;
+            const bool isSeed = argument == "--seed";
+            if (!ParseWholeNumber(value, isSeed ? 0 : 1, isSeed ? UINT32_MAX : kMostFuzzRuns, isSeed ? &seed : &fuzzRuns)) {
+                UsageError(argument + " takes a whole number from " + (isSeed ? "0 to " + std::to_string(UINT32_MAX)
+                                                                              : "1 to " + std::to_string(kMostFuzzRuns)));
+            }
+        } else if (!optionsEnded && argument == "--transcripts") {
+            // Where a check's run checks keep their event lines.
+            ++i;
+            if (value == nullptr || *value == '\0') {
+                UsageError("--transcripts takes a folder");
+            }
+            g_transcripts = argv[i];
         } else if (!optionsEnded && argument == "--quiet") {
             g_quiet = true;
         } else if (!optionsEnded && argument == "--check-cases") {
@@ -592,14 +710,24 @@ void RunSupervisor(int argc, wchar_t** argv) {
     if (cases.empty()) {
         auto run = std::make_unique<Run>();
         // A host unloads its plug-ins when it ends; the module's entry function is judged there too.
-        run->plan = "factory;init;frames:" + std::to_string(frames) + (IsTerminal(g_out) ? ";led:colour" : ";led") +
-                    ";unload";
+        run->plan = memoryStep + "factory;init;frames:" + std::to_string(frames) +
+                    (IsTerminal(g_out) ? ";led:colour" : ";led") + ";unload";
         g_runs.push_back(std::move(run));
     }
     for (const checks::CheckDefinition* check : cases) {
+        const bool eachFailure =
+            check->plan.compare(0, checks::kEachFailurePrefix.size(), checks::kEachFailurePrefix) == 0;
+        if (eachFailure || check->plan == checks::kFuzzPlan) {
+            g_seriesCases.push_back(std::make_unique<SeriesCase>(
+                eachFailure ? SeriesCase::EachFailure(std::string(check->plan.substr(checks::kEachFailurePrefix.size())),
+                                                      memoryStep)
+                            : SeriesCase::Fuzz(seed, fuzzRuns, memoryStep)));
+            g_seriesChecks.push_back(check);
+            continue;
+        }
         auto run = std::make_unique<Run>();
         run->check = check;
-        run->plan = std::string(check->plan);
+        run->plan = memoryStep + std::string(check->plan);
         g_runs.push_back(std::move(run));
     }
     for (const std::unique_ptr<Run>& run : g_runs) {

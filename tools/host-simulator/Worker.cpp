@@ -19,6 +19,7 @@
 #include "IVarnelLoaderPlugin.h"
 #include "LedDisplay.h"
 #include "LoaderPluginFactory.h"
+#include "ModuleHeap.h"
 #include "PluginThreads.h"
 #include "PluginOperations.h"
 #include "RunLines.h"
@@ -40,6 +41,9 @@ const uintptr_t kNullPageBytes = 0x10000;         // Accesses below this went th
 // Where the run is, for naming the operation in which a plug-in faults.
 std::string g_operation = "loading the module (its entry function)";
 const uint8_t* g_moduleBase = nullptr;
+// The host's memory blocks and the module's own heap blocks, to name the block a fault touched.
+const GuardedMemory* g_memory = nullptr;
+const GuardedMemory* g_heap = nullptr;
 uint32_t g_moduleSize = 0;
 LARGE_INTEGER g_operationStart = {};
 
@@ -108,6 +112,10 @@ std::string DescribeException(const EXCEPTION_RECORD* record, const uint8_t* bas
         text += Pointer(reinterpret_cast<const void*>(accessed));
         if (accessed < kNullPageBytes) {
             text += " (a null pointer)";
+        } else if (g_memory != nullptr) {
+            const void* address = reinterpret_cast<const void*>(accessed);
+            std::string block = g_memory->DescribeAddress(address);
+            text += block.empty() && g_heap != nullptr ? g_heap->DescribeAddress(address) : block;
         }
     }
     return text;
@@ -315,12 +323,25 @@ private:
 
 class PlanRunner : public PluginCaller {
 public:
-    PlanRunner(HMODULE module, std::string loadedPath) : module_(module), loadedPath_(std::move(loadedPath)) {}
-
+    PlanRunner(HMODULE module, std::string loadedPath) : module_(module), loadedPath_(std::move(loadedPath)) {
+        g_memory = &memory_;
+        g_heap = &heap_;
+        RouteModuleHeap(module_, heap_);
+    }
     void Run(const RunPlan& plan) {
         for (uint32_t i = 0; i < plan.count; ++i) {
             Step(plan.steps[i]);
         }
+        memory_.CheckHeldBlocks("at the end of the run");
+        heap_.CheckHeldBlocks("at the end of the run");
+        Report(kReportFigure, "memory.peak_bytes " + std::to_string(memory_.Blocks().PeakBytes()));
+        Report(kReportFigure, "memory.held_blocks " + std::to_string(memory_.Blocks().HeldCount()));
+        Report(kReportFigure, "heap.peak_bytes " + std::to_string(heap_.Blocks().PeakBytes()));
+        uint32_t failableCalls = 0;
+        for (const std::unique_ptr<SimulatedHost>& host : hosts_) {
+            failableCalls += host->FailableCalls();
+        }
+        Report(kReportFigure, kFailableCallsFigure + std::to_string(failableCalls));
     }
 
 private:
@@ -341,7 +362,23 @@ private:
             }
             operations_.Notify(kUnknownEvent);
             break;
-        case PlanStepKind::Notify: operations_.Notify(step.event); break;
+        case PlanStepKind::Notify: {
+            std::string shown;
+            void* data = NotifyData(step.data, &shown);
+            operations_.Notify(step.event, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)), shown);
+            break;
+        }
+        case PlanStepKind::FailHost:
+            if (step.eachCall) {
+                break;  // The supervisor's: this run counts the calls that can fail.
+            }
+            failing_ = true;
+            failOnly_ = step.count;
+            if (host_ != nullptr) {
+                host_->FailCalls(failOnly_);
+            }
+            break;
+        case PlanStepKind::MemoryLimit: memory_.SetLimit(step.count); break;
         case PlanStepKind::Audit: sink_.Enable(); break;
         case PlanStepKind::Budget: budgeted_ = true; break;
         case PlanStepKind::Threads:
@@ -366,6 +403,9 @@ private:
         if (host_ == nullptr || hostOffer_ != Offer()) {
             hosts_.push_back(std::make_unique<SimulatedHost>(sink_, memory_, offerOs_, offerConsole_));
             host_ = hosts_.back().get();
+            if (failing_) {
+                host_->FailCalls(failOnly_);
+            }
             hostOffer_ = Offer();
         }
         return *host_;
@@ -424,8 +464,15 @@ private:
         Plugin();
         SimulatedHost* host = nullHost_ ? nullptr : &Host();
         args_ = PluginDllArgs{sizeof(PluginDllArgs), 1, loadedPath_.c_str()};
-        operations_.Initialize(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(static_cast<IVarnelKernelHost*>(host))),
-                               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&args_)), anyResult);
+        const HRESULT result = operations_.Initialize(
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(static_cast<IVarnelKernelHost*>(host))),
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&args_)), anyResult);
+        if (failing_ && failOnly_ == 0) {
+            // Whether the plug-in told its host that it could not start without the host's calls.
+            Report(kReportInfo, result < 0 ? "OnInitialize reported the host's failures: " + ResultText(result)
+                                           : "OnInitialize returned " + ResultText(result) +
+                                                 " though every host call that can fail failed");
+        }
     }
 
     HRESULT CallOperation(uint32_t slot, const std::vector<uint32_t>& arguments, const std::string& name,
@@ -441,6 +488,31 @@ private:
             frameRender_ = microseconds;
         }
         return result;
+    }
+
+    // The data of a notification: null, 64 readable bytes, or the last byte before a page that
+    // cannot be touched (in pages of the worker's own, made once).
+    void* NotifyData(PlanNotifyData data, std::string* shown) {
+        const uint32_t kDataBytes = 64;
+        const uint32_t kPage = 4096;
+        if (data == PlanNotifyData::Null) {
+            *shown = "null";
+            return nullptr;
+        }
+        if (dataPages_ == nullptr) {
+            // Two pages: the first readable (zeros), the second reserved and never committed.
+            dataPages_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * kPage, MEM_RESERVE, PAGE_NOACCESS));
+            if (dataPages_ == nullptr || VirtualAlloc(dataPages_, kPage, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+                ReportFailure(kExitSimulatorFailed, "cannot make the pages of a notification's data");
+            }
+        }
+        memset(dataPages_, 0, kPage);
+        if (data == PlanNotifyData::Bytes) {
+            *shown = std::to_string(kDataBytes) + " bytes";
+            return dataPages_ + kPage / 2;
+        }
+        *shown = "1 byte before a page that cannot be touched";
+        return dataPages_ + kPage - 1;
     }
 
     void Frames(uint32_t count) {
@@ -462,6 +534,17 @@ private:
     }
 
     void Unload() {
+        memory_.CheckHeldBlocks("when the module was unloaded");
+        heap_.CheckHeldBlocks("when the module was unloaded");
+        // The module's own heap blocks still held are not counted against it: its objects (the
+        // factory's) are the module's for as long as it is loaded.
+        const BlockLedger& blocks = memory_.Blocks();
+        // A finding whether or not the plan audits host calls: only a check reads it.
+        if (blocks.HeldCount() > 0) {
+            AuditingSink::ReportFinding(false, std::to_string(blocks.HeldCount()) + " blocks from AllocateMemory (" +
+                                                   std::to_string(blocks.HeldBytes()) +
+                                                   " bytes) still held when the module was unloaded");
+        }
         BeginLoader("FreeLibrary (the module's entry function, DLL_PROCESS_DETACH)", "DLL_PROCESS_DETACH");
         BOOL freed = FreeLibrary(module_);
         EndLoader("the loader caught the fault and unloaded the module");
@@ -493,7 +576,8 @@ private:
     HMODULE module_;
     std::string loadedPath_;
     IVarnelLoaderPlugin* plugin_ = nullptr;
-    GuardedMemory memory_;
+    GuardedMemory memory_{g_operation};
+    GuardedMemory heap_{g_operation, "HeapAlloc", "HeapFree"};
     WorkerOutput output_;
     EventPrinter printer_{output_};
     PluginOperations operations_{*this, printer_, output_};
@@ -506,6 +590,9 @@ private:
     bool offerOs_ = true;
     bool offerConsole_ = true;
     bool nullHost_ = false;
+    uint8_t* dataPages_ = nullptr;  // notify:N:bytes and notify:N:edge
+    bool failing_ = false;   // fail:all or fail:N was in the plan
+    uint32_t failOnly_ = 0;
     bool budgeted_ = false;
     uint32_t frameMove_ = 0;    // The last frame's OnFrameMove and OnRender times in microseconds.
     uint32_t frameRender_ = 0;

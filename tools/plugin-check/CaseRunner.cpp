@@ -3,6 +3,8 @@
 #include "RunProtocol.h"
 #include "WindowsName.h"
 
+#include "CheckTable.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -52,8 +54,20 @@ std::string FormatSeconds(double seconds) {
     const std::string timeout = FormatSeconds(command.timeoutSeconds);
     std::vector<const char*> argv = {command.runner.c_str()};
     if (!command.simulator.empty()) argv.push_back(command.simulator.c_str());
-    for (const char* argument : {"--check-cases", ids.c_str(), "--timeout", timeout.c_str(), plugin.c_str()})
-        argv.push_back(argument);
+    for (const char* argument : {"--check-cases", ids.c_str(), "--timeout", timeout.c_str()}) argv.push_back(argument);
+    if (!command.memoryLimit.empty()) {
+        argv.push_back("--memory-limit");
+        argv.push_back(command.memoryLimit.c_str());
+    }
+    if (!command.transcripts.empty()) {
+        argv.push_back("--transcripts");
+        argv.push_back(command.transcripts.c_str());
+    }
+    const std::string seed = std::to_string(command.fuzzSeed), runs = std::to_string(command.fuzzRuns);
+    if (command.fuzzRuns > 0) {
+        for (const char* argument : {"--seed", seed.c_str(), "--fuzz-runs", runs.c_str()}) argv.push_back(argument);
+    }
+    argv.push_back(plugin.c_str());
     argv.push_back(nullptr);
     ::execv(command.runner.c_str(), const_cast<char* const*>(argv.data()));
     _exit(127);
@@ -69,7 +83,14 @@ void StopCasesOnSignals() {
 }
 
 double CasesDeadlineSeconds(const CaseCommand& command) {
-    return 4 * command.timeoutSeconds + command.graceSeconds;
+    // A worker's own start and end, beyond the plug-in's operation, for each run of a series.
+    constexpr double kSeriesRunStartSeconds = 5;
+    using checks::kSeriesRunsSideBySide;
+    unsigned rounds = 0;
+    if (command.fuzzRuns > 0)
+        rounds += (command.fuzzRuns + kSeriesRunsSideBySide - 1) / kSeriesRunsSideBySide + checks::kMostShrinkingRuns;
+    if (command.eachFailure) rounds += 1 + checks::kMostEachFailureRuns / kSeriesRunsSideBySide;
+    return 4 * command.timeoutSeconds + command.graceSeconds + rounds * (command.timeoutSeconds + kSeriesRunStartSeconds);
 }
 
 std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<std::string>& ids) {
@@ -101,6 +122,11 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
     g_runningGroup = child;
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 
+    const Clock::time_point started = Clock::now();
+    auto elapsedMs = [&started] { return std::chrono::duration<double, std::milli>(Clock::now() - started).count(); };
+    // When each case's verdict arrived, read from each whole line as it comes.
+    std::vector<double> verdictMs(ids.size(), -1);
+    size_t linesRead = 0;  // of the output: the whole lines before this were looked at
     const double deadlineSeconds = CasesDeadlineSeconds(command);
     const size_t mostOutputBytes = kMostOutputBytesPerCase * ids.size();
     const Clock::time_point deadline =
@@ -153,6 +179,11 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
             continue;
         }
         output.append(buffer, static_cast<size_t>(got));
+        for (size_t newline; (newline = output.find('\n', linesRead)) != std::string::npos; linesRead = newline + 1) {
+            const std::string_view id = VerdictCaseId(std::string_view(output).substr(linesRead, newline - linesRead));
+            for (size_t i = 0; i < ids.size(); ++i)
+                if (ids[i] == id && verdictMs[i] < 0) verdictMs[i] = elapsedMs();
+        }
         if (output.size() > mostOutputBytes) {
             end.kind = CasesEnd::Kind::OutputTooLong;
             killGroup();
@@ -172,7 +203,39 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
             end.code = WEXITSTATUS(waitStatus);
         }
     }
-    return ReadCasesOutput(ids, output, end);
+    std::vector<CheckResult> results = ReadCasesOutput(ids, output, end);
+    const double allMs = elapsedMs();
+    // A case that did not finish took the whole time, whenever its verdict line came.
+    for (size_t i = 0; i < results.size(); ++i)
+        results[i].durationMs = verdictMs[i] >= 0 && !DidNotFinish(results[i]) ? verdictMs[i] : allMs;
+    return results;
+}
+
+std::vector<CheckResult> RunCasesRepeated(const CaseCommand& command, const std::vector<std::string>& ids,
+                                          unsigned rounds) {
+    std::vector<CheckResult> kept;
+    for (unsigned round = 1; round <= rounds; ++round) {
+        std::vector<CheckResult> results = RunCases(command, ids);
+        if (rounds > 1)
+            for (CheckResult& result : results)
+                if (result.status != Status::Pass)
+                    result.reason = "in round " + std::to_string(round) + " of " + std::to_string(rounds) + ": " +
+                                    result.reason;
+        if (kept.empty()) {
+            kept = std::move(results);
+            continue;
+        }
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const double durationMs = kept[i].durationMs + results[i].durationMs;
+            const bool worse = kept[i].status != Status::Fail &&
+                               (results[i].status == Status::Fail ||
+                                (kept[i].status == Status::Pass && results[i].status == Status::Warn));
+            if (worse || (kept[i].status == Status::Pass && results[i].status == Status::Pass))
+                kept[i] = std::move(results[i]);
+            kept[i].durationMs = durationMs;
+        }
+    }
+    return kept;
 }
 
 }  // namespace varnel::check

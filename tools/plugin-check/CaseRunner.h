@@ -1,6 +1,7 @@
 // Runs the run checks as one supervised child process: RUNNER SIMULATOR --check-cases ID[,ID...]
-// --timeout SECONDS PLUGIN (RUNNER alone when there is no SIMULATOR: the native console engine
-// answers the same protocol), in a process group of its own, with no standard input and its
+// --timeout SECONDS [--memory-limit BYTES] [--transcripts DIR] [--seed S --fuzz-runs N] PLUGIN
+// (RUNNER alone when there is no SIMULATOR: the native console engine answers the same protocol),
+// in a process group of its own, with no standard input and its
 // standard error discarded, and gives each case its result by the protocol of RunProtocol.h.
 //
 // It reads at most kMostOutputBytesPerCase of standard output per case, and kills the whole
@@ -12,6 +13,7 @@
 
 #include "CheckResult.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,12 +25,18 @@ struct CaseCommand {
     std::string plugin;
     double timeoutSeconds = 10;  // given to the simulator for each operation
     double graceSeconds = 30;    // the runner's own start-up allowance (Wine's prefix creation)
+    std::string memoryLimit;     // given to the simulator as --memory-limit when not empty
+    std::string transcripts;     // given to the simulator as --transcripts when not empty
+    unsigned fuzzRuns = 0;       // the fuzz check's runs (--fuzz-runs), 0 when it does not run
+    uint32_t fuzzSeed = 0;       // and the seed they are drawn from (--seed)
+    bool eachFailure = false;    // whether os-error-each runs
 };
+
 
 constexpr size_t kMostOutputBytesPerCase = 64 * 1024;
 
 // The checker's deadline for the process: four operation timeouts and the grace (the cases run
-// side by side).
+// side by side), and the rounds of the checks made of a series of runs when they run.
 double CasesDeadlineSeconds(const CaseCommand& command);
 
 // Makes SIGHUP, SIGINT and SIGTERM end the checker with 128 + the signal's number, after killing
@@ -36,8 +44,16 @@ double CasesDeadlineSeconds(const CaseCommand& command);
 // behind.
 void StopCasesOnSignals();
 
-// Runs the cases `ids` in one process; their results in the same order. Starts nothing for none.
+// Runs the cases `ids` in one process; their results in the same order, each with the time from
+// the start of the process to its verdict line (the cases run side by side), or to the end of the
+// process for a case that did not finish. Starts nothing for none.
 std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<std::string>& ids);
+
+// Runs the cases `rounds` times, each round in a process of its own. A case keeps its first
+// failure (its reason saying which round failed when there are several), else its first warning,
+// else the last pass; its time is that of every round together.
+std::vector<CheckResult> RunCasesRepeated(const CaseCommand& command, const std::vector<std::string>& ids,
+                                          unsigned rounds);
 
 }  // namespace varnel::check
 

@@ -15,8 +15,8 @@ const char* KindName(checks::CheckKind kind) { return kind == checks::CheckKind:
 
 void WriteCheckList(std::ostream& out) {
     for (const checks::CheckDefinition& check : checks::kChecks)
-        out << check.id << '\t' << KindName(check.kind) << '\t' << check.description << '\t' << check.guardsAgainst
-            << '\n';
+        out << check.id << '\t' << KindName(check.kind) << '\t' << checks::LevelName(check.level) << '\t'
+            << check.description << '\t' << check.guardsAgainst << '\n';
 }
 
 void WriteCheckListJson(std::ostream& out) {
@@ -25,6 +25,7 @@ void WriteCheckListJson(std::ostream& out) {
     for (const checks::CheckDefinition& check : checks::kChecks) {
         out << (first ? "\n" : ",\n") << "  {\"id\": " << JsonString(std::string(check.id))
             << ", \"kind\": " << JsonString(KindName(check.kind))
+            << ", \"level\": " << JsonString(std::string(checks::LevelName(check.level)))
             << ", \"description\": " << JsonString(std::string(check.description))
             << ", \"guardsAgainst\": " << JsonString(std::string(check.guardsAgainst))
             << ", \"plan\": " << JsonString(std::string(check.plan))

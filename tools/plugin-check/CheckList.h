@@ -7,10 +7,12 @@
 
 namespace varnel::check {
 
-// "<id>\t<file|run>\t<description>\t<what it guards against>" per check, in the table's order.
+// "<id>\t<file|run>\t<quick|full>\t<description>\t<what it guards against>" per check, in the
+// table's order.
 void WriteCheckList(std::ostream& out);
 
-// {"checks": [{"id", "kind", "description", "guardsAgainst", "plan", "figures", "needsFactory"}]}
+// {"checks": [{"id", "kind", "level", "description", "guardsAgainst", "plan", "figures",
+//  "needsFactory"}]}
 void WriteCheckListJson(std::ostream& out);
 
 }  // namespace varnel::check

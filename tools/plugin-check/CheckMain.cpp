@@ -1,7 +1,9 @@
 // varnel-check: the conformance check of any loader plug-in, behind `varnel-host --check`.
 //
 //   varnel-check --version
-//   varnel-check [--timeout SECONDS] [--grace SECONDS] [--json FILE] [--name NAME] [--usage TEXT]
+//   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...]
+//                [--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]]
+//                [--json FILE] [--junit FILE] [--transcripts DIR] [--name NAME] [--usage TEXT]
 //                [--engine windows|console|both] [--console PATH]
 //                --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
 //   varnel-check --list [--json]
@@ -10,15 +12,18 @@
 // then every run check that can run in one process of the Windows simulator through the runner
 // (--engine windows, the default), of the console engine (--engine console: the program --console
 // names, natively; the checks the table marks Windows-only are skipped), or of both (each run
-// check once per engine, its line naming the engine), and prints one line per check and the
-// closing count. --list prints the check table instead.
+// check once per engine, its line naming the engine), --repeat times, and prints one line per check
+// and the closing count; a check that --level, --only or --skip leaves out is SKIP, as is one the
+// engine does not run, each with its reason. --list prints the check table instead.
 // Exit status: 0 nothing failed, 1 a check failed, 2 wrong command line, 3 a file or folder that
 // is missing or unreadable. Errors are one line on standard error starting with
 // "varnel-check: error:", or with the name --name gives (the varnel-host script gives its own).
 
 #include "CaseRunner.h"
 #include "CheckList.h"
+#include "CheckSelection.h"
 #include "FileChecks.h"
+#include "JunitReport.h"
 #include "LoaderCheck.h"
 #include "Report.h"
 #include "Text.h"
@@ -28,11 +33,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace {
@@ -46,10 +53,15 @@ constexpr int kExitUnreadable = 3;
 constexpr double kDefaultTimeoutSeconds = 10;
 constexpr double kDefaultGraceSeconds = 30;
 constexpr double kLongestTimeoutSeconds = 86400;  // The simulator's own limit.
+constexpr unsigned long kMostRounds = 1000;        // --repeat
+constexpr unsigned long kMostFuzzRuns = 1000;      // --fuzz-runs, as the simulator takes
+constexpr unsigned kDefaultFuzzRuns = 20;
 
 constexpr const char* kUsage =
-    "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--json FILE] [--name NAME] "
-    "[--engine windows|console|both] [--console PATH] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll | "
+    "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
+    "[--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
+    "[--junit FILE] [--transcripts DIR] [--name NAME] [--engine windows|console|both] [--console PATH] "
+    "--runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll | "
     "varnel-check --list [--json]";
 
 // The name that starts each error line.
@@ -69,6 +81,15 @@ std::optional<double> Seconds(const std::string& text, bool whole) {
     return value;
 }
 
+// A whole number from 1 to `most`.
+std::optional<unsigned> Count(const std::string& text, unsigned long most) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
+    if (value < 1 || value > most) return std::nullopt;
+    return static_cast<unsigned>(value);
+}
+
 // The engines that run the run checks (--engine).
 struct Engines {
     bool windows = true;
@@ -79,7 +100,12 @@ struct Options {
     CaseCommand command;
     Engines engines;
     std::string console;  // the console engine's program (--console)
-    std::string json, systemDlls;
+    CheckSelection selection;
+    unsigned rounds = 1;  // --repeat
+    bool fuzz = false;    // --fuzz
+    std::optional<uint32_t> seed;
+    std::optional<unsigned> fuzzRuns;
+    std::string json, junit, systemDlls;
     // The usage line of the command the user typed: the varnel-host script, which fills in the
     // runner, the simulator and the system folder itself, gives its own (--usage).
     std::string usage = kUsage;
@@ -118,6 +144,44 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
                 return arg + " takes a " + (whole ? "whole " : "") +
                        "number of seconds above 0 and at most 86400, not '" + text + "'";
             (arg == "--timeout" ? options.command.timeoutSeconds : options.command.graceSeconds) = *parsed;
+        } else if (arg == "--level") {
+            if (auto problem = value(text)) return problem;
+            if (auto problem = ParseCheckLevel(text, options.selection.level)) return problem;
+            options.selection.levelGiven = true;
+        } else if (arg == "--only" || arg == "--skip") {
+            if (auto problem = value(text)) return problem;
+            std::vector<std::string>& ids = arg == "--only" ? options.selection.only : options.selection.skip;
+            if (!ids.empty()) return arg + " given twice; name every id in one comma-separated list";
+            if (auto problem = ParseCheckIds(arg, text, ids)) return problem;
+        } else if (arg == "--repeat") {
+            if (auto problem = value(text)) return problem;
+            const std::optional<unsigned> rounds = Count(text, kMostRounds);
+            if (!rounds)
+                return "--repeat takes a whole number from 1 to " + std::to_string(kMostRounds) + ", not '" + text + "'";
+            options.rounds = *rounds;
+        } else if (arg == "--memory-limit") {
+            if (auto problem = value(text)) return problem;
+            if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoull(text) > 0xFFFFFFFFull)
+                return "--memory-limit takes a whole number of bytes from 0 to 4294967295, not '" + text + "'";
+            options.command.memoryLimit = std::to_string(std::stoull(text));
+        } else if (arg == "--fuzz") {
+            options.fuzz = true;
+        } else if (arg == "--seed") {
+            if (auto problem = value(text)) return problem;
+            if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoull(text) > 0xFFFFFFFFull)
+                return "--seed takes a whole number from 0 to 4294967295, not '" + text + "'";
+            options.seed = static_cast<uint32_t>(std::stoull(text));
+        } else if (arg == "--fuzz-runs") {
+            if (auto problem = value(text)) return problem;
+            options.fuzzRuns = Count(text, kMostFuzzRuns);
+            if (!options.fuzzRuns)
+                return "--fuzz-runs takes a whole number from 1 to " + std::to_string(kMostFuzzRuns) + ", not '" + text + "'";
+        } else if (arg == "--transcripts") {
+            if (auto problem = value(options.command.transcripts)) return problem;
+        } else if (arg == "--junit") {
+            if (auto problem = value(options.junit)) return problem;
         } else if (arg == "--engine") {
             if (auto problem = value(text)) return problem;
             if (text != "windows" && text != "console" && text != "both")
@@ -150,6 +214,23 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
         }
     }
     if (options.list) return std::nullopt;
+    if (options.fuzz) {
+        if (options.selection.levelGiven && options.selection.level != varnel::checks::CheckLevel::Fuzz)
+            return "--fuzz is --level fuzz, not --level " + std::string(varnel::checks::LevelName(options.selection.level));
+        if (options.selection.only.empty()) {
+            options.selection.level = varnel::checks::CheckLevel::Fuzz;
+            options.selection.levelGiven = true;
+        }
+    }
+    const bool fuzzing = !WhyNotSelected(options.selection, *varnel::checks::FindCheck("fuzz"));
+    if ((options.seed || options.fuzzRuns) && !fuzzing)
+        return std::string(options.seed ? "--seed" : "--fuzz-runs") + " is for the fuzzer: give --fuzz too";
+    if (auto problem = SelectionProblem(options.selection)) return *problem + "; " + options.usage;
+    options.command.eachFailure = !WhyNotSelected(options.selection, *varnel::checks::FindCheck("os-error-each"));
+    if (fuzzing) {
+        options.command.fuzzRuns = options.fuzzRuns.value_or(kDefaultFuzzRuns);
+        options.command.fuzzSeed = options.seed ? *options.seed : std::random_device{}();
+    }
     if (options.command.plugin.empty()) return "no plug-in given; " + options.usage;
     if (options.engines.windows && options.command.runner.empty()) return "no --runner given; " + options.usage;
     if (options.engines.windows && options.command.simulator.empty()) return "no --simulator given; " + options.usage;
@@ -168,17 +249,27 @@ bool IsFile(const std::string& path, int mode) {
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), mode) == 0;
 }
 
+// Opens a report file before the checks run, so that a path that cannot be written is said at
+// once rather than after every check; nothing to open for an empty path.
+bool OpenReport(const std::string& path, std::ofstream& file) {
+    if (path.empty()) return true;
+    file.open(path, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(file);
+}
+
 // The run checks on one engine: a result slot for each (in the table's order, with the engine's
-// name), "not run" for those the file rules out, "skipped" for those the engine does not run, and
-// the others run in one process of the engine.
+// name), "skipped" for those the selection leaves out and those the engine does not run, "not run"
+// for those the file rules out, and the others run in one process of the engine, `rounds` times.
 void RunOnEngine(const CaseCommand& command, const std::string& engine, bool loadable, const std::string& cannotRun,
-                 std::vector<CheckResult>& results) {
+                 const CheckSelection& selection, unsigned rounds, std::vector<CheckResult>& results) {
     std::vector<std::string> runIds;
     std::vector<size_t> runAt;  // where each run case's result goes
     for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
         if (check.kind != varnel::checks::CheckKind::Run) continue;
         const std::string id(check.id);
-        if (engine == "console" && !check.windowsOnly.empty()) {
+        if (std::optional<std::string> why = WhyNotSelected(selection, check)) {
+            results.push_back(CheckResult::Skip(id, *why));
+        } else if (engine == "console" && !check.windowsOnly.empty()) {
             results.push_back(CheckResult::Skip(id, "not run on the console engine: " + std::string(check.windowsOnly)));
         } else if (!loadable || (check.needsFactory && !cannotRun.empty())) {
             results.push_back(CheckResult::Fail(id, "not run: " + cannotRun));
@@ -189,7 +280,7 @@ void RunOnEngine(const CaseCommand& command, const std::string& engine, bool loa
         }
         results.back().engine = engine;
     }
-    std::vector<CheckResult> runResults = RunCases(command, runIds);
+    std::vector<CheckResult> runResults = RunCasesRepeated(command, runIds, rounds);
     for (size_t i = 0; i < runResults.size(); ++i) {
         runResults[i].engine = engine;
         results[runAt[i]] = std::move(runResults[i]);
@@ -212,7 +303,7 @@ void InterleaveEngines(std::vector<CheckResult>& results, size_t runChecksAt) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--version") {
-        std::printf("varnel-check %s\n", VARNEL_VERSION);
+        std::printf("varnel-check %s\n", ToolVersion().c_str());
         return kExitPassed;
     }
     Options options;
@@ -233,18 +324,31 @@ int main(int argc, char** argv) {
 
     const PeModule module = OpenPeModule(options.command.plugin);
     if (module.kind == PeKind::Unreadable) return Error(kExitUnreadable, module.problem);
-    // The JSON file is opened before the checks run, so that a path that cannot be written is
-    // said at once rather than after every check.
-    std::ofstream json;
-    if (!options.json.empty()) {
-        json.open(options.json, std::ios::binary | std::ios::trunc);
-        if (!json) return Error(kExitUnreadable, "cannot write " + options.json);
+    if (!options.command.transcripts.empty()) {
+        // The simulator runs elsewhere (under Wine): it gets the folder's whole path.
+        char* whole = ::realpath(options.command.transcripts.c_str(), nullptr);
+        if (whole == nullptr || !IsFolder(whole) || ::access(whole, W_OK) != 0) {
+            std::free(whole);
+            return Error(kExitUnreadable, "the transcripts folder " + options.command.transcripts +
+                                              " does not exist or cannot be written");
+        }
+        options.command.transcripts = whole;
+        std::free(whole);
     }
+    std::ofstream json, junit;
+    if (!OpenReport(options.json, json)) return Error(kExitUnreadable, "cannot write " + options.json);
+    if (!OpenReport(options.junit, junit)) return Error(kExitUnreadable, "cannot write " + options.junit);
+    const auto started = std::chrono::steady_clock::now();
 
     StopCasesOnSignals();
     SystemDlls systemDlls(options.systemDlls);
     FileCheckResults fileChecks = RunFileChecks(module, systemDlls);
     std::vector<CheckResult> results = std::move(fileChecks.results);
+    // Every file check ran, as whether the run checks can run depends on what some of them find;
+    // those not selected are reported as skipped.
+    for (CheckResult& result : results)
+        if (std::optional<std::string> why = WhyNotSelected(options.selection, *varnel::checks::FindCheck(result.id)))
+            result = CheckResult::Skip(result.id, *why);
     const size_t runChecksAt = results.size();
     if (options.engines.windows) {
         bool loadable = fileChecks.loadable;
@@ -257,23 +361,43 @@ int main(int argc, char** argv) {
                 cannotRun = Escaped(verdict.reason);
             }
         }
-        RunOnEngine(options.command, "windows", loadable, cannotRun, results);
+        RunOnEngine(options.command, "windows", loadable, cannotRun, options.selection, options.rounds, results);
     }
     if (options.engines.console) {
         // The console engine's loader is its own: it refuses what a console host refuses.
         CaseCommand console = options.command;
         console.runner = options.console;
         console.simulator.clear();
-        RunOnEngine(console, "console", fileChecks.loadable, fileChecks.cannotRun, results);
+        // The checks that take the options below are the Windows engine's alone.
+        console.memoryLimit.clear();
+        console.transcripts.clear();
+        console.fuzzRuns = 0;
+        console.eachFailure = false;
+        RunOnEngine(console, "console", fileChecks.loadable, fileChecks.cannotRun, options.selection, options.rounds,
+                    results);
     }
     if (options.engines.windows && options.engines.console) InterleaveEngines(results, runChecksAt);
 
-    WriteText(std::cout, results, options.engines.console);
+    RunSummary summary;
+    summary.plugin = options.command.plugin;
+    summary.level =
+        options.selection.only.empty() ? std::string(varnel::checks::LevelName(options.selection.level)) : "only";
+    summary.rounds = options.rounds;
+    if (options.command.fuzzRuns > 0) summary.seed = options.command.fuzzSeed;
+    summary.namedEngines = options.engines.console;
+    summary.durationMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    WriteText(std::cout, results, summary.namedEngines);
     std::cout.flush();
     if (!options.json.empty()) {
-        WriteJson(json, options.command.plugin, results);
+        WriteJson(json, summary, results);
         json.close();
         if (!json) return Error(kExitUnreadable, "cannot write " + options.json);
+    }
+    if (!options.junit.empty()) {
+        WriteJunit(junit, summary, results);
+        junit.close();
+        if (!junit) return Error(kExitUnreadable, "cannot write " + options.junit);
     }
     return CountResults(results).failed == 0 ? kExitPassed : kExitFailed;
 }

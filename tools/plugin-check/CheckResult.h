@@ -1,6 +1,6 @@
 // The result of one check of varnel-check, whether it looked at the file or ran the plug-in.
 //
-// Made by the file checks and the run checks, read by the text and JSON reports.
+// Made by the file checks and the run checks, read by the text, JSON and JUnit reports.
 #ifndef VARNEL_PLUGIN_CHECK_CHECK_RESULT_H
 #define VARNEL_PLUGIN_CHECK_CHECK_RESULT_H
 
@@ -10,7 +10,9 @@
 
 namespace varnel::check {
 
-// Skip: a run check the chosen engine does not run (--engine console and a Windows-only check).
+// Skip: not run, for one of two reasons its reason names: not selected by --only, --skip or
+// --level, or a run check the chosen engine does not run (--engine console and a Windows-only
+// check). Counted on its own, never a failure.
 enum class Status { Pass, Warn, Fail, Skip };
 
 struct CheckResult {
@@ -19,17 +21,18 @@ struct CheckResult {
     std::string reason;                                  // empty for PASS; printable ASCII only
     std::vector<std::pair<std::string, double>> figures; // e.g. {"OnFrameMove.median_us", 3}
     std::vector<std::string> info;                       // e.g. the LED that the plug-in left lit
+    double durationMs = 0;                               // how long the check took, wall clock
     std::string engine;  // a run check's engine, "windows" or "console"; empty for a file check
 
-    static CheckResult Pass(std::string id) { return {std::move(id), Status::Pass, {}, {}, {}, {}}; }
+    static CheckResult Pass(std::string id) { return {std::move(id), Status::Pass, {}, {}, {}, 0, {}}; }
     static CheckResult Warn(std::string id, std::string reason) {
-        return {std::move(id), Status::Warn, std::move(reason), {}, {}, {}};
+        return {std::move(id), Status::Warn, std::move(reason), {}, {}, 0, {}};
     }
     static CheckResult Fail(std::string id, std::string reason) {
-        return {std::move(id), Status::Fail, std::move(reason), {}, {}, {}};
+        return {std::move(id), Status::Fail, std::move(reason), {}, {}, 0, {}};
     }
     static CheckResult Skip(std::string id, std::string reason) {
-        return {std::move(id), Status::Skip, std::move(reason), {}, {}, {}};
+        return {std::move(id), Status::Skip, std::move(reason), {}, {}, 0, {}};
     }
 };
 

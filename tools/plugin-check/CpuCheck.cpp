@@ -252,13 +252,17 @@ std::string Describe(const CpuFinding& finding) {
     return text;
 }
 
-std::string Summarize(const CpuScan& scan, size_t shown) {
+std::string Summarize(const CpuScan& scan, size_t shown, const std::function<std::string(uint32_t rva)>& place) {
     std::string text = std::to_string(scan.unsupportedInstructions) +
                        (scan.unsupportedInstructions == 1 ? " instruction" : " instructions") +
                        " the console's CPU lacks and " + std::to_string(scan.undecodableBytes) +
                        (scan.undecodableBytes == 1 ? " undecodable byte" : " undecodable bytes");
     const size_t count = std::min(shown, scan.findings.size());
-    for (size_t i = 0; i < count; ++i) text += (i == 0 ? ": " : "; ") + Describe(scan.findings[i]);
+    for (size_t i = 0; i < count; ++i) {
+        text += (i == 0 ? ": " : "; ") + Describe(scan.findings[i]);
+        const std::string where = place ? place(scan.findings[i].rva) : std::string();
+        if (!where.empty()) text += ", " + where;
+    }
     if (scan.unsupportedInstructions + scan.undecodableBytes > count && count > 0) text += "; ...";
     return text;
 }

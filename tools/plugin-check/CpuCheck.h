@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,10 @@ CpuScan ScanModule(const llvm::object::COFFObjectFile& module);
 std::string Describe(const CpuFinding& finding);
 
 // "2 instructions the console's CPU lacks and 0 undecodable bytes: RVA 0x1004 paddq ... ; ..."
-// with at most `shown` findings.
-std::string Summarize(const CpuScan& scan, size_t shown);
+// with at most `shown` findings, each followed by ", " and what `place` says of its RVA (where
+// it lies in the module) when that is not empty.
+std::string Summarize(const CpuScan& scan, size_t shown,
+                      const std::function<std::string(uint32_t rva)>& place = nullptr);
 
 }  // namespace varnel::check
 

@@ -4,6 +4,7 @@
 
 #include "CpuCheck.h"
 #include "ImportPolicy.h"
+#include "ServiceNames.h"
 
 #include "CheckTable.h"
 
@@ -11,6 +12,7 @@
 #include <llvm/Object/COFF.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -76,6 +78,17 @@ CheckResult NxCompatible(const std::string& id, FileCheckInput& input) {
     return CheckResult::Fail(id, Joined(problems));
 }
 
+// "memset, memcpy, ordinal 12": the functions a module takes from a DLL, the first few by name.
+std::string FunctionList(const std::vector<ImportedFunction>& functions) {
+    constexpr size_t kNamesShown = 6;
+    std::string list;
+    for (size_t i = 0; i < functions.size() && i < kNamesShown; ++i)
+        list += (i == 0 ? "" : ", ") +
+                (functions[i].ordinal ? "ordinal " + std::to_string(*functions[i].ordinal) : Escaped(functions[i].name));
+    if (functions.size() > kNamesShown) list += ", ... (" + std::to_string(functions.size()) + " in all)";
+    return list;
+}
+
 CheckResult Imports(const std::string& id, FileCheckInput& input) {
     const COFFObjectFile& coff = input.coff;
     SystemDlls& systemDlls = input.systemDlls;
@@ -87,10 +100,15 @@ CheckResult Imports(const std::string& id, FileCheckInput& input) {
         // Names come from the file: shown escaped, so that none can break a line of the report.
         const std::string shown = Escaped(dll.name);
         if (IsRuntimeDll(dll.name)) {
-            failures.push_back("imports " + shown +
+            const std::string taken = dll.functions.empty() ? "" : " (" + FunctionList(dll.functions) + ")";
+            failures.push_back("imports " + shown + taken +
                                ", a compiler's runtime or toolchain DLL that a console does not have");
             continue;
         }
+        for (const ImportedFunction& function : dll.functions)
+            if (std::optional<std::string_view> risk = ProcessRisk(function.name))
+                warnings.push_back("imports " + Escaped(function.name) + " from " + shown + ", which " +
+                                   std::string(*risk) + ": a plug-in leaves that to its host");
         if (LowerCase(dll.name) != "kernel32.dll")
             warnings.push_back("imports " + shown + ", a DLL other than kernel32.dll that a console host may not offer");
         std::string problem;
@@ -166,6 +184,18 @@ CheckResult Sections(const std::string& id, FileCheckInput& input) {
     return CheckResult::Fail(id, Joined(problems));
 }
 
+// "in NAME" or "in NAME+0x12": the exported function at or nearest before the RVA, by which an
+// author finds the code; empty when no export of code lies before it.
+std::string NearestExport(const std::vector<ExportedSymbol>& exports, uint32_t rva) {
+    const ExportedSymbol* nearest = nullptr;
+    for (const ExportedSymbol& symbol : exports)
+        if (!symbol.forwarded && !symbol.data && symbol.rva <= rva && (nearest == nullptr || symbol.rva > nearest->rva))
+            nearest = &symbol;
+    if (nearest == nullptr) return "";
+    const std::string name = nearest->name.empty() ? "ordinal " + std::to_string(nearest->ordinal) : Escaped(nearest->name);
+    return "in " + name + (rva == nearest->rva ? "" : "+" + Hex(rva - nearest->rva));
+}
+
 // The checks of a file that is a PE32 i386 DLL by its headers but that LLVM's Object library
 // refuses: the ones that can read what they need from the headers judge it; the others cannot.
 CheckResult CheckDamaged(const std::string& id, const PeModule& module) {
@@ -193,7 +223,25 @@ CheckResult Cpu(const std::string& id, FileCheckInput& input) {
     const CpuScan scan = ScanModule(coff);
     if (scan.executableSections == 0) return CheckResult::Fail(id, "the module has no executable section");
     if (scan.Clean()) return CheckResult::Pass(id);
-    return CheckResult::Fail(id, Summarize(scan, kCpuFindingsShown) + " (addresses are RVAs)");
+    const std::vector<ExportedSymbol> exports = ReadExports(coff);
+    const std::string findings =
+        Summarize(scan, kCpuFindingsShown, [&exports](uint32_t rva) { return NearestExport(exports, rva); });
+    return CheckResult::Fail(id, findings + " (addresses are RVAs, each in the export at or before it); " +
+                                     kCpuFix);
+}
+
+CheckResult Services(const std::string& id, FileCheckInput& input) {
+    const llvm::StringRef bytes = input.coff.getData();
+    const std::vector<std::string> names = FindServiceNames(std::string_view(bytes.data(), bytes.size()));
+    std::vector<std::string> problems;
+    for (const std::string& name : names)
+        if (std::optional<std::string> problem = UnknownServiceProblem(name)) problems.push_back("looks up " + *problem);
+    CheckResult result = problems.empty() ? CheckResult::Pass(id) : CheckResult::Warn(id, Joined(problems));
+    std::string shown;
+    for (const std::string& name : names) shown += (shown.empty() ? "" : ", ") + name;
+    result.info.push_back(names.empty() ? "no service names in the module's data"
+                                        : "service names in the module's data: " + shown);
+    return result;
 }
 
 CheckResult FactoryExport(const std::string& id, FileCheckInput& input) {
@@ -255,7 +303,7 @@ constexpr std::string_view kModuleFormatId = "module-format";
 constexpr FileCheckBinding kFileCheckCode[] = {
     {"relocatable", Relocatable}, {"nx-compatible", NxCompatible}, {"imports", Imports},
     {"sections", Sections},       {"cpu", Cpu},                   {"factory-export", FactoryExport},
-    {"tls", Tls},
+    {"tls", Tls},                 {"services", Services},
 };
 
 FileCheckCode CodeOf(std::string_view id) {
@@ -282,6 +330,7 @@ FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls) {
         if (check.kind != checks::CheckKind::File) continue;
         const std::string id(check.id);
         const FileCheckCode code = CodeOf(check.id);
+        const auto started = std::chrono::steady_clock::now();
         if (module.kind == PeKind::DamagedDll)
             out.results.push_back(check.id == kModuleFormatId ? CheckResult::Pass(id) : CheckDamaged(id, module));
         else if (check.id == kModuleFormatId)
@@ -292,6 +341,8 @@ FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls) {
             out.results.push_back(CheckResult::Fail(id, "the checker has no code for this check"));
         else
             out.results.push_back(code(id, *input));
+        out.results.back().durationMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     }
     out.loadable = input.has_value();
     if (module.kind == PeKind::DamagedDll) out.cannotRun = "the module is damaged: " + module.problem;

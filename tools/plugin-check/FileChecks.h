@@ -21,6 +21,8 @@ constexpr uint32_t kFactoryOrdinal = 1;
 
 // Instructions named in the reason of a failed `cpu` check.
 constexpr size_t kCpuFindingsShown = 5;
+// How a failed `cpu` check says to build for the console's CPU.
+constexpr const char* kCpuFix = "build for the console's CPU: -march=pentium3 (clang and gcc)";
 
 struct FileCheckResults {
     std::vector<CheckResult> results;  // one per file check of the table, in its order

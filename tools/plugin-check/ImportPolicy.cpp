@@ -37,7 +37,32 @@ constexpr std::array<std::string_view, 27> kRuntimeDllPrefixes = {
     "borlndmm",     // Embarcadero memory manager
 };
 
+// Functions that a plug-in must leave to its host, by the start of their names (LoadLibrary
+// covers its A, W, ExA and ExW forms), and what each does.
+struct ProcessRiskEntry {
+    std::string_view namePrefix;
+    std::string_view risk;
+};
+constexpr ProcessRiskEntry kProcessRisks[] = {
+    {"ExitProcess", "ends the host's process"},
+    {"TerminateProcess", "ends a process, the host's among them"},
+    {"CreateThread", "runs code on a thread that the host does not know of"},
+    {"LoadLibrary", "loads more code into the host's process"},
+    {"VirtualProtect", "changes the protection of the host's memory"},
+};
+
 }  // namespace
+
+std::optional<std::string_view> ProcessRisk(const std::string& functionName) {
+    for (const ProcessRiskEntry& entry : kProcessRisks)
+        if (std::string_view(functionName).substr(0, entry.namePrefix.size()) == entry.namePrefix) {
+            const std::string_view rest = std::string_view(functionName).substr(entry.namePrefix.size());
+            // The name itself or its A/W/Ex forms, not a longer name that starts the same.
+            if (rest.empty() || rest == "A" || rest == "W" || rest == "Ex" || rest == "ExA" || rest == "ExW")
+                return entry.risk;
+        }
+    return std::nullopt;
+}
 
 std::string LowerCase(std::string text) {
     for (char& c : text)

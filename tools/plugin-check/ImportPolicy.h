@@ -1,16 +1,24 @@
-// Which DLLs a console does not have because they belong to a compiler's runtime or toolchain.
+// Which DLLs a console does not have because they belong to a compiler's runtime or toolchain,
+// and which imported functions do what a plug-in must not do in its host's process.
 //
-// Called by the `imports` check for every imported DLL name. Pure.
+// Called by the `imports` check for every imported DLL and function name. Pure.
 #ifndef VARNEL_PLUGIN_CHECK_IMPORT_POLICY_H
 #define VARNEL_PLUGIN_CHECK_IMPORT_POLICY_H
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace varnel::check {
 
 // True for a C or C++ runtime DLL of any compiler, a toolchain support DLL, or an API-set DLL
 // (compared case-insensitively), e.g. "MSVCRT.dll", "vcruntime140.dll", "libgcc_s_dw2-1.dll".
 bool IsRuntimeDll(const std::string& dllName);
+
+// What the function does to the host's process, in words, for a function that ends or changes
+// the process or loads code into it (ExitProcess, TerminateProcess, CreateThread, LoadLibrary*,
+// VirtualProtect); nothing for any other.
+std::optional<std::string_view> ProcessRisk(const std::string& functionName);
 
 // The name in lower case, as Windows compares module names.
 std::string LowerCase(std::string text);

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 namespace varnel::check {
-namespace {
 
 const char* StatusWord(Status status) {
     switch (status) {
@@ -16,6 +15,8 @@ const char* StatusWord(Status status) {
     return "FAIL";
 }
 
+std::string ToolVersion() { return VARNEL_VERSION; }
+
 std::string JsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
     char text[32];
@@ -23,7 +24,7 @@ std::string JsonNumber(double value) {
     return text;
 }
 
-}  // namespace
+double RoundedMs(double ms) { return std::round(ms * 100) / 100; }
 
 Counts CountResults(const std::vector<CheckResult>& results) {
     Counts counts;
@@ -60,8 +61,11 @@ void WriteText(std::ostream& out, const std::vector<CheckResult>& results, bool 
     out << '\n';
 }
 
-// The length of the valid UTF-8 sequence that starts at text[i], or 0 when none does there.
-static size_t Utf8Sequence(const std::string& text, size_t i) {
+namespace {
+
+// The length of the valid UTF-8 sequence of a character from 0x80 on that starts at text[i], or 0
+// when none does there.
+size_t Utf8Sequence(const std::string& text, size_t i) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
     const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
     if (length == 0 || i + length > text.size()) return 0;
@@ -70,46 +74,59 @@ static size_t Utf8Sequence(const std::string& text, size_t i) {
     return length;
 }
 
-std::string JsonString(const std::string& text) {
-    std::string json = "\"";
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            // UTF-8, such as a path, stays as it is; a byte that is not UTF-8 becomes U+FFFD.
-            const size_t length = Utf8Sequence(text, i);
-            if (length == 0) {
-                json += "\\ufffd";
-            } else {
-                json.append(text, i, length);
-                i += length - 1;
-            }
-            continue;
-        }
-        switch (c) {
-        case '"': json += "\\\""; break;
-        case '\\': json += "\\\\"; break;
-        case '\n': json += "\\n"; break;
-        case '\t': json += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char code[8];
-                std::snprintf(code, sizeof code, "\\u%04x", c);
-                json += code;
-            } else {
-                json += static_cast<char>(c);
-            }
+void JsonAscii(std::string& json, char c) {
+    switch (c) {
+    case '"': json += "\\\""; break;
+    case '\\': json += "\\\\"; break;
+    case '\n': json += "\\n"; break;
+    case '\t': json += "\\t"; break;
+    default:
+        if (c < 0x20 || c == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", c);
+            json += code;
+        } else {
+            json += c;
         }
     }
-    return json + "\"";
 }
 
-void WriteJson(std::ostream& out, const std::string& plugin, const std::vector<CheckResult>& results) {
-    out << "{\n  \"plugin\": " << JsonString(plugin) << ",\n  \"checks\": [";
+}  // namespace
+
+std::string Transcoded(const std::string& text, std::string_view invalid, void (*ascii)(std::string& out, char c)) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ascii(out, text[i]);
+            continue;
+        }
+        const size_t length = Utf8Sequence(text, i);
+        if (length == 0) {
+            out += invalid;
+        } else {
+            out.append(text, i, length);
+            i += length - 1;
+        }
+    }
+    return out;
+}
+
+// UTF-8, such as a path, stays as it is; a byte that is not UTF-8 becomes U+FFFD.
+std::string JsonString(const std::string& text) { return "\"" + Transcoded(text, "\\ufffd", JsonAscii) + "\""; }
+
+void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
+    out << "{\n  \"schema\": " << kJsonSchema << ",\n  \"version\": " << JsonString(ToolVersion())
+        << ",\n  \"plugin\": " << JsonString(run.plugin) << ",\n  \"level\": " << JsonString(run.level)
+        << ",\n  \"rounds\": " << run.rounds
+        << ",\n  \"seed\": " << (run.seed ? std::to_string(*run.seed) : std::string("null"))
+        << ",\n  \"duration_ms\": " << JsonNumber(RoundedMs(run.durationMs))
+        << ",\n  \"checks\": [";
     for (size_t i = 0; i < results.size(); ++i) {
         const CheckResult& result = results[i];
         out << (i == 0 ? "\n" : ",\n") << "    {\"id\": " << JsonString(result.id)
             << ", \"status\": " << JsonString(StatusWord(result.status))
-            << ", \"reason\": " << JsonString(result.reason) << ", \"figures\": {";
+            << ", \"reason\": " << JsonString(result.reason)
+            << ", \"duration_ms\": " << JsonNumber(RoundedMs(result.durationMs)) << ", \"figures\": {";
         for (size_t f = 0; f < result.figures.size(); ++f)
             out << (f == 0 ? "" : ", ") << JsonString(result.figures[f].first) << ": "
                 << JsonNumber(result.figures[f].second);

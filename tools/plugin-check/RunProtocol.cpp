@@ -11,8 +11,9 @@ namespace {
 
 constexpr size_t kQuotedLineLength = 80;  // of a line that breaks the protocol, in the reason
 constexpr std::string_view kEndLine = "END";
+constexpr std::string_view kNotFinished = "the check did not finish (";
 
-std::string NotFinished(const std::string& what) { return "the check did not finish (" + what + ")"; }
+std::string NotFinished(const std::string& what) { return std::string(kNotFinished) + what + ")"; }
 
 std::string QuotedLine(std::string_view line) {
     std::string text = Escaped(line.substr(0, kQuotedLineLength));
@@ -116,6 +117,17 @@ std::vector<std::string_view> Lines(std::string_view output) {
 }
 
 }  // namespace
+
+std::string_view VerdictCaseId(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos || space == 0 || !IsVerdict(line.substr(space + 1))) return {};
+    return line.substr(0, space);
+}
+
+bool DidNotFinish(const CheckResult& result) {
+    return result.status == Status::Fail && StartsWith(result.reason, kNotFinished);
+}
 
 std::vector<CheckResult> CasesNotFinished(const std::vector<std::string>& ids, const std::string& what) {
     std::vector<CheckResult> results;

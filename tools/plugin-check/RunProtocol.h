@@ -33,8 +33,17 @@ struct CasesEnd {
 std::vector<CheckResult> ReadCasesOutput(const std::vector<std::string>& ids, std::string_view output,
                                          const CasesEnd& end);
 
+// The id of the case whose verdict the line is, or empty when it is no verdict line.
+std::string_view VerdictCaseId(std::string_view line);
+
 // Every case failed with "the check did not finish (<what>)".
+// Whether a result is one of those.
+bool DidNotFinish(const CheckResult& result);
+
 std::vector<CheckResult> CasesNotFinished(const std::vector<std::string>& ids, const std::string& what);
+
+// Whether a result is one of those.
+bool DidNotFinish(const CheckResult& result);
 
 }  // namespace varnel::check
 

@@ -1,0 +1,139 @@
+#include "SeriesCase.h"
+
+#include <algorithm>
+
+namespace varnel::host {
+
+SeriesCase SeriesCase::Fuzz(uint32_t seed, uint32_t runs, const std::string& planPrefix) {
+    SeriesCase fuzz;
+    fuzz.planPrefix_ = planPrefix;
+    fuzz.seed_ = seed;
+    fuzz.runs_ = runs;
+    for (uint32_t run = 0; run < runs; ++run) {
+        fuzz.drawn_.push_back(DrawFuzzSteps(seed, run));
+    }
+    fuzz.outcomes_.resize(runs);
+    return fuzz;
+}
+
+SeriesCase SeriesCase::EachFailure(const std::string& plan, const std::string& planPrefix) {
+    SeriesCase each;
+    each.eachFailure_ = true;
+    each.plan_ = plan;
+    each.planPrefix_ = planPrefix;
+    return each;
+}
+
+std::vector<SeriesRun> SeriesCase::Next(const SeriesRun* ended, const SeriesOutcome* outcome) {
+    return eachFailure_ ? NextEachFailure(ended, outcome) : NextFuzz(ended, outcome);
+}
+
+std::vector<std::string> SeriesCase::Verdict() const {
+    return eachFailure_ ? EachFailureVerdict() : FuzzVerdict();
+}
+
+std::vector<SeriesRun> SeriesCase::NextFuzz(const SeriesRun* ended, const SeriesOutcome* outcome) {
+    std::vector<SeriesRun> next;
+    if (ended != nullptr && ended->drawn >= 0) {
+        outcomes_[ended->drawn] = *outcome;
+        ++finished_;
+    } else if (ended != nullptr) {
+        const bool stillFails = outcome->status == outcomes_[failing_].status;
+        if (stillFails) {
+            failureMessage_ = outcome->message;
+            transcript_ = outcome->transcript;
+        }
+        shrinker_->Tried(stillFails);
+    }
+    if (failing_ < 0) {
+        while (started_ < runs_ && started_ - finished_ < kSideBySide) {
+            next.push_back(SeriesRun{planPrefix_ + FuzzPlan(drawn_[started_]), static_cast<int>(started_), 0});
+            ++started_;
+        }
+        if (finished_ < runs_) {
+            return next;
+        }
+        for (uint32_t run = 0; run < runs_ && failing_ < 0; ++run) {
+            if (outcomes_[run].status != 0) {
+                failing_ = static_cast<int>(run);
+                failureMessage_ = outcomes_[run].message;
+                transcript_ = outcomes_[run].transcript;
+                shrinker_ = std::make_shared<FuzzShrinker>(drawn_[run]);
+            }
+        }
+        if (failing_ < 0) {
+            done_ = true;
+            return next;
+        }
+    }
+    if (shrinker_->Done()) {
+        done_ = true;
+    } else {
+        next.push_back(SeriesRun{planPrefix_ + FuzzPlan(shrinker_->Candidate()), -1, 0});
+    }
+    return next;
+}
+
+std::vector<SeriesRun> SeriesCase::NextEachFailure(const SeriesRun* ended, const SeriesOutcome* outcome) {
+    std::vector<SeriesRun> next;
+    if (ended == nullptr) {
+        next.push_back(SeriesRun{planPrefix_ + plan_, -1, 0});
+        return next;
+    }
+    if (ended->failedCall == 0) {
+        counting_ = *outcome;
+        transcript_ = outcome->transcript;
+        lastCall_ = outcome->status == 0 ? std::min(outcome->failableCalls, kMostFailedCalls) : 0;
+    } else {
+        ++finished_;
+        if (outcome->status != 0 && (failingCall_ == 0 || ended->failedCall < failingCall_)) {
+            failingCall_ = ended->failedCall;
+            failureMessage_ = outcome->message;
+            transcript_ = outcome->transcript;
+        }
+    }
+    while (started_ < lastCall_ && started_ - finished_ < kSideBySide) {
+        ++started_;
+        next.push_back(SeriesRun{planPrefix_ + "fail:" + std::to_string(started_) + ";" + plan_, -1, started_});
+    }
+    done_ = finished_ == lastCall_;
+    return next;
+}
+
+std::vector<std::string> SeriesCase::FuzzVerdict() const {
+    const std::string seed = std::to_string(seed_);
+    std::vector<std::string> lines = {"INFO seed " + seed + ", " + std::to_string(runs_) +
+                                      " runs (replay them with --seed " + seed + ")"};
+    if (failing_ < 0) {
+        lines.push_back("PASS");
+        return lines;
+    }
+    const std::vector<std::string>& shortest = shrinker_->Shortest();
+    lines.push_back("INFO steps to reproduce: " + FuzzPlan(shortest));
+    lines.push_back("FAIL: run " + std::to_string(failing_ + 1) + " of seed " + seed + " failed: " + failureMessage_ +
+                    "; shrunk from " + std::to_string(drawn_[failing_].size() + 1) + " to " +
+                    std::to_string(shortest.size() + 1) + " steps (" + FuzzPlan(shortest) + ")");
+    return lines;
+}
+
+std::vector<std::string> SeriesCase::EachFailureVerdict() const {
+    if (counting_.status != 0) {
+        return {"FAIL: the run in which no host call fails did not succeed: " + counting_.message};
+    }
+    const uint32_t calls = counting_.failableCalls;
+    if (calls == 0) {
+        return {"INFO no host call that can fail in a run where none does: nothing to fail", "PASS"};
+    }
+    std::vector<std::string> lines = {"INFO " + std::to_string(lastCall_) + " runs, each failing one of the " +
+                                      std::to_string(calls) + " host calls that can fail in a run where none does" +
+                                      (calls > lastCall_ ? " (the first " + std::to_string(lastCall_) + ")" : "")};
+    if (failingCall_ == 0) {
+        lines.push_back("PASS");
+    } else {
+        lines.push_back("FAIL: with host call " + std::to_string(failingCall_) + " of " + std::to_string(calls) +
+                        " failed: " + failureMessage_);
+    }
+    return lines;
+}
+
+}  // namespace varnel::host

@@ -1,0 +1,84 @@
+// A run check made of a series of runs, each in a fresh worker, whose verdict comes from them all:
+// the fuzzer (runs drawn from a seed, the first failing one shrunk to the shortest sequence of
+// steps that fails the same way) and os-error-each (a run that counts the host calls that can
+// fail, then one run per call that fails only that one).
+//
+// The supervisor starts the runs it asks for, a few side by side, and hands each back with its
+// outcome; the case says which runs come next and, once done, its verdict lines. Pure code;
+// tested natively.
+#ifndef VARNEL_HOST_SIMULATOR_SERIES_CASE_H
+#define VARNEL_HOST_SIMULATOR_SERIES_CASE_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CheckTable.h"
+#include "FuzzPlan.h"
+
+namespace varnel::host {
+
+// One run the case wants: its plan, and which of the case's runs it is.
+struct SeriesRun {
+    std::string plan;
+    int drawn = -1;           // the fuzzer: its drawn run, or -1 for a shrinking candidate
+    uint32_t failedCall = 0;  // os-error-each: the call it fails, 0 for the counting run
+};
+
+// How a run ended, as the supervisor judged it.
+struct SeriesOutcome {
+    unsigned status = 0;         // an exit status of ExitStatus.h; 0 when the run succeeded
+    std::string message;         // why it failed
+    std::string transcript;      // its event lines, for --transcripts
+    uint32_t failableCalls = 0;  // the calls that can fail that its host answered
+};
+
+class SeriesCase {
+public:
+    static constexpr uint32_t kSideBySide = checks::kSeriesRunsSideBySide;
+    static constexpr uint32_t kMostFailedCalls = checks::kMostEachFailureRuns;  // the first ones of a clean run
+
+    // planPrefix goes before every plan (the --memory-limit step).
+    static SeriesCase Fuzz(uint32_t seed, uint32_t runs, const std::string& planPrefix);
+    static SeriesCase EachFailure(const std::string& plan, const std::string& planPrefix);
+
+    // The runs to start now: at the start (ended null), and each time one of them has ended.
+    std::vector<SeriesRun> Next(const SeriesRun* ended, const SeriesOutcome* outcome);
+    bool Done() const { return done_; }
+    // "INFO ..." lines and one of "PASS", "FAIL: <reason>".
+    std::vector<std::string> Verdict() const;
+    // The event lines of the run the verdict names (the shrunk or first failing one).
+    const std::string& Transcript() const { return transcript_; }
+
+private:
+    std::vector<SeriesRun> NextFuzz(const SeriesRun* ended, const SeriesOutcome* outcome);
+    std::vector<SeriesRun> NextEachFailure(const SeriesRun* ended, const SeriesOutcome* outcome);
+    std::vector<std::string> FuzzVerdict() const;
+    std::vector<std::string> EachFailureVerdict() const;
+
+    bool eachFailure_ = false;
+    std::string planPrefix_;
+    uint32_t started_ = 0;
+    uint32_t finished_ = 0;
+    std::string failureMessage_;  // of the run the verdict names
+    std::string transcript_;
+    bool done_ = false;
+    // The fuzzer
+    uint32_t seed_ = 0;
+    uint32_t runs_ = 0;
+    std::vector<std::vector<std::string>> drawn_;
+    std::vector<SeriesOutcome> outcomes_;
+    int failing_ = -1;
+    std::shared_ptr<FuzzShrinker> shrinker_;
+    // os-error-each
+    std::string plan_;
+    SeriesOutcome counting_;
+    uint32_t lastCall_ = 0;     // the last call that a run fails
+    uint32_t failingCall_ = 0;  // the first whose run failed, 0 for none
+};
+
+}  // namespace varnel::host
+
+#endif  // VARNEL_HOST_SIMULATOR_SERIES_CASE_H

@@ -1,0 +1,72 @@
+#include "CheckSelection.h"
+
+#include "Text.h"
+
+#include <algorithm>
+
+namespace varnel::check {
+namespace {
+
+bool Holds(const std::vector<std::string>& ids, std::string_view id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+constexpr checks::CheckLevel kLevels[] = {checks::CheckLevel::Quick, checks::CheckLevel::Full,
+                                          checks::CheckLevel::Fuzz};
+
+}  // namespace
+
+std::string AllCheckIds() {
+    std::string ids;
+    for (const checks::CheckDefinition& check : checks::kChecks) ids += (ids.empty() ? "" : ", ") + std::string(check.id);
+    return ids;
+}
+
+std::optional<std::string> ParseCheckIds(const std::string& option, const std::string& text,
+                                         std::vector<std::string>& ids) {
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        const std::string id = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (checks::FindCheck(id) == nullptr)
+            return option + " names " + (id.empty() ? std::string("an empty id") : "an unknown check '" + Escaped(id) + "'") +
+                   "; the checks are " + AllCheckIds();
+        if (Holds(ids, id)) return option + " names '" + id + "' twice";
+        ids.push_back(id);
+        if (comma == std::string::npos) return std::nullopt;
+        start = comma + 1;
+    }
+}
+
+std::optional<std::string> ParseCheckLevel(const std::string& text, checks::CheckLevel& level) {
+    std::string names;
+    for (checks::CheckLevel candidate : kLevels) {
+        if (text == checks::LevelName(candidate)) {
+            level = candidate;
+            return std::nullopt;
+        }
+        names += (names.empty() ? "" : ", ") + std::string(checks::LevelName(candidate));
+    }
+    return "--level takes one of " + names + ", not '" + Escaped(text) + "'";
+}
+
+std::optional<std::string> SelectionProblem(const CheckSelection& selection) {
+    for (const std::string& id : selection.only)
+        if (Holds(selection.skip, id)) return "--only and --skip both name '" + id + "'";
+    if (!selection.only.empty() && selection.levelGiven) return "--only picks its checks whatever their level; give --level or --only";
+    return std::nullopt;
+}
+
+std::optional<std::string> WhyNotSelected(const CheckSelection& selection, const checks::CheckDefinition& check) {
+    if (Holds(selection.skip, check.id)) return "skipped by --skip";
+    if (!selection.only.empty()) {
+        if (Holds(selection.only, check.id)) return std::nullopt;
+        return "not named by --only";
+    }
+    if (check.level > selection.level)
+        return "a check of level " + std::string(checks::LevelName(check.level)) + ", above the level " +
+               std::string(checks::LevelName(selection.level)) + " chosen";
+    return std::nullopt;
+}
+
+}  // namespace varnel::check

@@ -1,0 +1,28 @@
+// varnel-check's results as a JUnit XML report, for CI systems that show test results: one test
+// suite for the plug-in, one test case per check (and engine: "frames (console)" once the console
+// engine ran, as the text report names them).
+//
+// A FAIL is a <failure> with the reason as its message, a SKIP a <skipped>; a WARN passes, with
+// "WARN: <reason>" in <system-out>, where the INFO lines and figures go too. Written once all
+// checks have run.
+#ifndef VARNEL_PLUGIN_CHECK_JUNIT_REPORT_H
+#define VARNEL_PLUGIN_CHECK_JUNIT_REPORT_H
+
+#include "CheckResult.h"
+#include "Report.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace varnel::check {
+
+void WriteJunit(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results);
+
+// The text as XML character data or attribute value: markup characters as entities, valid
+// UTF-8 kept, every byte XML cannot hold (control characters, broken UTF-8) as U+FFFD.
+std::string XmlText(const std::string& text);
+
+}  // namespace varnel::check
+
+#endif  // VARNEL_PLUGIN_CHECK_JUNIT_REPORT_H
