@@ -33,6 +33,20 @@ extern "C" __attribute__((used)) void AddQuadWords() {
 }
 #endif
 
+#if defined(TEST_PLUGIN_WRONG_RELOCATIONS)
+// A greeting and two pointers to it, as a broken linker or post-link tool leaves them: both hold
+// its address at the preferred base (TEST_PLUGIN_IMAGE_BASE, from the build), but the base
+// relocation covers the second, which the plug-in never reads. At its preferred base the module
+// works; moved, the loader fixes the wrong dword and the plug-in reads the unrelocated address.
+extern "C" const char g_greeting[] = "hello";
+#define TEST_PLUGIN_TEXT(value) #value
+#define TEST_PLUGIN_NUMBER(value) TEST_PLUGIN_TEXT(value)
+__asm__(".data\n\t.p2align 2\n_g_greetingPointers:\n\t"
+        ".long _g_greeting@IMGREL + " TEST_PLUGIN_NUMBER(TEST_PLUGIN_IMAGE_BASE) "\n\t"
+        ".long _g_greeting\n\t.text\n");
+extern "C" const char* const volatile g_greetingPointers[2];
+#endif
+
 namespace {
 
 [[maybe_unused]] void Fault() {
@@ -240,6 +254,9 @@ public:
             TerminateProcess(OpenProcess(kProcessTerminate, 0, static_cast<uint32_t>(information.parentId)), 0);
         }
         ExitProcess(0);
+#elif defined(TEST_PLUGIN_WRONG_RELOCATIONS)
+        (void)host;
+        return g_greetingPointers[0][0] == 'h' ? S_OK : static_cast<HRESULT>(0x80004005u);
 #elif defined(TEST_PLUGIN_RUNTIME_IMPORT)
         (void)host;
         return memchr("abc", 'b', 3) != nullptr ? S_OK : static_cast<HRESULT>(0x80004005u);
