@@ -77,9 +77,9 @@ namespace {
 static_assert(sizeof(kLongText) == 301, "300 bytes and the NUL");
 
 #if defined(TEST_PLUGIN_THREAD_LEFT_RUNNING) || defined(TEST_PLUGIN_THREAD_CALLS_HOST) || \
-    defined(TEST_PLUGIN_THREAD_FAULTS)
-// What the plug-in's own thread does: runs on after OnInitialize, prints through the host, or
-// faults.
+    defined(TEST_PLUGIN_THREAD_FAULTS) || defined(TEST_PLUGIN_THREAD_EXITS)
+// What the plug-in's own thread does: runs on after OnInitialize, prints through the host, ends
+// the process, or faults.
 uint32_t __stdcall PluginThreadMain(void* host) {
 #if defined(TEST_PLUGIN_THREAD_LEFT_RUNNING)
     (void)host;
@@ -89,6 +89,9 @@ uint32_t __stdcall PluginThreadMain(void* host) {
 #elif defined(TEST_PLUGIN_THREAD_CALLS_HOST)
     IVarnelKernelHost* kernel = static_cast<IVarnelKernelHost*>(host);
     static_cast<IVarnelHostConsole*>(kernel->GetInterface(kVarnelHostConsoleName))->Print("from a thread");
+#elif defined(TEST_PLUGIN_THREAD_EXITS)
+    (void)host;
+    ExitProcess(5);
 #else
     (void)host;
     Fault();
@@ -238,7 +241,7 @@ public:
         os->SendSMCMessage(nullptr, nullptr);
         return S_OK;
 #elif defined(TEST_PLUGIN_THREAD_LEFT_RUNNING) || defined(TEST_PLUGIN_THREAD_CALLS_HOST) || \
-    defined(TEST_PLUGIN_THREAD_FAULTS)
+    defined(TEST_PLUGIN_THREAD_FAULTS) || defined(TEST_PLUGIN_THREAD_EXITS)
         return StartPluginThread(host);
 #elif defined(TEST_PLUGIN_ENDS_THE_SUPERVISOR)
         // Ends the process that started the worker, the simulator's supervisor, with code 0, as if

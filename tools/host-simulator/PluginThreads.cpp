@@ -3,6 +3,9 @@
 #include <string.h>
 #include <windows.h>
 
+#include "WorkerProtocol.h"
+#include "WorkerReport.h"
+
 
 namespace varnel::host {
 
@@ -95,12 +98,67 @@ void OnThreadStart() {
     ReleaseSRWLockExclusive(&g_lock);
 }
 
+// The loader runs this on the thread that ends the process (ExitProcess, a runtime's exit), once it
+// has stopped every other thread: Windows calls the program's TLS callbacks there, Wine tells of
+// each DLL's unload. The worker ends itself with TerminateProcess, which does neither, so this runs
+// only when something else ends the process: on the host's thread the supervisor names the
+// operation that was running; on any other thread, this names the thread, once. Nothing here takes
+// a lock or touches the heap: a stopped thread may have held either.
+LONG g_processEndReported = 0;
+
+void OnProcessEnd() {
+    DWORD id = GetCurrentThreadId();
+    if (id == g_hostThread || InterlockedExchange(&g_processEndReported, 1) != 0) {
+        return;
+    }
+    const char* startedIn = nullptr;
+    for (uint32_t i = 0; i < g_threadCount && i < kMaxThreads; ++i) {
+        startedIn = g_threads[i].id == id ? g_threads[i].startedIn : startedIn;
+    }
+    const char kPluginThread[] = "a thread the plug-in started in ";
+    char text[sizeof(kPluginThread) + sizeof(PluginThread::startedIn)];
+    if (startedIn == nullptr) {
+        strcpy(text, "a thread other than the host's");
+    } else {
+        strcpy(text, kPluginThread);
+        strcat(text, startedIn);
+    }
+    ReportAtProcessEnd(kReportProcessEnd, text);
+}
+
+typedef BOOLEAN(NTAPI* ShutdownQuery)();
+ShutdownQuery g_shutdownInProgress = nullptr;  // ntdll's RtlDllShutdownInProgress
+const ULONG kDllUnloaded = 2;                  // LDR_DLL_NOTIFICATION_REASON_UNLOADED
+
+// A DLL unloaded: at the end of the process, on the thread that ends it.
+void NTAPI OnDllNotification(ULONG reason, const void*, void*) {
+    if (reason == kDllUnloaded && g_watching && g_shutdownInProgress != nullptr && g_shutdownInProgress()) {
+        OnProcessEnd();
+    }
+}
+
+// Asks the loader to tell of every DLL's unload.
+void WatchDllUnloads() {
+    typedef LONG(NTAPI * RegisterFunction)(ULONG, void*, void*, void**);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    RegisterFunction registerNotification = reinterpret_cast<RegisterFunction>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrRegisterDllNotification")));
+    g_shutdownInProgress =
+        reinterpret_cast<ShutdownQuery>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlDllShutdownInProgress")));
+    void* cookie = nullptr;
+    if (registerNotification != nullptr) {
+        registerNotification(0, reinterpret_cast<void*>(OnDllNotification), nullptr, &cookie);
+    }
+}
+
 void NTAPI OnWorkerThreadEvent(void*, DWORD reason, void*) {
     if (!g_watching) {
         return;
     }
     if (reason == DLL_THREAD_ATTACH) {
         OnThreadStart();
+    } else if (reason == DLL_PROCESS_DETACH) {
+        OnProcessEnd();
     }
 }
 
@@ -109,6 +167,7 @@ void NTAPI OnWorkerThreadEvent(void*, DWORD reason, void*) {
 void WatchPluginThreads(const uint8_t* moduleBase, uint32_t moduleSize) {
     g_hostThread = GetCurrentThreadId();
     SetPluginModule(moduleBase, moduleSize);
+    WatchDllUnloads();
     g_watching = true;
 }
 

@@ -171,6 +171,7 @@ struct Run {
     bool exceptionSeen = false;
     uint32_t exceptionCode = 0;
     std::string exception;  // "access violation (0xC0000005) at module+0x1234"
+    std::string processEndedBy;  // "a thread the plug-in started in OnInitialize" that ended the process
     CheckRecord record;
 
     bool reading = true;      // Reports may still come; then the worker's end is awaited.
@@ -285,6 +286,7 @@ void OnReport(Run& run, const std::string& report) {
             run.skipped += ParseLeadingNumber(text, &end, 10);
         }
         break;
+    case kReportProcessEnd: run.processEndedBy = text; break;
     case kReportDone: run.done = true; break;
     default: break;
     }
@@ -294,6 +296,12 @@ void OnReport(Run& run, const std::string& report) {
 void ConcludeEnded(Run& run, DWORD exitCode) {
     if (run.failed) {
         return Conclude(run, run.failureStatus, run.failure);
+    }
+    if (!run.processEndedBy.empty()) {
+        // Not the operation that happened to be running on the host's thread.
+        return Conclude(run, kExitEndedEarly, run.processEndedBy + " ended the process (" + ExitCodeText(exitCode) +
+                                                  "), as ExitProcess, abort or a runtime's terminate do; the run did "
+                                                  "not finish");
     }
     if (run.done && run.ends + run.skipped != run.plannedEnds) {
         // Only a worker that carried out every operation of the plan is done; anything else

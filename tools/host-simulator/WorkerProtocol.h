@@ -18,6 +18,7 @@ const char kReportDone = 'D';       // Every step of the plan was carried out.
 const char kReportFinding = 'A';    // An audit's finding (RunPlan.h "audit"): "F reason" fails, "W reason" warns.
 const char kReportSkipped = 'S';    // After a failure finding: the number of planned operations left out.
 const char kReportInfo = 'I';       // Information for a conformance check, such as the LED left lit.
+const char kReportProcessEnd = 'P';  // A thread other than the host's ends the process: which thread.
 
 // Worker command line: PROGRAM --worker PLAN PLUGIN.dll. Its standard input holds one line,
 // "REPORT_HANDLE SUPERVISOR_HANDLE", both inherited handle values in decimal, which the worker reads
