@@ -77,11 +77,13 @@ namespace {
 static_assert(sizeof(kLongText) == 301, "300 bytes and the NUL");
 
 #if defined(TEST_PLUGIN_THREAD_LEFT_RUNNING) || defined(TEST_PLUGIN_THREAD_CALLS_HOST) || \
-    defined(TEST_PLUGIN_THREAD_FAULTS) || defined(TEST_PLUGIN_THREAD_EXITS)
+    defined(TEST_PLUGIN_THREAD_FAULTS) || defined(TEST_PLUGIN_THREAD_EXITS) || defined(TEST_PLUGIN_THREAD_ATTACH_HANG)
 // What the plug-in's own thread does: runs on after OnInitialize, prints through the host, ends
-// the process, or faults.
+// the process, faults, or nothing (its start hangs in the entry function).
 uint32_t __stdcall PluginThreadMain(void* host) {
-#if defined(TEST_PLUGIN_THREAD_LEFT_RUNNING)
+#if defined(TEST_PLUGIN_THREAD_ATTACH_HANG)
+    (void)host;
+#elif defined(TEST_PLUGIN_THREAD_LEFT_RUNNING)
     (void)host;
     for (;;) {
         Sleep(1000);
@@ -104,7 +106,7 @@ HRESULT StartPluginThread(IVarnelKernelHost* host) {
         return E_POINTER;
     }
     Handle thread = CreateThread(nullptr, 0, PluginThreadMain, host, 0, nullptr);
-#if !defined(TEST_PLUGIN_THREAD_LEFT_RUNNING)
+#if !defined(TEST_PLUGIN_THREAD_LEFT_RUNNING) && !defined(TEST_PLUGIN_THREAD_ATTACH_HANG)
     WaitForSingleObject(thread, kInfinite);  // OnInitialize is still running while the thread acts.
 #else
     (void)thread;
@@ -241,7 +243,7 @@ public:
         os->SendSMCMessage(nullptr, nullptr);
         return S_OK;
 #elif defined(TEST_PLUGIN_THREAD_LEFT_RUNNING) || defined(TEST_PLUGIN_THREAD_CALLS_HOST) || \
-    defined(TEST_PLUGIN_THREAD_FAULTS) || defined(TEST_PLUGIN_THREAD_EXITS)
+    defined(TEST_PLUGIN_THREAD_FAULTS) || defined(TEST_PLUGIN_THREAD_EXITS) || defined(TEST_PLUGIN_THREAD_ATTACH_HANG)
         return StartPluginThread(host);
 #elif defined(TEST_PLUGIN_ENDS_THE_SUPERVISOR)
         // Ends the process that started the worker, the simulator's supervisor, with code 0, as if
@@ -368,6 +370,17 @@ extern "C" int __stdcall DllMain(void*, uint32_t reason, void*) {
             Sleep(1000);
         }
 #endif
+    }
+    return 1;
+}
+#endif
+
+#if defined(TEST_PLUGIN_THREAD_ATTACH_HANG)
+// An entry function that hangs as a thread starts: the one the plug-in starts in OnInitialize.
+extern "C" int __stdcall DllMain(void*, uint32_t reason, void*) {
+    const uint32_t kThreadAttach = 2;
+    while (reason == kThreadAttach) {
+        Sleep(1000);
     }
     return 1;
 }

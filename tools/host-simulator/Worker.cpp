@@ -462,6 +462,7 @@ private:
     }
 
     void Unload() {
+        WaitForThreadAttaches();  // Not under a thread of the module's that is still starting.
         BeginLoader("FreeLibrary (the module's entry function, DLL_PROCESS_DETACH)", "DLL_PROCESS_DETACH");
         BOOL freed = FreeLibrary(module_);
         EndLoader("the loader caught the fault and unloaded the module");
@@ -678,6 +679,7 @@ void RunWorker(int argc, wchar_t** argv) {
 
     PlanRunner runner(module, loaded.empty() ? shown : ToUtf8(loaded));
     runner.Run(plan);
+    WaitForThreadAttaches();  // A thread the plug-in started may still be starting.
     Report(kReportDone, "");
     EndWorker(kExitSuccess);
 }

@@ -19,6 +19,11 @@ const char kReportFinding = 'A';    // An audit's finding (RunPlan.h "audit"): "
 const char kReportSkipped = 'S';    // After a failure finding: the number of planned operations left out.
 const char kReportInfo = 'I';       // Information for a conformance check, such as the LED left lit.
 const char kReportProcessEnd = 'P';  // A thread other than the host's ends the process: which thread.
+// A thread the plug-in started is in the loader's thread attach (every DLL's entry function with
+// DLL_THREAD_ATTACH): what is called, for which thread ("the module's entry function (DLL_THREAD_
+// ATTACH, for a thread the plug-in started in OnInitialize)"). Then: that attach is over.
+const char kReportThreadAttach = 'T';
+const char kReportThreadAttached = 't';
 
 // Worker command line: PROGRAM --worker PLAN PLUGIN.dll. Its standard input holds one line,
 // "REPORT_HANDLE SUPERVISOR_HANDLE", both inherited handle values in decimal, which the worker reads
