@@ -34,6 +34,20 @@ extern "C" __attribute__((used)) void AddQuadWords() {
 }
 #endif
 
+#if defined(TEST_PLUGIN_WRONG_RELOCATIONS)
+// A greeting and two pointers to it, as a broken linker or post-link tool leaves them: both hold
+// its address at the preferred base (TEST_PLUGIN_IMAGE_BASE, from the build), but the base
+// relocation covers the second, which the plug-in never reads. At its preferred base the module
+// works; moved, the loader fixes the wrong dword and the plug-in reads the unrelocated address.
+extern "C" const char g_greeting[] = "hello";
+#define TEST_PLUGIN_TEXT(value) #value
+#define TEST_PLUGIN_NUMBER(value) TEST_PLUGIN_TEXT(value)
+__asm__(".data\n\t.p2align 2\n_g_greetingPointers:\n\t"
+        ".long _g_greeting@IMGREL + " TEST_PLUGIN_NUMBER(TEST_PLUGIN_IMAGE_BASE) "\n\t"
+        ".long _g_greeting\n\t.text\n");
+extern "C" const char* const volatile g_greetingPointers[2];
+#endif
+
 namespace {
 
 [[maybe_unused]] void Fault() {
@@ -64,11 +78,13 @@ namespace {
 static_assert(sizeof(kLongText) == 301, "300 bytes and the NUL");
 
 #if defined(TEST_PLUGIN_THREAD_LEFT_RUNNING) || defined(TEST_PLUGIN_THREAD_CALLS_HOST) || \
-    defined(TEST_PLUGIN_THREAD_FAULTS)
-// What the plug-in's own thread does: runs on after OnInitialize, prints through the host, or
-// faults.
+    defined(TEST_PLUGIN_THREAD_FAULTS) || defined(TEST_PLUGIN_THREAD_EXITS) || defined(TEST_PLUGIN_THREAD_ATTACH_HANG)
+// What the plug-in's own thread does: runs on after OnInitialize, prints through the host, ends
+// the process, faults, or nothing (its start hangs in the entry function).
 uint32_t __stdcall PluginThreadMain(void* host) {
-#if defined(TEST_PLUGIN_THREAD_LEFT_RUNNING)
+#if defined(TEST_PLUGIN_THREAD_ATTACH_HANG)
+    (void)host;
+#elif defined(TEST_PLUGIN_THREAD_LEFT_RUNNING)
     (void)host;
     for (;;) {
         Sleep(1000);
@@ -76,6 +92,9 @@ uint32_t __stdcall PluginThreadMain(void* host) {
 #elif defined(TEST_PLUGIN_THREAD_CALLS_HOST)
     IVarnelKernelHost* kernel = static_cast<IVarnelKernelHost*>(host);
     static_cast<IVarnelHostConsole*>(kernel->GetInterface(kVarnelHostConsoleName))->Print("from a thread");
+#elif defined(TEST_PLUGIN_THREAD_EXITS)
+    (void)host;
+    ExitProcess(5);
 #else
     (void)host;
     Fault();
@@ -88,7 +107,7 @@ HRESULT StartPluginThread(IVarnelKernelHost* host) {
         return E_POINTER;
     }
     Handle thread = CreateThread(nullptr, 0, PluginThreadMain, host, 0, nullptr);
-#if !defined(TEST_PLUGIN_THREAD_LEFT_RUNNING)
+#if !defined(TEST_PLUGIN_THREAD_LEFT_RUNNING) && !defined(TEST_PLUGIN_THREAD_ATTACH_HANG)
     WaitForSingleObject(thread, kInfinite);  // OnInitialize is still running while the thread acts.
 #else
     (void)thread;
@@ -285,7 +304,7 @@ public:
         os->SendSMCMessage(nullptr, nullptr);
         return S_OK;
 #elif defined(TEST_PLUGIN_THREAD_LEFT_RUNNING) || defined(TEST_PLUGIN_THREAD_CALLS_HOST) || \
-    defined(TEST_PLUGIN_THREAD_FAULTS)
+    defined(TEST_PLUGIN_THREAD_FAULTS) || defined(TEST_PLUGIN_THREAD_EXITS) || defined(TEST_PLUGIN_THREAD_ATTACH_HANG)
         return StartPluginThread(host);
 #elif defined(TEST_PLUGIN_ENDS_THE_SUPERVISOR)
         // Ends the process that started the worker, the simulator's supervisor, with code 0, as if
@@ -301,6 +320,9 @@ public:
             TerminateProcess(OpenProcess(kProcessTerminate, 0, static_cast<uint32_t>(information.parentId)), 0);
         }
         ExitProcess(0);
+#elif defined(TEST_PLUGIN_WRONG_RELOCATIONS)
+        (void)host;
+        return g_greetingPointers[0][0] == 'h' ? S_OK : static_cast<HRESULT>(0x80004005u);
 #elif defined(TEST_PLUGIN_RUNTIME_IMPORT)
         (void)host;
         return memchr("abc", 'b', 3) != nullptr ? S_OK : static_cast<HRESULT>(0x80004005u);
@@ -428,6 +450,17 @@ extern "C" int __stdcall DllMain(void*, uint32_t reason, void*) {
             Sleep(1000);
         }
 #endif
+    }
+    return 1;
+}
+#endif
+
+#if defined(TEST_PLUGIN_THREAD_ATTACH_HANG)
+// An entry function that hangs as a thread starts: the one the plug-in starts in OnInitialize.
+extern "C" int __stdcall DllMain(void*, uint32_t reason, void*) {
+    const uint32_t kThreadAttach = 2;
+    while (reason == kThreadAttach) {
+        Sleep(1000);
     }
     return 1;
 }

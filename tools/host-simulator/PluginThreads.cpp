@@ -2,6 +2,10 @@
 
 #include <string.h>
 #include <windows.h>
+#include <tlhelp32.h>
+
+#include "WorkerProtocol.h"
+#include "WorkerReport.h"
 
 
 namespace varnel::host {
@@ -28,7 +32,7 @@ struct OperationStart {
     uint64_t time;  // FILETIME units.
     char name[96];
 };
-const uint32_t kRememberedOperations = 16;
+const uint32_t kRememberedOperations = 1024;  // A thread may be seen some milliseconds of frames late.
 OperationStart g_operations[kRememberedOperations];
 uint32_t g_operationCount = 0;
 
@@ -39,10 +43,10 @@ uint64_t Now() {
 }
 
 // The operation that had begun last when the current thread was created.
-std::string CreatedIn() {
+std::string CreatedIn(HANDLE thread = GetCurrentThread()) {
     FILETIME creation = {};
     FILETIME unused = {};
-    if (!GetThreadTimes(GetCurrentThread(), &creation, &unused, &unused, &unused)) {
+    if (!GetThreadTimes(thread, &creation, &unused, &unused, &unused)) {
         return "";
     }
     uint64_t created = (static_cast<uint64_t>(creation.dwHighDateTime) << 32) | creation.dwLowDateTime;
@@ -59,11 +63,11 @@ std::string CreatedIn() {
 typedef LONG(WINAPI* QueryThreadFunction)(HANDLE, ULONG, void*, ULONG, ULONG*);
 const ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
 
-const void* StartAddress() {
+const void* StartAddress(HANDLE thread = GetCurrentThread()) {
     static QueryThreadFunction query = reinterpret_cast<QueryThreadFunction>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
     void* start = nullptr;
-    if (query == nullptr || query(GetCurrentThread(), kThreadStartAddress, &start, sizeof(start), nullptr) != 0) {
+    if (query == nullptr || query(thread, kThreadStartAddress, &start, sizeof(start), nullptr) != 0) {
         return nullptr;
     }
     return start;
@@ -77,6 +81,120 @@ void CopyName(char* target, size_t size, const std::string& text) {
 
 std::string Describe(const PluginThread& thread) {
     return std::string("a thread the plug-in started in ") + thread.startedIn;
+}
+
+// What of the module's the loader calls as a thread starts; the caller holds g_lock.
+std::string ThreadAttachCode() {
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(g_moduleBase);
+    const IMAGE_NT_HEADERS32* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(g_moduleBase + dos->e_lfanew);
+    bool entry = nt->OptionalHeader.AddressOfEntryPoint != 0;
+    bool tls = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS].VirtualAddress != 0;
+    return entry && tls ? "the module's entry function or its TLS callback"
+           : entry      ? "the module's entry function"
+           : tls        ? "the module's TLS callback"
+                        : "a DLL's entry function";
+}
+
+typedef LONG(NTAPI* LockLoaderFunction)(ULONG flags, ULONG* disposition, ULONG_PTR* cookie);
+typedef LONG(NTAPI* UnlockLoaderFunction)(ULONG flags, ULONG_PTR cookie);
+LockLoaderFunction g_lockLoader = nullptr;  // ntdll's LdrLockLoaderLock and LdrUnlockLoaderLock
+UnlockLoaderFunction g_unlockLoader = nullptr;
+const uint32_t kTebPebOffset = 0x30;              // TEB.ProcessEnvironmentBlock on 32-bit x86, read through fs
+const uint32_t kPebLoaderLockOffset = 0xA0;       // PEB.LoaderLock
+const uint32_t kSectionOwnerOffset = 0x0C;        // RTL_CRITICAL_SECTION.OwningThread: a thread id
+const DWORD kAttachWatchMilliseconds = 10;
+
+// The thread that holds the loader's lock, or 0.
+DWORD LoaderLockOwner() {
+    uintptr_t pebAddress = 0;
+    __asm__("movl %%fs:%c1, %0" : "=r"(pebAddress) : "i"(kTebPebOffset));
+    const uint8_t* peb = reinterpret_cast<const uint8_t*>(pebAddress);
+    const uint8_t* section = *reinterpret_cast<const uint8_t* const*>(peb + kPebLoaderLockOffset);
+    return section == nullptr ? 0
+                              : static_cast<DWORD>(*reinterpret_cast<const volatile uintptr_t*>(section + kSectionOwnerOffset));
+}
+
+bool IsRegistered(DWORD id) {
+    bool known = false;
+    AcquireSRWLockShared(&g_lock);
+    for (uint32_t i = 0; i < g_threadCount; ++i) {
+        known = known || g_threads[i].id == id;
+    }
+    ReleaseSRWLockShared(&g_lock);
+    return known;
+}
+
+// For a thread that starts in the module and has not reached this program's TLS callback yet (which
+// the loader calls after the DLLs' entry functions): where it is, "the module's entry function
+// (DLL_THREAD_ATTACH, for a thread the plug-in started in OnInitialize)"; else empty.
+std::string DescribeStartingPluginThread(DWORD id) {
+    if (id == 0 || id == g_hostThread || g_moduleBase == nullptr || IsRegistered(id)) {
+        return "";
+    }
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
+    if (thread == nullptr) {
+        return "";
+    }
+    const uint8_t* start = static_cast<const uint8_t*>(StartAddress(thread));
+    std::string text;
+    AcquireSRWLockShared(&g_lock);
+    if (start >= g_moduleBase && start < g_moduleBase + g_moduleSize) {
+        std::string operation = CreatedIn(thread);
+        text = ThreadAttachCode() + " (DLL_THREAD_ATTACH, for a thread the plug-in started in " +
+               (operation.empty() ? "an operation" : operation) + ")";
+    }
+    ReleaseSRWLockShared(&g_lock);
+    CloseHandle(thread);
+    return text;
+}
+
+// Watches the loader's lock: a thread of the plug-in's that holds it before reaching this program's
+// TLS callback is in its thread attach, a step of its own, which the supervisor times; the attach
+// is over once another thread, or none, holds the lock.
+DWORD WINAPI WatchThreadAttaches(void* started) {
+    SetEvent(started);
+    DWORD open = 0;
+    for (;;) {
+        Sleep(kAttachWatchMilliseconds);
+        DWORD owner = LoaderLockOwner();
+        if (open != 0 && owner != open) {
+            open = 0;
+            Report(kReportThreadAttached, "");
+            FlushReports();
+        }
+        std::string attach = open == 0 ? DescribeStartingPluginThread(owner) : "";
+        if (!attach.empty()) {
+            open = owner;
+            Report(kReportThreadAttach, attach);
+            FlushReports();
+        }
+    }
+}
+
+// Whether a thread that starts in the module has not reached this program's TLS callback yet.
+bool PluginThreadStarting() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool starting = false;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more && !starting; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == GetCurrentThreadId() ||
+            IsRegistered(entry.th32ThreadID)) {
+            continue;
+        }
+        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ThreadID);
+        if (thread != nullptr) {
+            const uint8_t* start = static_cast<const uint8_t*>(StartAddress(thread));
+            starting = start >= g_moduleBase && start < g_moduleBase + g_moduleSize &&
+                       WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(snapshot);
+    return starting;
 }
 
 // A thread that starts in the module's code is the plug-in's; the worker's own and the system's
@@ -95,12 +213,67 @@ void OnThreadStart() {
     ReleaseSRWLockExclusive(&g_lock);
 }
 
+// The loader runs this on the thread that ends the process (ExitProcess, a runtime's exit), once it
+// has stopped every other thread: Windows calls the program's TLS callbacks there, Wine tells of
+// each DLL's unload. The worker ends itself with TerminateProcess, which does neither, so this runs
+// only when something else ends the process: on the host's thread the supervisor names the
+// operation that was running; on any other thread, this names the thread, once. Nothing here takes
+// a lock or touches the heap: a stopped thread may have held either.
+LONG g_processEndReported = 0;
+
+void OnProcessEnd() {
+    DWORD id = GetCurrentThreadId();
+    if (id == g_hostThread || InterlockedExchange(&g_processEndReported, 1) != 0) {
+        return;
+    }
+    const char* startedIn = nullptr;
+    for (uint32_t i = 0; i < g_threadCount && i < kMaxThreads; ++i) {
+        startedIn = g_threads[i].id == id ? g_threads[i].startedIn : startedIn;
+    }
+    const char kPluginThread[] = "a thread the plug-in started in ";
+    char text[sizeof(kPluginThread) + sizeof(PluginThread::startedIn)];
+    if (startedIn == nullptr) {
+        strcpy(text, "a thread other than the host's");
+    } else {
+        strcpy(text, kPluginThread);
+        strcat(text, startedIn);
+    }
+    ReportAtProcessEnd(kReportProcessEnd, text);
+}
+
+typedef BOOLEAN(NTAPI* ShutdownQuery)();
+ShutdownQuery g_shutdownInProgress = nullptr;  // ntdll's RtlDllShutdownInProgress
+const ULONG kDllUnloaded = 2;                  // LDR_DLL_NOTIFICATION_REASON_UNLOADED
+
+// A DLL unloaded: at the end of the process, on the thread that ends it.
+void NTAPI OnDllNotification(ULONG reason, const void*, void*) {
+    if (reason == kDllUnloaded && g_watching && g_shutdownInProgress != nullptr && g_shutdownInProgress()) {
+        OnProcessEnd();
+    }
+}
+
+// Asks the loader to tell of every DLL's unload.
+void WatchDllUnloads() {
+    typedef LONG(NTAPI * RegisterFunction)(ULONG, void*, void*, void**);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    RegisterFunction registerNotification = reinterpret_cast<RegisterFunction>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrRegisterDllNotification")));
+    g_shutdownInProgress =
+        reinterpret_cast<ShutdownQuery>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlDllShutdownInProgress")));
+    void* cookie = nullptr;
+    if (registerNotification != nullptr) {
+        registerNotification(0, reinterpret_cast<void*>(OnDllNotification), nullptr, &cookie);
+    }
+}
+
 void NTAPI OnWorkerThreadEvent(void*, DWORD reason, void*) {
     if (!g_watching) {
         return;
     }
     if (reason == DLL_THREAD_ATTACH) {
         OnThreadStart();
+    } else if (reason == DLL_PROCESS_DETACH) {
+        OnProcessEnd();
     }
 }
 
@@ -109,6 +282,18 @@ void NTAPI OnWorkerThreadEvent(void*, DWORD reason, void*) {
 void WatchPluginThreads(const uint8_t* moduleBase, uint32_t moduleSize) {
     g_hostThread = GetCurrentThreadId();
     SetPluginModule(moduleBase, moduleSize);
+    WatchDllUnloads();
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    g_lockLoader = reinterpret_cast<LockLoaderFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+    g_unlockLoader =
+        reinterpret_cast<UnlockLoaderFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+    g_lockLoader = g_unlockLoader != nullptr ? g_lockLoader : nullptr;
+    StartAddress();  // Binds ntdll's function now: the watch thread must not need the loader's lock.
+    // Started before the module loads, so that its own start calls none of the module's code.
+    HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CreateThread(nullptr, 0, WatchThreadAttaches, started, 0, nullptr);
+    WaitForSingleObject(started, INFINITE);
+    CloseHandle(started);
     g_watching = true;
 }
 
@@ -125,6 +310,19 @@ void BeginOperation(const std::string& operation) {
     start.time = Now();
     CopyName(start.name, sizeof(start.name), operation);
     ReleaseSRWLockExclusive(&g_lock);
+}
+
+void WaitForThreadAttaches() {
+    if (g_moduleBase == nullptr || g_threadCount >= kMaxThreads) {
+        return;
+    }
+    while (PluginThreadStarting()) {
+        Sleep(1);
+    }
+    ULONG_PTR cookie = 0;
+    if (g_lockLoader != nullptr && g_lockLoader(0, nullptr, &cookie) == 0) {
+        g_unlockLoader(0, cookie);
+    }
 }
 
 bool OnHostThread() {

@@ -1,9 +1,11 @@
 // The threads a plug-in starts in the worker. Plug-ins for this host start none: every call comes on
 // the host's thread. A TLS callback of the worker's own program hears of every thread as it starts;
 // one whose start address lies in the module is the plug-in's, started in the operation that had
-// begun last when it was created. The worker then tells a fault on such a thread from the operation
-// that happened to be running, and a `threads` check judges host calls from it and threads left
-// running.
+// begun last when it was created. Its start, the loader's thread attach, is a step of its own: the
+// loader calls every DLL's entry function there, holding its lock, before this program's callback,
+// so a watch thread reports such a thread that holds the lock unseen, until it lets the lock go.
+// The worker then tells a fault on such a thread from the operation that happened to be running,
+// and a `threads` check judges host calls from it and threads left running.
 #ifndef VARNEL_HOST_SIMULATOR_PLUGIN_THREADS_H
 #define VARNEL_HOST_SIMULATOR_PLUGIN_THREADS_H
 
@@ -19,6 +21,10 @@ void WatchPluginThreads(const uint8_t* moduleBase, uint32_t moduleSize);
 void SetPluginModule(const uint8_t* moduleBase, uint32_t moduleSize);
 // A plug-in operation begins ("OnInitialize"): threads created from now on were started in it.
 void BeginOperation(const std::string& operation);
+
+// Waits until no thread the plug-in started is still starting (in the loader's thread attach, or
+// waiting for it), as a host's next call into the loader would.
+void WaitForThreadAttaches();
 
 bool OnHostThread();
 // "a thread the plug-in started in OnInitialize" for a plug-in's thread that runs this, else empty

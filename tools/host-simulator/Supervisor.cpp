@@ -195,6 +195,10 @@ struct Run {
     bool exceptionSeen = false;
     uint32_t exceptionCode = 0;
     std::string exception;  // "access violation (0xC0000005) at module+0x1234"
+    bool attachOpen = false;  // A thread the plug-in started is in the loader's thread attach:
+    DWORD attachStart = 0;    // since when, and
+    std::string attach;       // "the module's entry function (DLL_THREAD_ATTACH, for a thread ...)".
+    std::string processEndedBy;  // "a thread the plug-in started in OnInitialize" that ended the process
     CheckRecord record;
 
     bool reading = true;      // Reports may still come; then the worker's end is awaited.
@@ -318,6 +322,15 @@ void OnReport(Run& run, const std::string& report) {
             run.skipped += ParseLeadingNumber(text, &end, 10);
         }
         break;
+    case kReportProcessEnd: run.processEndedBy = text; break;
+    case kReportThreadAttach:
+        if (!run.attachOpen) {
+            run.attachOpen = true;
+            run.attachStart = run.lastReport;
+            run.attach = text;
+        }
+        break;
+    case kReportThreadAttached: run.attachOpen = false; break;
     case kReportDone: run.done = true; break;
     default: break;
     }
@@ -327,6 +340,12 @@ void OnReport(Run& run, const std::string& report) {
 void ConcludeEnded(Run& run, DWORD exitCode) {
     if (run.failed) {
         return Conclude(run, run.failureStatus, run.failure);
+    }
+    if (!run.processEndedBy.empty()) {
+        // Not the operation that happened to be running on the host's thread.
+        return Conclude(run, kExitEndedEarly, run.processEndedBy + " ended the process (" + ExitCodeText(exitCode) +
+                                                  "), as ExitProcess, abort or a runtime's terminate do; the run did "
+                                                  "not finish");
     }
     if (run.done && run.ends + run.skipped != run.plannedEnds) {
         // Only a worker that carried out every operation of the plan is done; anything else
@@ -465,9 +484,13 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
             bool started = run.ends > 0 || run.operationOpen;
             DWORD since = run.operationOpen ? run.operationStart : run.lastReport;
             uint32_t limitSeconds = started ? timeoutSeconds : kWorkerStartSeconds;
-            if (now - since > limitSeconds * 1000) {
+            // A thread's start holds the loader, which the host's own steps may wait for: while
+            // one runs, it is the step that is timed.
+            if (run.attachOpen ? now - run.attachStart > timeoutSeconds * 1000 : now - since > limitSeconds * 1000) {
                 Conclude(run, kExitTimedOut,
-                         run.operationOpen ? run.operation + " did not return within " + std::to_string(timeoutSeconds) +
+                         run.attachOpen ? run.attach + " did not return within " + std::to_string(timeoutSeconds) +
+                                              " s (--timeout); the worker was stopped"
+                         : run.operationOpen ? run.operation + " did not return within " + std::to_string(timeoutSeconds) +
                                                  " s (--timeout); the worker was stopped"
                          : started ? "the worker made no progress within " + std::to_string(limitSeconds) +
                                          " s (--timeout) after " + run.operation +

@@ -534,6 +534,7 @@ private:
     }
 
     void Unload() {
+        WaitForThreadAttaches();  // Not under a thread of the module's that is still starting.
         memory_.CheckHeldBlocks("when the module was unloaded");
         heap_.CheckHeldBlocks("when the module was unloaded");
         // The module's own heap blocks still held are not counted against it: its objects (the
@@ -765,6 +766,7 @@ void RunWorker(int argc, wchar_t** argv) {
 
     PlanRunner runner(module, loaded.empty() ? shown : ToUtf8(loaded));
     runner.Run(plan);
+    WaitForThreadAttaches();  // A thread the plug-in started may still be starting.
     Report(kReportDone, "");
     EndWorker(kExitSuccess);
 }

@@ -22,6 +22,12 @@ const char kReportFigure = 'G';     // A figure for a conformance check: "NAME N
 // The figure of the host calls that could fail (SimulatedHost::FailCalls) that the run made, which
 // the supervisor reads itself (os-error-each) rather than showing.
 const char kFailableCallsFigure[] = "host.failable_calls ";
+const char kReportProcessEnd = 'P';  // A thread other than the host's ends the process: which thread.
+// A thread the plug-in started is in the loader's thread attach (every DLL's entry function with
+// DLL_THREAD_ATTACH): what is called, for which thread ("the module's entry function (DLL_THREAD_
+// ATTACH, for a thread the plug-in started in OnInitialize)"). Then: that attach is over.
+const char kReportThreadAttach = 'T';
+const char kReportThreadAttached = 't';
 
 // Worker command line: PROGRAM --worker PLAN PLUGIN.dll. Its standard input holds one line,
 // "REPORT_HANDLE SUPERVISOR_HANDLE", both inherited handle values in decimal, which the worker reads

@@ -57,6 +57,21 @@ void Report(char tag, const std::string& text) {
     ReleaseSRWLockExclusive(&g_pendingLock);
 }
 
+void ReportAtProcessEnd(char tag, const char* text) {
+    // The line starts with a line end of its own: a stopped thread may have left half a line.
+    char report[kMaxReportBytes + 4];
+    size_t size = 0;
+    report[size++] = '\n';
+    report[size++] = tag;
+    report[size++] = ' ';
+    for (; *text != '\0' && size < kMaxReportBytes; ++text) {
+        report[size++] = *text == '\n' ? ' ' : *text;
+    }
+    report[size++] = '\n';
+    DWORD written = 0;
+    WriteFile(g_pipe, report, static_cast<DWORD>(size), &written, nullptr);
+}
+
 void FlushReports() {
     AcquireSRWLockExclusive(&g_pendingLock);
     WritePending();

@@ -25,6 +25,9 @@ void ReportLine(const std::string& line);
 // Something every failure message of the run ends with from now on, such as where the module was
 // loaded.
 void SetFailureContext(const std::string& context);
+// Sends one report at once, past the gathered ones and without a lock or the heap, from a thread
+// that ends the process: the loader has stopped every other thread, wherever it was.
+void ReportAtProcessEnd(char tag, const char* text);
 // Sends the failure, with every report before it, and ends the worker with the same status.
 [[noreturn]] void ReportFailure(ExitStatus status, const std::string& message);
 // Ends the worker at once, without calling any DLL's entry function again.
