@@ -74,12 +74,15 @@ all: packages
 # service processes to let go of its output; it is stopped after them, whatever they did.
 TEST_JOBS = $(or $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS))),$(shell nproc))
 
+# The SDK's test (a Wine prefix of its own) runs beside the Windows tests; its output follows theirs.
 test: packages
 	+@$(call build_trees)
 	$(CTEST) --preset native -j $(TEST_JOBS)
 	@tests/windows/start-wine-session.sh
-	@$(CTEST) --preset windows -j $(TEST_JOBS); status=$$?; tools/wine-run.sh --stop; exit $$status
-	$(CTEST) --preset sdk -j $(TEST_JOBS)
+	@$(CTEST) --preset sdk -j $(TEST_JOBS) >build/sdk-tests.log 2>&1 & sdk=$$!; \
+	    $(CTEST) --preset windows -j $(TEST_JOBS); status=$$?; tools/wine-run.sh --stop; \
+	    wait $$sdk; sdk_status=$$?; cat build/sdk-tests.log; \
+	    [ $$status -eq 0 ] && exit $$sdk_status; exit $$status
 
 packages:
 	@tools/ensure-packages.sh $(PACKAGES)
