@@ -78,7 +78,7 @@ TEST_JOBS = $(or $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS))),$(shell nproc))
 test: packages
 	+@$(call build_trees)
 	$(CTEST) --preset native -j $(TEST_JOBS)
-	@tests/windows/start-wine-session.sh
+	@tools/wine-run.sh --start
 	@$(CTEST) --preset sdk -j $(TEST_JOBS) >build/sdk-tests.log 2>&1 & sdk=$$!; \
 	    $(CTEST) --preset windows -j $(TEST_JOBS); status=$$?; tools/wine-run.sh --stop; \
 	    wait $$sdk; sdk_status=$$?; cat build/sdk-tests.log; \

@@ -3,6 +3,11 @@
 #
 # Usage: tools/wine-run.sh PROGRAM.exe [ARGUMENT...]
 #        tools/wine-run.sh --prepare  creates the prefix if needed, and nothing else
+#        tools/wine-run.sh --start    also starts a session that stays until --stop: a wineserver
+#                                     and Wine's service processes, their output going nowhere
+#                                     (tests share it: ctest waits for a test's output pipes to
+#                                     close, which services started by the test would hold open);
+#                                     run again while the session lives, it returns at once
 #        tools/wine-run.sh --stop     stops the prefix's wineserver
 #
 # The prefix is build/wine-prefix of the source tree unless VARNEL_WINEPREFIX names another. Its
@@ -40,4 +45,10 @@ if [ ! -f "$WINEPREFIX/.varnel-debugger-off" ]; then
     touch "$WINEPREFIX/.varnel-debugger-off"
 fi
 [ "${1:-}" = "--prepare" ] && exit 0
+if [ "${1:-}" = "--start" ]; then
+    # A second wineserver on the prefix declines to start, which is fine.
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    wine cmd /c exit </dev/null >/dev/null 2>&1
+    exit 0
+fi
 exec wine "$@"
