@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "(a null pointer)"},
         RefusedCase{"cdecl-members", host::kExitStackUnbalanced,
                     "OnInitialize left the stack unbalanced: it left 8 bytes of arguments on it"},
-        RefusedCase{"clobber-ebx", host::kExitStackUnbalanced, "OnInitialize changed the callee-saved register EBX"},
+        RefusedCase{"clobber-ebx", host::kExitStackUnbalanced, "OnInitialize changed EBX (0x0B0B0B0B before, 0x00000000 after)"},
         RefusedCase{"no-ordinal", host::kExitNoFactory, "the module exports LoaderPluginFactory but not as ordinal 1"},
         RefusedCase{"none", host::kExitCannotOpen, "no such file"},
         RefusedCase{"check:tls-callback", host::kExitLoadFailed, "it has thread-local storage"},

@@ -13,8 +13,7 @@
 #include "FrameBudget.h"
 #include "GuestCpu.h"
 #include "HostBridge.h"
-#include "HostCallAudit.h"
-#include "PluginOperations.h"
+#include "PlanDriver.h"
 #include "RunFailure.h"
 #include "RunLines.h"
 #include "RunOutput.h"
@@ -29,65 +28,61 @@ const uint32_t kHeapBytes = 4u << 20;
 const uint32_t kDllProcessAttach = 1;
 const uint32_t kDllProcessDetach = 0;
 
-// The run's lines go to out when shown; a run check's verdict is its only output.
+// The run's lines go to out when shown; a run check's verdict is its only output, made from what
+// the run tells its check record.
 class ConsoleOutput : public host::RunOutput {
 public:
-    ConsoleOutput(std::ostream& out, bool shown, bool quiet) : out_(out), shown_(shown), quiet_(quiet) {}
+    ConsoleOutput(std::ostream& out, host::CheckRecord* record, bool quiet)
+        : out_(out), record_(record), quiet_(quiet) {}
     void Line(const std::string& line) override {
-        if (shown_ && (!quiet_ || host::IsLedLine(line))) out_ << line << '\n';
+        if (record_ == nullptr && (!quiet_ || host::IsLedLine(line))) out_ << line << '\n';
     }
     [[noreturn]] void Failure(host::ExitStatus status, const std::string& message) override {
         throw RunFailure{status, message};
     }
+    void Finding(const std::string& finding) override {
+        if (record_ != nullptr) record_->AddFinding(finding);
+    }
+    void Info(const std::string& text) override {
+        if (record_ != nullptr) record_->AddInfo(text);
+    }
+    void Figure(const std::string& figure) override {
+        if (record_ != nullptr) record_->AddFigure(figure);
+    }
+    void Skipped(uint32_t) override {}
 
 private:
     std::ostream& out_;
-    const bool shown_;
+    host::CheckRecord* record_;
     const bool quiet_;  // --quiet: the LED lines only
 };
 
-// A host model's calls on their way to the event printer; once the plan asks for an audit, each
-// is judged as the Windows worker judges it, into the check record.
-class AuditingSink : public host::HostEventSink {
+// The console's frame budget in instructions (FrameBudget.h): each frame judged on its own, the
+// same on every machine and run.
+class InstructionFrameJudge : public host::FrameJudge {
 public:
-    AuditingSink(host::EventPrinter& printer, const std::string& operation) : printer_(printer), operation_(operation) {}
-
-    void Enable(host::CheckRecord* record) { record_ = record; }
-    bool Enabled() const { return record_ != nullptr; }
-
-    void OnHostEvent(const host::HostEvent& event) override {
-        if (record_ != nullptr) {
-            const host::AuditFinding finding = host::AuditHostCall(event);
-            if (finding.level != host::AuditLevel::None) {
-                Finding(finding.level == host::AuditLevel::Failure, finding.reason);
-            }
-        }
-        printer_.OnHostEvent(event);
+    std::string JudgeFrame(uint32_t frame, uint64_t moveCost, uint64_t renderCost) override {
+        return FrameBudgetFinding(frame, moveCost + renderCost);
     }
-
-    void Finding(bool failure, const std::string& reason) {
-        if (record_ != nullptr) record_->AddFinding((failure ? "F " : "W ") + reason + " (in " + operation_ + ")");
-    }
-
-private:
-    host::EventPrinter& printer_;
-    const std::string& operation_;  // the operation that runs
-    host::CheckRecord* record_ = nullptr;
+    std::string AfterFrames() override { return ""; }
 };
 
-class Run : public host::PluginCaller {
+// The console's side of a run: the module as the console host's loader loaded it, its code run on
+// the emulated CPU, the host's objects behind the trap page (HostBridge.h), the cost of each
+// operation in instructions.
+class ConsoleEngine : public host::PluginEngine {
 public:
     // record: the check record of a run check (its lines are not shown then), or null.
-    Run(const ConsoleRunOptions& options, std::ostream& out, host::CheckRecord* record, bool judgeFrames)
-        : options_(options),
-          output_(out, record == nullptr, options.quiet),
-          memory_(cpu_.Space()),
-          bridge_(cpu_, memory_),
-          record_(record),
-          judgeFrames_(judgeFrames) {}
+    ConsoleEngine(const ConsoleRunOptions& options, std::ostream& out, host::CheckRecord* record)
+        : options_(options), output_(out, record, options.quiet), memory_(cpu_.Space()), bridge_(cpu_, memory_),
+          record_(record) {}
 
     void Go(const host::RunPlan& plan, ConsoleRunResult& result) {
         result_ = &result;
+        if (plan.count > 0 && plan.steps[0].kind == host::PlanStepKind::Relocate) {
+            throw RunFailure{host::kExitSimulatorFailed,
+                             "the console engine keeps no preferred range taken: --relocate moves the module itself"};
+        }
         output_.Line("varnel-host: loading " + host::Quoted(options_.path) +
                      " as a console host's loader would, on an emulated Pentium III");
         if (!cpu_.Prepare(kStackBytes, HostBridge::kTrapCount, bridge_) || !memory_.Prepare(kHeapBytes) ||
@@ -99,135 +94,86 @@ public:
         module_ = &module;
         cpu_.SetImage(module.base, module.size);
         Entry(kDllProcessAttach, "entry function (attach)", "loading the module (its entry function)");
-        for (uint32_t i = 0; i < plan.count; ++i) Step(plan.steps[i]);
+        driver_.Run(plan);
+        if (!unloaded_) Entry(kDllProcessDetach, "entry function (detach)", "unloading the module (its entry function)");
+    }
+
+private:
+    uint32_t FactoryByName() override { return module_->factoryByName; }
+    uint32_t FactoryByOrdinal() override { return module_->factoryByOrdinal; }
+
+    host::PluginCallResult CallFactory(uint32_t factory, const std::string& operation) override {
+        return Call(factory, host::CallConvention::Cdecl, 0, {}, "LoaderPluginFactory", operation);
+    }
+
+    host::PluginCallResult CallSlot(uint32_t object, uint32_t slot, const std::vector<uint32_t>& arguments,
+                                    const std::string& name, const std::string& operation) override {
+        return Call(Operation(object, slot, operation), host::CallConvention::Thiscall, object, arguments, name,
+                    operation);
+    }
+
+    uint64_t Returned() override { return lastInstructions_; }
+
+    uint32_t HostArgument(host::SimulatedHost* host) override {
+        bridge_.SetHost(host);
+        return bridge_.KernelHost();
+    }
+    uint32_t ArgsArgument() override { return bridge_.DllArgs(); }
+
+    // A notification's data: 64 readable bytes (zeros) in the first of two pages, or its last
+    // byte, before the second page, which the plug-in cannot touch.
+    uint32_t NotifyData(host::PlanNotifyData data) override {
+        if (dataPages_ == 0) {
+            dataPages_ = cpu_.Space().Map(0, 2 * kPageBytes, "a notification's data");
+            if (dataPages_ == 0) throw RunFailure{host::kExitSimulatorFailed, "no room for a notification's data"};
+            cpu_.Space().SetAccess(dataPages_, kPageBytes, kGuestRead | kGuestWrite);
+        }
+        std::memset(GuestSpace::Host(dataPages_), 0, kPageBytes);
+        return data == host::PlanNotifyData::Bytes ? dataPages_ + kPageBytes / 2 : dataPages_ + kPageBytes - 1;
+    }
+
+    std::unique_ptr<host::FrameJudge> NewFrameJudge() override { return std::make_unique<InstructionFrameJudge>(); }
+
+    host::GuestMemory& HostMemory() override { return memory_; }
+    void LimitMemory(uint64_t) override {
+        throw RunFailure{host::kExitSimulatorFailed,
+                         "the console engine's host answers every call as a console does: it fails none on purpose"};
+    }
+    void JudgeThreads() override {
+        throw RunFailure{host::kExitSimulatorFailed,
+                         "the console engine starts no thread of the plug-in's: a console host gives it none"};
+    }
+    // A console host ends a plug-in as its loader does at the end of every run: the entry function
+    // with DLL_PROCESS_DETACH; the module's memory stays, untouched, to the end.
+    void Unload(bool) override {
         Entry(kDllProcessDetach, "entry function (detach)", "unloading the module (its entry function)");
+        unloaded_ = true;
     }
+    void EndRun() override {}
 
-private:
-    void Step(const host::PlanStep& step) {
-        switch (step.kind) {
-        case host::PlanStepKind::Host:
-            offerOs_ = step.offerOs;
-            offerConsole_ = step.offerConsole;
-            nullHost_ = step.nullHost;
-            break;
-        case host::PlanStepKind::Factory: CallFactory(); break;
-        case host::PlanStepKind::Initialize: Initialize(step.anyResult); break;
-        case host::PlanStepKind::Frames:
-            for (uint32_t frame = 1; frame <= step.count; ++frame) Frame(frame);
-            break;
-        case host::PlanStepKind::NotifyAll:
-            for (uint32_t event = 0; event < host::kPluginEventCount; ++event) {
-                operations_.Notify(static_cast<int32_t>(event));
-            }
-            operations_.Notify(host::kUnknownEvent);
-            break;
-        case host::PlanStepKind::Notify:
-            if (step.data != host::PlanNotifyData::Null) {
-                throw RunFailure{host::kExitSimulatorFailed,
-                                 "the console engine hands a notification null data only: its host has no guard pages"};
-            }
-            operations_.Notify(step.event);
-            break;
-        case host::PlanStepKind::FailHost:
-        case host::PlanStepKind::MemoryLimit:
-            throw RunFailure{host::kExitSimulatorFailed,
-                             "the console engine's host answers every call as a console does: it fails none on purpose"};
-        case host::PlanStepKind::Audit: sink_.Enable(record_); break;
-        case host::PlanStepKind::Unload:
-            throw RunFailure{host::kExitSimulatorFailed,
-                             "the console engine does not unload a module: a console host never unloads a plug-in"};
-        case host::PlanStepKind::Relocate:
-            throw RunFailure{host::kExitSimulatorFailed,
-                             "the console engine keeps no preferred range taken: --relocate moves the module itself"};
-        case host::PlanStepKind::Threads:
-            throw RunFailure{host::kExitSimulatorFailed,
-                             "the console engine starts no thread of the plug-in's: a console host gives it none"};
-        case host::PlanStepKind::Budget:
-            // The frames are judged against the console's frame in instructions (FrameBudget.h),
-            // as a check with figures asks; the Windows worker's budget in time is its own.
-            break;
-        case host::PlanStepKind::Led: ShowLed(step.colour); break;
-        }
-    }
-
-    // Binds the factory the first time it is needed.
-    uint32_t Factory() {
-        if (factory_ != 0) return factory_;
-        const std::string problem = host::FactoryBindingProblem(module_->factoryByName, module_->factoryByOrdinal);
-        if (!problem.empty()) throw RunFailure{host::kExitNoFactory, problem};
-        output_.Line(host::kFactoryBound);
-        factory_ = module_->factoryByOrdinal;
-        return factory_;
-    }
-
-    void CallFactory() {
-        const uint32_t factory = Factory();
-        plugin_ = Call(factory, CallConvention::Cdecl, 0, {}, "LoaderPluginFactory", "LoaderPluginFactory");
-        if (plugin_ == 0) throw RunFailure{host::kExitFactoryNull, "LoaderPluginFactory returned no plug-in object (null)"};
-        if (sink_.Enabled()) {
-            for (uint32_t object : objects_) {
-                if (object == plugin_) sink_.Finding(true, "LoaderPluginFactory returned the same object twice");
-            }
-            objects_.push_back(plugin_);
-        }
-        output_.Line("LoaderPluginFactory() -> a plug-in object");
-    }
-
-    // The host of the plan's services: a new set of services makes a new host, and every host
-    // stays alive to the end, as the Windows worker keeps them.
-    host::SimulatedHost& Host() {
-        const uint32_t offer = (offerOs_ ? 1u : 0u) | (offerConsole_ ? 2u : 0u);
-        if (host_ == nullptr || hostOffer_ != offer) {
-            hosts_.push_back(std::make_unique<host::SimulatedHost>(sink_, memory_, offerOs_, offerConsole_));
-            host_ = hosts_.back().get();
-            hostOffer_ = offer;
-        }
-        return *host_;
-    }
-
-    void Initialize(bool anyResult) {
-        if (plugin_ == 0) {
-            throw RunFailure{host::kExitSimulatorFailed, "the run plan drives a plug-in before calling the factory"};
-        }
-        bridge_.SetHost(nullHost_ ? nullptr : &Host());
-        operations_.Initialize(bridge_.KernelHost(), bridge_.DllArgs(), anyResult);
-    }
-
-    void Frame(uint32_t frame) {
-        const uint64_t before = cpu_.Instructions();
-        frameDrawing_ = 0;
-        operations_.Frame(frame, host_);
-        result_->frames.name = "frame";
-        Add(result_->frames, cpu_.Instructions() - before);
-        if (judgeFrames_ && record_ != nullptr) {
-            const std::string finding = FrameBudgetFinding(frame, frameDrawing_);
-            if (!finding.empty()) record_->AddFinding(finding);
-        }
-    }
-
-    void ShowLed(bool colour) {
-        host::SmcRegisterFile none;
-        const std::vector<std::string> lines = host::LedLines(host_ != nullptr ? host_->Smc() : none, colour);
-        for (const std::string& line : lines) output_.Line(line);
-        if (record_ != nullptr) record_->AddInfo(lines.back());
-    }
-
-private:
-    uint32_t Call(uint32_t function, CallConvention convention, uint32_t self, const std::vector<uint32_t>& arguments,
-                  const std::string& costName, const std::string& operation) {
+    host::PluginCallResult Call(uint32_t function, host::CallConvention convention, uint32_t self,
+                                const std::vector<uint32_t>& arguments, const std::string& costName,
+                                const std::string& operation) {
         const uint64_t before = cpu_.Instructions();
         const uint64_t budget = options_.instructionBudget != 0 ? options_.instructionBudget
                                                                 : kConsoleCpuHertz * options_.timeoutSeconds;
         const CallLimits limits{budget, options_.timeoutSeconds};
         try {
-            operation_ = operation;
-            const uint32_t value = cpu_.Call(function, convention, self, arguments, operation, limits);
-            const uint64_t executed = cpu_.Instructions() - before;
-            Count(costName, executed);
-            if (record_ != nullptr) record_->AddInstructions(operation, executed);
-            if (costName == "OnFrameMove" || costName == "OnRender") frameDrawing_ += executed;
-            return value;
+            const host::PluginCallResult result = cpu_.Call(function, convention, self, arguments, operation, limits);
+            lastInstructions_ = cpu_.Instructions() - before;
+            Count(costName, lastInstructions_);
+            if (record_ != nullptr) record_->AddInstructions(operation, lastInstructions_);
+            // A frame's operations are named by their frame ("OnRender (frame 2)"); its OnNotify
+            // ends it.
+            if (operation.rfind(costName + " (frame ", 0) == 0) {
+                frameCost_ += lastInstructions_;
+                if (costName == "OnNotify") {
+                    result_->frames.name = "frame";
+                    Add(result_->frames, frameCost_);
+                    frameCost_ = 0;
+                }
+            }
+            return result;
         } catch (const RunFailure&) {
             Count(costName + " (until it was stopped)", cpu_.Instructions() - before);
             throw;
@@ -253,9 +199,10 @@ private:
 
     void Entry(uint32_t reason, const std::string& costName, const std::string& operation) {
         if (module_->entry == 0) return;
-        const uint32_t succeeded =
-            Call(module_->entry, CallConvention::Stdcall, 0, {module_->base, reason, 0}, costName, operation);
-        if (reason == kDllProcessAttach && succeeded == 0) {
+        const host::PluginCallResult result =
+            Call(module_->entry, host::CallConvention::Stdcall, 0, {module_->base, reason, 0}, costName, operation);
+        driver_.JudgeCall(result, operation, "entry function", host::CallConvention::Stdcall);
+        if (reason == kDllProcessAttach && result.value == 0) {
             throw RunFailure{host::kExitLoadFailed, host::Quoted(options_.path) +
                                                         ": the console host's loader would refuse the module: its "
                                                         "entry function failed (returned FALSE)"};
@@ -264,9 +211,9 @@ private:
 
     // The function in the plug-in object's dispatch table at slot, read as the host's own call
     // would read it: a pointer the plug-in's memory does not hold is the plug-in's fault.
-    uint32_t Operation(uint32_t slot, const std::string& operation) {
+    uint32_t Operation(uint32_t object, uint32_t slot, const std::string& operation) {
         uint32_t table = 0;
-        ReadPluginWord(plugin_, "its object", operation, &table);
+        ReadPluginWord(object, "its object", operation, &table);
         uint32_t function = 0;
         ReadPluginWord(table + 4 * slot, "its object's dispatch table", operation, &function);
         return function;
@@ -282,35 +229,18 @@ private:
         std::memcpy(value, GuestSpace::Host(address), sizeof *value);
     }
 
-    HRESULT CallOperation(uint32_t slot, const std::vector<uint32_t>& arguments, const std::string& name,
-                          const std::string& operation) override {
-        operation_ = operation;
-        return static_cast<HRESULT>(
-            Call(Operation(slot, operation), CallConvention::Thiscall, plugin_, arguments, name, operation));
-    }
-
     const ConsoleRunOptions& options_;
     ConsoleOutput output_;
-    host::EventPrinter printer_{output_};
-    host::PluginOperations operations_{*this, printer_, output_};
-    std::string operation_ = "loading the module (its entry function)";
-    AuditingSink sink_{printer_, operation_};
     GuestCpu cpu_;
     ConsoleMemory memory_;
     HostBridge bridge_;
     host::CheckRecord* record_;
-    const bool judgeFrames_;
+    host::PlanDriver driver_{*this, output_};
     const LoadedModule* module_ = nullptr;
-    uint32_t factory_ = 0;
-    std::vector<uint32_t> objects_;  // the factory's objects, while audited
-    std::vector<std::unique_ptr<host::SimulatedHost>> hosts_;
-    host::SimulatedHost* host_ = nullptr;
-    uint32_t hostOffer_ = 0;
-    bool offerOs_ = true;
-    bool offerConsole_ = true;
-    bool nullHost_ = false;
-    uint32_t plugin_ = 0;
-    uint64_t frameDrawing_ = 0;  // the instructions of this frame's OnFrameMove and OnRender
+    bool unloaded_ = false;
+    uint32_t dataPages_ = 0;  // notify:N:bytes and notify:N:edge
+    uint64_t lastInstructions_ = 0;
+    uint64_t frameCost_ = 0;  // the instructions of this frame's operations so far
     ConsoleRunResult* result_ = nullptr;
 };
 
@@ -329,7 +259,7 @@ ConsoleRunResult RunOnConsole(const ConsoleRunOptions& options, std::ostream& ou
     try {
         const std::string plan = "factory;init;frames:" + std::to_string(options.frames) +
                                  (options.colour ? ";led:colour" : ";led");
-        Run(options, out, nullptr, false).Go(ParsedPlan(plan), result);
+        ConsoleEngine(options, out, nullptr).Go(ParsedPlan(plan), result);
     } catch (const RunFailure& failure) {
         result.status = failure.status;
         result.message = failure.message;
@@ -369,7 +299,7 @@ std::vector<std::string> RunCheckOnConsole(const checks::CheckDefinition& check,
     }
     std::ostringstream unused;
     try {
-        Run(options, unused, &record, check.figures).Go(ParsedPlan(std::string(check.plan)), result);
+        ConsoleEngine(options, unused, &record).Go(ParsedPlan(std::string(check.plan)), result);
     } catch (const RunFailure& failure) {
         result.status = failure.status;
         result.message = failure.message;

@@ -10,30 +10,14 @@
 namespace varnel::console {
 namespace {
 
-// What the callee-saved registers hold when the host calls the plug-in; each must come back.
-struct SavedRegister {
-    int reg;
-    const char* name;
-    uint32_t value;
-};
-const SavedRegister kCalleeSaved[] = {
-    {UC_X86_REG_EBX, "EBX", 0x0B0B0B0Bu},
-    {UC_X86_REG_ESI, "ESI", 0x05151515u},
-    {UC_X86_REG_EDI, "EDI", 0x0D1D1D1Du},
-    {UC_X86_REG_EBP, "EBP", 0x0E0E0E0Eu},
-};
+// The state a host calls the plug-in with: the callee-saved registers hold values of their own,
+// the floating-point control words are the CPU's defaults (x87 after FNINIT, MXCSR at reset: every
+// exception masked, round to nearest, 64-bit precision), and the direction flag is clear (EFLAGS
+// with only its always-set bit and interrupts enabled).
+const host::PreservedState kCallerState = {0x0B0B0B0Bu, 0x05151515u, 0x0D1D1D1Du, 0x0E0E0E0Eu, 0x037Fu, 0x1F80u, 0x202u};
 
 std::string Hex(uint32_t value) {
     return host::Hex(value, 8);
-}
-
-const char* ConventionName(CallConvention convention) {
-    switch (convention) {
-    case CallConvention::Thiscall: return "the interface's calling convention (thiscall on 32-bit x86)";
-    case CallConvention::Stdcall: return "the calling convention of its declaration (stdcall)";
-    case CallConvention::Cdecl: return "the C calling convention (cdecl)";
-    }
-    return "its calling convention";
 }
 
 const char* InterruptName(uint32_t number) {
@@ -175,18 +159,18 @@ uint32_t GuestCpu::TrapArgument(uint32_t index) const {
     return value;
 }
 
-uint32_t GuestCpu::Call(uint32_t function, CallConvention convention, uint32_t self,
-                        const std::vector<uint32_t>& arguments, const std::string& operation,
-                        const CallLimits& limits) {
+host::PluginCallResult GuestCpu::Call(uint32_t function, host::CallConvention convention, uint32_t self,
+                                      const std::vector<uint32_t>& arguments, const std::string& operation,
+                                      const CallLimits& limits) {
     const uint32_t returnTrap = TrapAddress(trapCount_);
     const uint32_t start = stackTop_ - 64;
     uint32_t esp = start - 4 * static_cast<uint32_t>(arguments.size()) - 4;
     std::memcpy(GuestSpace::Host(esp), &returnTrap, 4);
     for (size_t i = 0; i < arguments.size(); ++i) std::memcpy(GuestSpace::Host(esp + 4 + 4 * uint32_t(i)), &arguments[i], 4);
     SetRegister(UC_X86_REG_ESP, esp);
-    SetRegister(UC_X86_REG_ECX, convention == CallConvention::Thiscall ? self : 0);
-    for (const SavedRegister& saved : kCalleeSaved) SetRegister(saved.reg, saved.value);
-    const uint32_t expected = convention == CallConvention::Cdecl ? esp + 4 : start;
+    SetRegister(UC_X86_REG_ECX, convention == host::CallConvention::Thiscall ? self : 0);
+    WriteState(kCallerState);
+    const uint32_t expected = convention == host::CallConvention::Cdecl ? esp + 4 : start;
 
     budgetEnd_ = instructions_ + limits.instructions;
     // The clock is read in the code hook: a time limit of Unicorn's own would start a thread for
@@ -211,22 +195,34 @@ uint32_t GuestCpu::Call(uint32_t function, CallConvention convention, uint32_t s
         SetRegister(UC_X86_REG_EAX, answer.value);
     }
 
-    const int64_t delta = int64_t(Register(UC_X86_REG_ESP)) - int64_t(expected);
-    if (delta != 0) {
-        std::string message = operation + " left the stack unbalanced: ";
-        message += delta < 0 ? "it left " + std::to_string(-delta) + " bytes of arguments on it"
-                             : "it removed " + std::to_string(delta) + " bytes too many";
-        throw RunFailure{host::kExitStackUnbalanced, message + "; it does not use " + ConventionName(convention)};
-    }
-    for (const SavedRegister& saved : kCalleeSaved) {
-        const uint32_t value = Register(saved.reg);
-        if (value != saved.value) {
-            throw RunFailure{host::kExitStackUnbalanced, operation + " changed the callee-saved register " + saved.name + " (" +
-                                                       Hex(saved.value) + " became " + Hex(value) + "); it does not use " +
-                                                       ConventionName(convention)};
-        }
-    }
-    return Register(UC_X86_REG_EAX);
+    host::PluginCallResult result;
+    result.value = Register(UC_X86_REG_EAX);
+    result.stackDelta = int64_t(Register(UC_X86_REG_ESP)) - int64_t(expected);
+    result.before = kCallerState;
+    result.after = ReadState();
+    return result;
+}
+
+void GuestCpu::WriteState(const host::PreservedState& state) {
+    SetRegister(UC_X86_REG_EBX, state.ebx);
+    SetRegister(UC_X86_REG_ESI, state.esi);
+    SetRegister(UC_X86_REG_EDI, state.edi);
+    SetRegister(UC_X86_REG_EBP, state.ebp);
+    SetRegister(UC_X86_REG_FPCW, state.fpuControl);
+    SetRegister(UC_X86_REG_MXCSR, state.mxcsr);
+    SetRegister(UC_X86_REG_EFLAGS, state.eflags);
+}
+
+host::PreservedState GuestCpu::ReadState() const {
+    host::PreservedState state = {};
+    state.ebx = Register(UC_X86_REG_EBX);
+    state.esi = Register(UC_X86_REG_ESI);
+    state.edi = Register(UC_X86_REG_EDI);
+    state.ebp = Register(UC_X86_REG_EBP);
+    state.fpuControl = Register(UC_X86_REG_FPCW) & 0xFFFFu;
+    state.mxcsr = Register(UC_X86_REG_MXCSR);
+    state.eflags = Register(UC_X86_REG_EFLAGS);
+    return state;
 }
 
 void GuestCpu::Fail(uc_err error, const std::string& operation, const CallLimits& limits) {

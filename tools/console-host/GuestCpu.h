@@ -6,7 +6,8 @@
 // The host's functions are entries of a trap page that the guest may read but not execute: a call
 // into it stops the emulator, the TrapHandler runs the host's code natively, and the call returns
 // to the plug-in with the callee having removed its arguments (thiscall and stdcall). A call made
-// by the host returns to a return trap, where the stack and the callee-saved registers are checked.
+// by the host returns to a return trap; what it left of the stack and of the state every calling
+// convention preserves goes back to the caller to judge (CallingConvention.h).
 #ifndef VARNEL_CONSOLE_HOST_GUEST_CPU_H
 #define VARNEL_CONSOLE_HOST_GUEST_CPU_H
 
@@ -17,8 +18,10 @@
 
 #include <unicorn/unicorn.h>
 
+#include "CallingConvention.h"
 #include "ExecutedCode.h"
 #include "GuestSpace.h"
+#include "PlanDriver.h"
 
 namespace varnel::console {
 
@@ -28,13 +31,6 @@ const uint64_t kConsoleCpuHertz = 733000000;
 // The least time the console's CPU takes for a number of instructions: "2.7 ns", "1.36 us",
 // "12.50 ms", "10.00 s".
 std::string ConsoleTime(uint64_t instructions);
-
-// How a host call into the plug-in passes its arguments.
-enum class CallConvention {
-    Thiscall,  // this in ECX, arguments on the stack, removed by the callee
-    Stdcall,   // arguments on the stack, removed by the callee
-    Cdecl,     // arguments on the stack, left for the caller
-};
 
 // The answer of the host to one call through the trap page.
 struct TrapAnswer {
@@ -74,10 +70,12 @@ public:
     }
     uint32_t TrapAddress(uint32_t trap) const { return trapBase_ + trap * kTrapStride; }
 
-    // Calls function and returns EAX; throws RunFailure for a fault, a hang, an instruction the
-    // console's CPU refuses, an unbalanced stack or a callee-saved register changed.
-    uint32_t Call(uint32_t function, CallConvention convention, uint32_t self, const std::vector<uint32_t>& arguments,
-                  const std::string& operation, const CallLimits& limits);
+    // Calls function with the caller's state of a host (EBX, ESI, EDI, EBP, the x87 control word,
+    // MXCSR, the direction flag clear) and returns EAX, the stack's balance and that state before
+    // and after; throws RunFailure for a fault, a hang or an instruction the console's CPU refuses.
+    host::PluginCallResult Call(uint32_t function, host::CallConvention convention, uint32_t self,
+                                const std::vector<uint32_t>& arguments, const std::string& operation,
+                                const CallLimits& limits);
 
     // The 32-bit argument `index` of the host call being trapped (0 is the first after the
     // return address); reading a stack the guest cannot read ends the run as a fault.
@@ -100,6 +98,8 @@ private:
 
     uint32_t Register(int reg) const;
     void SetRegister(int reg, uint32_t value);
+    void WriteState(const host::PreservedState& state);
+    host::PreservedState ReadState() const;
     [[noreturn]] void Fail(uc_err error, const std::string& operation, const CallLimits& limits);
 
     // Opens the emulator first and closes it last, after the space has unmapped its regions.

@@ -65,4 +65,24 @@ ConventionFinding JudgePreservedState(const std::string& operation, const Preser
     return {ConventionLevel::None, ""};
 }
 
+std::string StackBalanceProblem(const std::string& operation, const std::string& name, int64_t stackDelta,
+                                CallConvention convention) {
+    if (stackDelta == 0) {
+        return "";
+    }
+    if (convention == CallConvention::Cdecl) {
+        return operation + " left the stack unbalanced by " + std::to_string(stackDelta) +
+               " bytes: it does not use the C calling convention (cdecl)";
+    }
+    std::string message = operation + " left the stack unbalanced: ";
+    if (stackDelta < 0) {
+        message += "it left " + std::to_string(-stackDelta) + " bytes of arguments on it";
+    } else {
+        message += "it removed " + std::to_string(stackDelta) + " bytes too many";
+    }
+    return message + "; the plug-in's " + name + " does not use " +
+           (convention == CallConvention::Thiscall ? "the interface's calling convention (thiscall on 32-bit x86)"
+                                                   : "the calling convention of its declaration (stdcall)");
+}
+
 }  // namespace varnel::host

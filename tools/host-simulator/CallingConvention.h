@@ -24,6 +24,13 @@ struct PreservedState {
 
 enum class ConventionLevel { None, Warning, Failure };
 
+// How a host's call into the plug-in passes its arguments.
+enum class CallConvention {
+    Thiscall,  // this in ECX, arguments on the stack, removed by the callee (the interfaces' operations)
+    Stdcall,   // arguments on the stack, removed by the callee (the entry function)
+    Cdecl,     // arguments on the stack, left for the caller (the factory)
+};
+
 struct ConventionFinding {
     ConventionLevel level;
     std::string reason;  // "OnInitialize changed EBX (0x0012FF10 before, 0x00000000 after)", ...
@@ -35,6 +42,13 @@ struct ConventionFinding {
 // or denormal handling only changes the host's results, and warns.
 ConventionFinding JudgePreservedState(const std::string& operation, const PreservedState& before,
                                       const PreservedState& after);
+
+// Why a call that left ESP stackDelta bytes away from where its convention puts it breaks that
+// convention, or "" for 0: "OnInitialize left the stack unbalanced: it left 8 bytes of arguments on
+// it; the plug-in's OnInitialize does not use the interface's calling convention (thiscall on 32-bit
+// x86)". operation names the call ("OnRender (frame 2)"), name the function ("OnRender").
+std::string StackBalanceProblem(const std::string& operation, const std::string& name, int64_t stackDelta,
+                                CallConvention convention);
 
 }  // namespace varnel::host
 

@@ -1,8 +1,12 @@
-// Where the lines of a run and its end go. The Windows worker sends them to its supervisor
-// (WorkerReport.h); the console engine prints them itself. The event printer and the run's
-// wording (RunLines.h) write through it, so both engines show a run alike.
+// Where the lines of a run, what a conformance check learns from it, and its end go. The Windows
+// worker sends them to its supervisor (WorkerReport.h), which judges a check from them; the
+// console engine prints the lines itself and judges a check in its own check record. The plan
+// driver (PlanDriver.h), the event printer and the run's wording (RunLines.h) write through it, so
+// both engines show and judge a run alike.
 #ifndef VARNEL_HOST_SIMULATOR_RUN_OUTPUT_H
 #define VARNEL_HOST_SIMULATOR_RUN_OUTPUT_H
+
+#include <stdint.h>
 
 #include <string>
 
@@ -16,6 +20,17 @@ public:
     virtual void Line(const std::string& line) = 0;
     // Ends the run with the status and the message; never returns.
     [[noreturn]] virtual void Failure(ExitStatus status, const std::string& message) = 0;
+
+    // For a conformance check (CheckRecord.h); a normal run shows none of them. A finding: "F reason"
+    // fails the check, "W reason" warns.
+    virtual void Finding(const std::string& finding) = 0;
+    // An INFO line of the check, such as the LED left lit.
+    virtual void Info(const std::string& text) = 0;
+    // A figure the run measured, "NAME NUMBER".
+    virtual void Figure(const std::string& figure) = 0;
+    // After a failure finding that ended a part of the plan early: how many planned plug-in
+    // operations were left out.
+    virtual void Skipped(uint32_t operations) = 0;
 
 protected:
     ~RunOutput() = default;

@@ -20,8 +20,8 @@
 #include "LedDisplay.h"
 #include "LoaderPluginFactory.h"
 #include "ModuleHeap.h"
+#include "PlanDriver.h"
 #include "PluginThreads.h"
-#include "PluginOperations.h"
 #include "RunLines.h"
 #include "RunOutput.h"
 #include "RunPlan.h"
@@ -240,265 +240,91 @@ void EndLoader(const std::string& outcome) {
     }
 }
 
-// Judges what a call left of the caller's state besides the stack (CallingConvention.h): a state
-// that breaks the caller ends the run, one that only changes the host's arithmetic is a warning,
-// shown once.
-void JudgePreserved(const CheckedResult& result, const std::string& name) {
-    ConventionFinding finding = JudgePreservedState(g_operation, result.before, result.after);
-    if (finding.level == ConventionLevel::Failure) {
-        ReportFailure(kExitStackUnbalanced,
-                      finding.reason + "; the plug-in's " + name + " does not keep the interface's calling convention");
-    }
-    static std::string shown;
-    if (finding.level == ConventionLevel::Warning && finding.reason != shown) {
-        shown = finding.reason;
-        Report(kReportFinding, "W " + finding.reason);
-        ReportLine("varnel-host: warning: " + finding.reason);
-    }
-}
-
-// One plug-in operation through its table slot, with the stack and the preserved registers checked.
-HRESULT CallTableSlot(IVarnelLoaderPlugin* plugin, uint32_t slot, const uint32_t* arguments, uint32_t count,
-                      const std::string& name) {
-    const void* const* table = *reinterpret_cast<const void* const* const*>(plugin);
-    CheckedResult result = CallChecked(table[slot], plugin, arguments, count);
-    if (result.stackDelta != 0) {
-        std::string message = g_operation + " left the stack unbalanced: ";
-        if (result.stackDelta < 0) {
-            message += "it left " + std::to_string(-result.stackDelta) + " bytes of arguments on it";
-        } else {
-            message += "it removed " + std::to_string(result.stackDelta) + " bytes too many";
-        }
-        message += "; the plug-in's " + name + " does not use the interface's calling convention (thiscall on 32-bit x86)";
-        ReportFailure(kExitStackUnbalanced, message);
-    }
-    JudgePreserved(result, name);
-    return static_cast<HRESULT>(result.value);
-}
-
-// The run's lines and its end go to the supervisor.
+// The run's lines, its findings and its end go to the supervisor.
 class WorkerOutput : public RunOutput {
 public:
     void Line(const std::string& line) override { ReportLine(line); }
     [[noreturn]] void Failure(ExitStatus status, const std::string& message) override { ReportFailure(status, message); }
+    void Finding(const std::string& finding) override { Report(kReportFinding, finding); }
+    void Info(const std::string& text) override { Report(kReportInfo, text); }
+    void Figure(const std::string& figure) override { Report(kReportFigure, figure); }
+    void Skipped(uint32_t operations) override { Report(kReportSkipped, std::to_string(operations)); }
 };
 
-// Passes every host call on to the printer and, once the plan asks for an audit, reports what
-// a conformance check makes of it.
-class AuditingSink : public HostEventSink {
+// The frame budget in this machine's time (FrameBudget.h).
+class TimedFrameJudge : public FrameJudge {
 public:
-    explicit AuditingSink(EventPrinter& printer) : printer_(printer) {}
-
-    void Enable() { enabled_ = true; }
-    bool Enabled() const { return enabled_; }
-
-    void JudgeThreads() { judgeThreads_ = true; }
-
-    void OnHostEvent(const HostEvent& event) override {
-        if (judgeThreads_ && !OnHostThread()) {
-            std::string thread = DescribeCurrentPluginThread();
-            Report(kReportFinding, std::string("F the plug-in called the host's ") + HostCallName(event.call) +
-                                       " from " + (thread.empty() ? "a thread other than the host's" : thread) +
-                                       "; a host takes calls on its own thread only");
-        }
-        if (enabled_) {
-            AuditFinding finding = AuditHostCall(event);
-            if (finding.level != AuditLevel::None) {
-                ReportFinding(finding.level == AuditLevel::Failure, finding.reason);
-            }
-        }
-        printer_.OnHostEvent(event);
-        FlushReports();  // The host call returns to the plug-in.
+    std::string JudgeFrame(uint32_t frame, uint64_t moveCost, uint64_t renderCost) override {
+        const std::string failure =
+            budget_.Add(frame, static_cast<uint32_t>(moveCost), static_cast<uint32_t>(renderCost));
+        return failure.empty() ? "" : "F " + failure;
     }
-
-    static void ReportFinding(bool failure, const std::string& reason) {
-        Report(kReportFinding, (failure ? "F " : "W ") + reason + " (in " + g_operation + ")");
+    std::string AfterFrames() override {
+        const std::string warning = budget_.Warning();
+        return warning.empty() ? "" : "W " + warning;
     }
 
 private:
-    EventPrinter& printer_;
-    bool enabled_ = false;
-    bool judgeThreads_ = false;
+    FrameBudget budget_;
 };
 
-class PlanRunner : public PluginCaller {
+PluginCallResult FromChecked(const CheckedResult& result) {
+    PluginCallResult call;
+    call.value = result.value;
+    call.stackDelta = result.stackDelta;
+    call.before = result.before;
+    call.after = result.after;
+    return call;
+}
+
+// The Windows side of a run: the module as the Windows loader loaded it, its code called natively
+// on the host's thread with the caller's state checked and put back (CheckedCall.h), the host's
+// blocks and the module's heap from guarded arenas, its threads watched (PluginThreads.h).
+class WindowsEngine : public PluginEngine {
 public:
-    PlanRunner(HMODULE module, std::string loadedPath) : module_(module), loadedPath_(std::move(loadedPath)) {
+    WindowsEngine(HMODULE module, std::string loadedPath) : module_(module), loadedPath_(std::move(loadedPath)) {
         g_memory = &memory_;
         g_heap = &heap_;
         RouteModuleHeap(module_, heap_);
     }
-    void Run(const RunPlan& plan) {
-        for (uint32_t i = 0; i < plan.count; ++i) {
-            Step(plan.steps[i]);
-        }
-        memory_.CheckHeldBlocks("at the end of the run");
-        heap_.CheckHeldBlocks("at the end of the run");
-        Report(kReportFigure, "memory.peak_bytes " + std::to_string(memory_.Blocks().PeakBytes()));
-        Report(kReportFigure, "memory.held_blocks " + std::to_string(memory_.Blocks().HeldCount()));
-        Report(kReportFigure, "heap.peak_bytes " + std::to_string(heap_.Blocks().PeakBytes()));
-        uint32_t failableCalls = 0;
-        for (const std::unique_ptr<SimulatedHost>& host : hosts_) {
-            failableCalls += host->FailableCalls();
-        }
-        Report(kReportFigure, kFailableCallsFigure + std::to_string(failableCalls));
-    }
+
+    void Run(const RunPlan& plan) { driver_.Run(plan); }
 
 private:
-    void Step(const PlanStep& step) {
-        switch (step.kind) {
-        case PlanStepKind::Relocate: break;  // Done before loading (KeepPreferredRangeTaken).
-        case PlanStepKind::Host:
-            offerOs_ = step.offerOs;
-            offerConsole_ = step.offerConsole;
-            nullHost_ = step.nullHost;
-            break;
-        case PlanStepKind::Factory: CallFactory(); break;
-        case PlanStepKind::Initialize: Initialize(step.anyResult); break;
-        case PlanStepKind::Frames: Frames(step.count); break;
-        case PlanStepKind::NotifyAll:
-            for (uint32_t event = 0; event < kPluginEventCount; ++event) {
-                operations_.Notify(static_cast<int32_t>(event));
-            }
-            operations_.Notify(kUnknownEvent);
-            break;
-        case PlanStepKind::Notify: {
-            std::string shown;
-            void* data = NotifyData(step.data, &shown);
-            operations_.Notify(step.event, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)), shown);
-            break;
-        }
-        case PlanStepKind::FailHost:
-            if (step.eachCall) {
-                break;  // The supervisor's: this run counts the calls that can fail.
-            }
-            failing_ = true;
-            failOnly_ = step.count;
-            if (host_ != nullptr) {
-                host_->FailCalls(failOnly_);
-            }
-            break;
-        case PlanStepKind::MemoryLimit: memory_.SetLimit(step.count); break;
-        case PlanStepKind::Audit: sink_.Enable(); break;
-        case PlanStepKind::Budget: budgeted_ = true; break;
-        case PlanStepKind::Threads:
-            g_judgeThreads = true;
-            sink_.JudgeThreads();
-            break;
-        case PlanStepKind::Unload: Unload(); break;
-        case PlanStepKind::Led: ShowLed(step.colour); break;
-        }
+    uint32_t FactoryByName() override { return Address(GetProcAddress(module_, kLoaderPluginFactoryName)); }
+    uint32_t FactoryByOrdinal() override {
+        return Address(GetProcAddress(module_, MAKEINTRESOURCEA(kLoaderPluginFactoryOrdinal)));
     }
 
-    IVarnelLoaderPlugin* Plugin() {
-        if (plugin_ == nullptr) {
-            ReportFailure(kExitSimulatorFailed, "the run plan drives a plug-in before calling the factory");
-        }
-        return plugin_;
-    }
-
-    SimulatedHost& Host() {
-        // The host keeps its SMC across OnInitialize calls; a new set of services makes a new host.
-        // The hosts stay alive to the end: a plug-in may keep the services of an earlier one.
-        if (host_ == nullptr || hostOffer_ != Offer()) {
-            hosts_.push_back(std::make_unique<SimulatedHost>(sink_, memory_, offerOs_, offerConsole_));
-            host_ = hosts_.back().get();
-            if (failing_) {
-                host_->FailCalls(failOnly_);
-            }
-            hostOffer_ = Offer();
-        }
-        return *host_;
-    }
-
-    uint32_t Offer() const { return (offerOs_ ? 1u : 0u) | (offerConsole_ ? 2u : 0u); }
-
-    // Binds the factory the first time it is needed, so that a plan that only loads and unloads
-    // the module needs none.
-    LoaderPluginFactoryFunction Factory() {
-        if (factory_ != nullptr) {
-            return factory_;
-        }
-        FARPROC byOrdinal = GetProcAddress(module_, MAKEINTRESOURCEA(kLoaderPluginFactoryOrdinal));
-        FARPROC byName = GetProcAddress(module_, kLoaderPluginFactoryName);
-        const std::string problem = FactoryBindingProblem(
-            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(byName))),
-            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(byOrdinal))));
-        if (!problem.empty()) {
-            ReportFailure(kExitNoFactory, problem);
-        }
-        ReportLine(kFactoryBound);
-        factory_ = reinterpret_cast<LoaderPluginFactoryFunction>(reinterpret_cast<void*>(byOrdinal));
-        return factory_;
-    }
-
-    void CallFactory() {
-        LoaderPluginFactoryFunction factory = Factory();
-        Begin("LoaderPluginFactory");
-        CheckedResult result = CallChecked(reinterpret_cast<const void*>(factory), nullptr, nullptr, 0);
-        End();
-        if (result.stackDelta != 0) {
-            ReportFailure(kExitStackUnbalanced, "LoaderPluginFactory left the stack unbalanced by " +
-                                                    std::to_string(result.stackDelta) +
-                                                    " bytes: it does not use the C calling convention (cdecl)");
-        }
-        JudgePreserved(result, "LoaderPluginFactory");
-        plugin_ = reinterpret_cast<IVarnelLoaderPlugin*>(static_cast<uintptr_t>(result.value));
-        if (plugin_ == nullptr) {
-            ReportFailure(kExitFactoryNull, "LoaderPluginFactory returned no plug-in object (null)");
-        }
-        if (sink_.Enabled()) {
-            for (uint32_t i = 0; i < objectCount_; ++i) {
-                if (objects_[i] == plugin_) {
-                    AuditingSink::ReportFinding(true, "LoaderPluginFactory returned the same object twice");
-                }
-            }
-            if (objectCount_ < kMaxObjects) {
-                objects_[objectCount_++] = plugin_;
-            }
-        }
-        ReportLine("LoaderPluginFactory() -> a plug-in object");
-    }
-
-    void Initialize(bool anyResult) {
-        Plugin();
-        SimulatedHost* host = nullHost_ ? nullptr : &Host();
-        args_ = PluginDllArgs{sizeof(PluginDllArgs), 1, loadedPath_.c_str()};
-        const HRESULT result = operations_.Initialize(
-            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(static_cast<IVarnelKernelHost*>(host))),
-            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&args_)), anyResult);
-        if (failing_ && failOnly_ == 0) {
-            // Whether the plug-in told its host that it could not start without the host's calls.
-            Report(kReportInfo, result < 0 ? "OnInitialize reported the host's failures: " + ResultText(result)
-                                           : "OnInitialize returned " + ResultText(result) +
-                                                 " though every host call that can fail failed");
-        }
-    }
-
-    HRESULT CallOperation(uint32_t slot, const std::vector<uint32_t>& arguments, const std::string& name,
-                          const std::string& operation) override {
-        IVarnelLoaderPlugin* plugin = Plugin();
+    PluginCallResult CallFactory(uint32_t factory, const std::string& operation) override {
         Begin(operation);
-        HRESULT result = CallTableSlot(plugin, slot, arguments.data(),
-                                       static_cast<uint32_t>(arguments.size()), name);
-        uint32_t microseconds = End();
-        if (slot == kSlotOnFrameMove) {
-            frameMove_ = microseconds;
-        } else if (slot == kSlotOnRender) {
-            frameRender_ = microseconds;
-        }
-        return result;
+        return FromChecked(CallChecked(Pointer(factory), nullptr, nullptr, 0));
     }
 
-    // The data of a notification: null, 64 readable bytes, or the last byte before a page that
-    // cannot be touched (in pages of the worker's own, made once).
-    void* NotifyData(PlanNotifyData data, std::string* shown) {
-        const uint32_t kDataBytes = 64;
+    PluginCallResult CallSlot(uint32_t object, uint32_t slot, const std::vector<uint32_t>& arguments,
+                              const std::string&, const std::string& operation) override {
+        Begin(operation);
+        void* plugin = Pointer(object);
+        const void* const* table = *static_cast<const void* const* const*>(plugin);
+        return FromChecked(
+            CallChecked(table[slot], plugin, arguments.data(), static_cast<uint32_t>(arguments.size())));
+    }
+
+    uint64_t Returned() override { return End(); }
+
+    uint32_t HostArgument(SimulatedHost* host) override {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(static_cast<IVarnelKernelHost*>(host)));
+    }
+
+    uint32_t ArgsArgument() override {
+        args_ = PluginDllArgs{sizeof(PluginDllArgs), 1, loadedPath_.c_str()};
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&args_));
+    }
+
+    // The data of a notification: 64 readable bytes, or the last byte before a page that cannot
+    // be touched (in pages of the worker's own, made once).
+    uint32_t NotifyData(PlanNotifyData data) override {
         const uint32_t kPage = 4096;
-        if (data == PlanNotifyData::Null) {
-            *shown = "null";
-            return nullptr;
-        }
         if (dataPages_ == nullptr) {
             // Two pages: the first readable (zeros), the second reserved and never committed.
             dataPages_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * kPage, MEM_RESERVE, PAGE_NOACCESS));
@@ -507,33 +333,31 @@ private:
             }
         }
         memset(dataPages_, 0, kPage);
-        if (data == PlanNotifyData::Bytes) {
-            *shown = std::to_string(kDataBytes) + " bytes";
-            return dataPages_ + kPage / 2;
-        }
-        *shown = "1 byte before a page that cannot be touched";
-        return dataPages_ + kPage - 1;
+        return Address(data == PlanNotifyData::Bytes ? dataPages_ + kPage / 2 : dataPages_ + kPage - 1);
     }
 
-    void Frames(uint32_t count) {
-        FrameBudget budget;
-        for (uint32_t frame = 1; frame <= count; ++frame) {
-            operations_.Frame(frame, host_);
-            std::string failure = budgeted_ ? budget.Add(frame, frameMove_, frameRender_) : "";
-            if (!failure.empty()) {
-                // The verdict is in: the rest of the frames would only make the check slow.
-                Report(kReportFinding, "F " + failure);
-                Report(kReportSkipped, std::to_string(3 * (count - frame)));
-                return;
-            }
-        }
-        std::string warning = budgeted_ ? budget.Warning() : "";
-        if (!warning.empty()) {
-            Report(kReportFinding, "W " + warning);
+    std::unique_ptr<FrameJudge> NewFrameJudge() override { return std::make_unique<TimedFrameJudge>(); }
+
+    GuestMemory& HostMemory() override { return memory_; }
+    void LimitMemory(uint64_t bytes) override { memory_.SetLimit(bytes); }
+
+    void JudgeThreads() override {
+        g_judgeThreads = true;
+        judgeThreads_ = true;
+    }
+
+    void OnHostCall(const HostEvent& event) override {
+        if (judgeThreads_ && !OnHostThread()) {
+            std::string thread = DescribeCurrentPluginThread();
+            Report(kReportFinding, std::string("F the plug-in called the host's ") + HostCallName(event.call) +
+                                       " from " + (thread.empty() ? "a thread other than the host's" : thread) +
+                                       "; a host takes calls on its own thread only");
         }
     }
 
-    void Unload() {
+    void ReturnsToPlugin() override { FlushReports(); }
+
+    void Unload(bool audited) override {
         WaitForThreadAttaches();  // Not under a thread of the module's that is still starting.
         memory_.CheckHeldBlocks("when the module was unloaded");
         heap_.CheckHeldBlocks("when the module was unloaded");
@@ -542,9 +366,8 @@ private:
         const BlockLedger& blocks = memory_.Blocks();
         // A finding whether or not the plan audits host calls: only a check reads it.
         if (blocks.HeldCount() > 0) {
-            AuditingSink::ReportFinding(false, std::to_string(blocks.HeldCount()) + " blocks from AllocateMemory (" +
-                                                   std::to_string(blocks.HeldBytes()) +
-                                                   " bytes) still held when the module was unloaded");
+            Finding(false, std::to_string(blocks.HeldCount()) + " blocks from AllocateMemory (" +
+                               std::to_string(blocks.HeldBytes()) + " bytes) still held when the module was unloaded");
         }
         BeginLoader("FreeLibrary (the module's entry function, DLL_PROCESS_DETACH)", "DLL_PROCESS_DETACH");
         BOOL freed = FreeLibrary(module_);
@@ -552,51 +375,39 @@ private:
         // A module that is gone has no file name any more.
         wchar_t name[8];
         bool gone = freed && GetModuleFileNameW(module_, name, 8) == 0;
-        if (sink_.Enabled() && !gone) {
-            AuditingSink::ReportFinding(true, freed ? "the module stayed loaded after FreeLibrary" : "FreeLibrary failed");
+        if (audited && !gone) {
+            Finding(true, freed ? "the module stayed loaded after FreeLibrary" : "FreeLibrary failed");
         }
         g_moduleBase = nullptr;
-        plugin_ = nullptr;
         if (!gone) {
             ReportLine(freed ? "varnel-host: the module stayed loaded after FreeLibrary" : "varnel-host: FreeLibrary failed");
         }
     }
 
-    void ShowLed(bool colour) {
-        SmcRegisterFile none;
-        const std::vector<std::string> lines = LedLines(host_ != nullptr ? host_->Smc() : none, colour);
-        for (size_t i = 0; i + 1 < lines.size(); ++i) {
-            ReportLine(lines[i]);
-        }
-        Report(kReportInfo, lines.back());
-        ReportLine(lines.back());
+    void EndRun() override {
+        memory_.CheckHeldBlocks("at the end of the run");
+        heap_.CheckHeldBlocks("at the end of the run");
+        Report(kReportFigure, "memory.peak_bytes " + std::to_string(memory_.Blocks().PeakBytes()));
+        Report(kReportFigure, "memory.held_blocks " + std::to_string(memory_.Blocks().HeldCount()));
+        Report(kReportFigure, "heap.peak_bytes " + std::to_string(heap_.Blocks().PeakBytes()));
     }
 
-    static const uint32_t kMaxObjects = 16;
-    LoaderPluginFactoryFunction factory_ = nullptr;
+    static void Finding(bool failure, const std::string& reason) {
+        Report(kReportFinding, (failure ? "F " : "W ") + reason + " (in " + g_operation + ")");
+    }
+
+    static uint32_t Address(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+    static uint32_t Address(FARPROC function) { return Address(reinterpret_cast<const void*>(function)); }
+    static void* Pointer(uint32_t address) { return reinterpret_cast<void*>(static_cast<uintptr_t>(address)); }
+
     HMODULE module_;
     std::string loadedPath_;
-    IVarnelLoaderPlugin* plugin_ = nullptr;
     GuardedMemory memory_{g_operation};
     GuardedMemory heap_{g_operation, "HeapAlloc", "HeapFree"};
     WorkerOutput output_;
-    EventPrinter printer_{output_};
-    PluginOperations operations_{*this, printer_, output_};
-    AuditingSink sink_{printer_};
-    IVarnelLoaderPlugin* objects_[kMaxObjects] = {};
-    uint32_t objectCount_ = 0;
-    std::vector<std::unique_ptr<SimulatedHost>> hosts_;
-    SimulatedHost* host_ = nullptr;
-    uint32_t hostOffer_ = 0;
-    bool offerOs_ = true;
-    bool offerConsole_ = true;
-    bool nullHost_ = false;
+    PlanDriver driver_{*this, output_};
     uint8_t* dataPages_ = nullptr;  // notify:N:bytes and notify:N:edge
-    bool failing_ = false;   // fail:all or fail:N was in the plan
-    uint32_t failOnly_ = 0;
-    bool budgeted_ = false;
-    uint32_t frameMove_ = 0;    // The last frame's OnFrameMove and OnRender times in microseconds.
-    uint32_t frameRender_ = 0;
+    bool judgeThreads_ = false;
     PluginDllArgs args_ = {};
 };
 
@@ -764,8 +575,8 @@ void RunWorker(int argc, wchar_t** argv) {
     DWORD units = GetModuleFileNameW(module, &loaded[0], static_cast<DWORD>(loaded.size()));
     loaded.resize(units > 0 && units < loaded.size() ? units : 0);
 
-    PlanRunner runner(module, loaded.empty() ? shown : ToUtf8(loaded));
-    runner.Run(plan);
+    WindowsEngine engine(module, loaded.empty() ? shown : ToUtf8(loaded));
+    engine.Run(plan);
     WaitForThreadAttaches();  // A thread the plug-in started may still be starting.
     Report(kReportDone, "");
     EndWorker(kExitSuccess);

@@ -1,0 +1,155 @@
+// The one driver of a run plan (RunPlan.h) for both engines: it carries out the plan's steps with
+// the simulated hosts, binds and calls the factory, drives the object's operations through
+// PluginOperations, judges what each call left of the caller's state (CallingConvention.h), audits
+// the host calls and the factory's objects (HostCallAudit.h), judges the frames by the engine's
+// frame budget, and shows the LED. What differs between the engines is behind PluginEngine: how
+// plug-in code is reached (natively in the Windows worker, on the emulated CPU in the console
+// engine), what the plug-in is handed, and how the module is unloaded. Pure code; tested natively
+// with an engine of the test's own.
+#ifndef VARNEL_HOST_SIMULATOR_PLAN_DRIVER_H
+#define VARNEL_HOST_SIMULATOR_PLAN_DRIVER_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CallingConvention.h"
+#include "EventPrinter.h"
+#include "PluginOperations.h"
+#include "RunOutput.h"
+#include "RunPlan.h"
+#include "SimulatedHost.h"
+
+namespace varnel::host {
+
+// What one call of the plug-in's code did, as the engine measured it.
+struct PluginCallResult {
+    uint32_t value = 0;     // EAX
+    int64_t stackDelta = 0; // ESP after the call minus where its convention puts it: 0 when balanced
+    PreservedState before = {};  // what the plug-in was called with
+    PreservedState after = {};   // what it returned with
+};
+
+// Judges the frames of one frames step by the engine's measure of a frame's cost (microseconds on
+// the Windows engine, instructions on the console engine).
+class FrameJudge {
+public:
+    virtual ~FrameJudge() = default;
+    // One frame's OnFrameMove and OnRender costs: a finding in the check record's form, "F reason"
+    // (which ends the frames: the verdict is in) or "W reason", or "" for a frame within budget.
+    virtual std::string JudgeFrame(uint32_t frame, uint64_t moveCost, uint64_t renderCost) = 0;
+    // After the step's last frame: "W reason" for frames slow as a rule, or "".
+    virtual std::string AfterFrames() = 0;
+};
+
+// What an engine gives the driver. Every call comes from the driver, on the host's thread, one at
+// a time; a plug-in's fault or hang inside a call ends the run through the engine's RunOutput.
+class PluginEngine {
+public:
+    // The factory's addresses as the engine's loader binds them, by name and as ordinal 1 (0 for
+    // none); asked once, the first time the plan needs the factory.
+    virtual uint32_t FactoryByName() = 0;
+    virtual uint32_t FactoryByOrdinal() = 0;
+    // Begins the plug-in operation (operation names it in messages, name is the function's own:
+    // "OnRender (frame 2)", "OnRender") and calls the function at address (the factory, cdecl and
+    // without arguments) or at slot of object's dispatch table (thiscall), returning what the call
+    // did. The operation lasts until Returned, after the driver judged the call.
+    virtual PluginCallResult CallFactory(uint32_t factory, const std::string& operation) = 0;
+    virtual PluginCallResult CallSlot(uint32_t object, uint32_t slot, const std::vector<uint32_t>& arguments,
+                                      const std::string& name, const std::string& operation) = 0;
+    // Ends the operation; its cost in the unit of the engine's frame judge.
+    virtual uint64_t Returned() = 0;
+
+    // What OnInitialize is handed: the host as the plug-in sees it (0 when host is null), and the
+    // PluginDllArgs that name the module as loaded.
+    virtual uint32_t HostArgument(SimulatedHost* host) = 0;
+    virtual uint32_t ArgsArgument() = 0;
+    // What a notification's data points at (not for PlanNotifyData::Null, which is 0).
+    virtual uint32_t NotifyData(PlanNotifyData data) = 0;
+    // A new frame judge for one frames step of a plan that asks for the budget.
+    virtual std::unique_ptr<FrameJudge> NewFrameJudge() = 0;
+
+    // The host's blocks (AllocateMemory), which every simulated host of the run hands out.
+    virtual GuestMemory& HostMemory() = 0;
+    // The plan's memory:N step: at most bytes held at once.
+    virtual void LimitMemory(uint64_t bytes) = 0;
+    // The plan's threads step: from here on, the threads the plug-in starts are judged.
+    virtual void JudgeThreads() = 0;
+    // The plan's unload step: unloads the module, reporting an audited finding when it stays.
+    virtual void Unload(bool audited) = 0;
+    // After the plan's last step: the engine's own end-of-run checks and figures.
+    virtual void EndRun() = 0;
+
+    // Around each host call the plug-in makes: before it is audited and shown, and as it returns
+    // to the plug-in.
+    virtual void OnHostCall(const HostEvent&) {}
+    virtual void ReturnsToPlugin() {}
+
+protected:
+    ~PluginEngine() = default;
+};
+
+class PlanDriver : private PluginCaller, private HostEventSink {
+public:
+    PlanDriver(PluginEngine& engine, RunOutput& output);
+    ~PlanDriver();
+    PlanDriver(const PlanDriver&) = delete;
+    PlanDriver& operator=(const PlanDriver&) = delete;
+
+    // Carries out every step (a relocate step is the engine's, before it loads the module), then the
+    // engine's end of the run and the figure of the host calls that could fail.
+    void Run(const RunPlan& plan);
+
+    // Judges what a call of the plug-in's code left: the stack balanced by its convention, the
+    // callee-saved state as it was (a failure ends the run with status 12; a change that only
+    // alters the host's arithmetic warns once per reason). Public for the engine's own calls (the
+    // console engine's calls of the entry function).
+    void JudgeCall(const PluginCallResult& result, const std::string& operation, const std::string& name,
+                   CallConvention convention);
+
+    // Where the run is now, for messages: the operation the engine runs or last ran.
+    const std::string& Operation() const { return operation_; }
+
+private:
+    void Step(const PlanStep& step);
+    uint32_t Factory();
+    void CallFactory();
+    SimulatedHost& Host();
+    void Initialize(bool anyResult);
+    void Frames(uint32_t count);
+    void ShowLed(bool colour);
+
+    HRESULT CallOperation(uint32_t slot, const std::vector<uint32_t>& arguments, const std::string& name,
+                          const std::string& operation) override;
+    void OnHostEvent(const HostEvent& event) override;
+    void ReportAudit(bool failure, const std::string& reason);
+
+    PluginEngine& engine_;
+    RunOutput& output_;
+    EventPrinter printer_;
+    PluginOperations operations_;
+    std::string operation_ = "loading the module (its entry function)";
+    std::string shownWarning_;  // the calling-convention warning shown last
+
+    uint32_t factory_ = 0;
+    uint32_t plugin_ = 0;
+    std::vector<uint32_t> objects_;  // the factory's objects, while audited
+    bool audited_ = false;
+    std::vector<std::unique_ptr<SimulatedHost>> hosts_;  // all alive to the end: a plug-in may keep one
+    SimulatedHost* host_ = nullptr;
+    uint32_t hostOffer_ = 0;
+    bool offerOs_ = true;
+    bool offerConsole_ = true;
+    bool nullHost_ = false;
+    bool failing_ = false;   // fail:all or fail:N was in the plan
+    uint32_t failOnly_ = 0;
+    bool budgeted_ = false;
+    uint64_t frameMove_ = 0;    // the last OnFrameMove's and OnRender's costs
+    uint64_t frameRender_ = 0;
+};
+
+}  // namespace varnel::host
+
+#endif  // VARNEL_HOST_SIMULATOR_PLAN_DRIVER_H
