@@ -78,9 +78,10 @@ head -c $((size - 16)) "$green" >"$work/cut.dll"
 checks=$("$VARNEL_CHECK_PROGRAM" --list | awk -F'\t' '$3 != "fuzz"' | wc -l)
 all_checks=$("$VARNEL_CHECK_PROGRAM" --list | wc -l)
 run_checks=$("$VARNEL_CHECK_PROGRAM" --list | awk -F '\t' '$2 == "run" {print $1}')
-# The checks that run on the Windows engine only, which the console engine skips (the fuzz level's
-# check among them).
+# The checks that run on the Windows engine only, which the console engine skips, and those the
+# console engine runs at the default level (one check per line of the JSON list).
 windows_only_checks=$("$VARNEL_CHECK_PROGRAM" --list --json | grep -c '"windowsOnly": "[^"]')
+console_checks=$("$VARNEL_CHECK_PROGRAM" --list --json | grep '"windowsOnly": ""' | grep -vc '"level": "fuzz"')
 
 # engine_named TEXT: a check line "VERDICT ID..." as this engine's run prints it: on the console
 # engine a run check's id is followed by "(console)".
@@ -117,9 +118,11 @@ expand() {
     text=${text//"{all-checks}"/"$all_checks"}
     text=${text//"{skipped-checks}"/"$((all_checks - checks))"}
     text=${text//"{checks-but-two}"/"$((checks - 2))"}
-    text=${text//"{console-checks}"/"$((all_checks - windows_only_checks))"}
-    text=${text//"{console-checks-but-one}"/"$((all_checks - windows_only_checks - 1))"}
-    text=${text//"{console-skipped}"/"$windows_only_checks"}
+    text=${text//"{console-checks}"/"$console_checks"}
+    text=${text//"{console-checks-but-one}"/"$((console_checks - 1))"}
+    text=${text//"{console-skipped}"/"$((all_checks - console_checks))"}
+    text=${text//"{console-all-checks}"/"$((all_checks - windows_only_checks))"}
+    text=${text//"{windows-only-checks}"/"$windows_only_checks"}
     printf '%s' "$text"
 }
 

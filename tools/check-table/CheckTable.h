@@ -54,12 +54,9 @@ inline constexpr std::string_view kEachFailurePrefix = "fail:each;";
 inline constexpr unsigned kSeriesRunsSideBySide = 4;
 inline constexpr unsigned kMostShrinkingRuns = 64;
 inline constexpr unsigned kMostEachFailureRuns = 32;
-
-// Why the checks that fail host calls on purpose (and the fuzzer, which draws such failures) run on
-// the Windows engine only: the console engine's host answers every call as a console does.
-inline constexpr std::string_view kWindowsOnlyHostFailures =
-    "the console engine's host does not fail calls on purpose (its plans have no fail, memory or notify-data "
-    "steps)";
+// The fuzz check's runs (--fuzz-runs): how many unless the user says, and the most it takes.
+inline constexpr unsigned kDefaultFuzzRuns = 20;
+inline constexpr unsigned kMostFuzzRuns = 1000;
 
 inline constexpr CheckDefinition kChecks[] = {
     {"module-format", CheckKind::File, CheckLevel::Quick, "", false, false,
@@ -144,14 +141,12 @@ inline constexpr CheckDefinition kChecks[] = {
      "every host call that can fail answers a failure (SMBus reads and writes a failure code with `*value` left "
      "alone, `AllocateMemory` null, `SendSMCMessage` and `Print` a failure code), through `OnInitialize`, 10 frames "
      "and every event: no fault, no hang, no call through null; INFO says whether `OnInitialize` reported it",
-     "a plug-in that uses a failed SMBus read's value or a null block when a console's SMBus or memory fails",
-     kWindowsOnlyHostFailures},
+     "a plug-in that uses a failed SMBus read's value or a null block when a console's SMBus or memory fails"},
     {"os-error-each", CheckKind::Run, CheckLevel::Full, "fail:each;factory;init:any;frames:10;notify:all", false,
      true,
      "one run per host call that can fail in a run where none does (up to 32), each failing only that call: no "
      "fault, no hang, no call through null; INFO gives the number of runs",
-     "a plug-in that copes when everything fails but not when one SMBus read or one block fails",
-     kWindowsOnlyHostFailures},
+     "a plug-in that copes when everything fails but not when one SMBus read or one block fails"},
     {"memory", CheckKind::Run, CheckLevel::Full, "factory;init;frames:60;notify:all;unload", false, true,
      "the host's blocks (`AllocateMemory`) come from a guarded arena: no write past a block, no second free, no "
      "free of a pointer the host never gave (FAIL, naming the block's size and the call and operation that got "
@@ -175,8 +170,7 @@ inline constexpr CheckDefinition kChecks[] = {
      "fails, frames, every named event and unknown values, repeated re-initialising, each run in a fresh worker; "
      "the first failing run is shrunk to the shortest sequence that still fails, given as the steps to reproduce "
      "it; INFO gives the seed",
-     "faults that a fixed plan never reaches: after a re-initialise, on an unusual event, when one host call fails",
-     kWindowsOnlyHostFailures},
+     "faults that a fixed plan never reaches: after a re-initialise, on an unusual event, when one host call fails"},
 };
 
 inline constexpr std::size_t kCheckCount = sizeof(kChecks) / sizeof(kChecks[0]);

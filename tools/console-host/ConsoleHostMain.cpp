@@ -2,11 +2,13 @@
 //
 //   varnel-console-host [--name NAME] [--frames N] [--timeout SECONDS] [--budget INSTRUCTIONS]
 //                       [--relocate] PLUGIN.dll
-//   varnel-console-host --check-cases ID[,ID...] [--timeout SECONDS] PLUGIN.dll
+//   varnel-console-host --check-cases ID[,ID...] [--timeout SECONDS] [--memory-limit BYTES]
+//                       [--seed S --fuzz-runs N] PLUGIN.dll
 //
 // --name is the program to report errors as (the varnel-host script runs this tool on the user's
 // behalf); --budget limits the instructions of each operation (default: what the console runs in
-// --timeout seconds); --relocate loads the image away from its preferred base. The exit statuses
+// --timeout seconds); --relocate loads the image away from its preferred base; --memory-limit,
+// --seed and --fuzz-runs are the run checks' as the checker passes them. The exit statuses
 // are the host simulator's (ExitStatus.h).
 #include <unistd.h>
 
@@ -66,6 +68,22 @@ int main(int argc, char** argv) {
                 return Usage(name, "--budget takes a whole number of instructions from 1 to 4294967295");
             }
             options.instructionBudget = budget;
+            ++i;
+        } else if (!optionsEnded && argument == "--memory-limit") {
+            uint32_t bytes = 0;
+            if (!ParseWholeNumber(value, 0, 0xFFFFFFFFu, &bytes)) {
+                return Usage(name, "--memory-limit takes a whole number of bytes from 0 to 4294967295");
+            }
+            options.planPrefix = "memory:" + std::to_string(bytes) + ";";
+            ++i;
+        } else if (!optionsEnded && (argument == "--seed" || argument == "--fuzz-runs")) {
+            const bool seed = argument == "--seed";
+            if (!ParseWholeNumber(value, seed ? 0 : 1, seed ? 0xFFFFFFFFu : varnel::checks::kMostFuzzRuns,
+                                  seed ? &options.fuzzSeed : &options.fuzzRuns)) {
+                return Usage(name, seed ? std::string("--seed takes a whole number from 0 to 4294967295")
+                                        : "--fuzz-runs takes a whole number from 1 to " +
+                                              std::to_string(varnel::checks::kMostFuzzRuns));
+            }
             ++i;
         } else if (!optionsEnded && argument == "--quiet") {
             options.quiet = true;

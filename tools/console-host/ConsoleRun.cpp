@@ -1,5 +1,6 @@
 #include "ConsoleRun.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -8,6 +9,7 @@
 #include "ConsoleLoader.h"
 #include "CheckRecord.h"
 #include "ConsoleMemory.h"
+#include "ConsoleSeries.h"
 #include "EventPrinter.h"
 #include "Format.h"
 #include "FrameBudget.h"
@@ -18,6 +20,7 @@
 #include "RunLines.h"
 #include "RunOutput.h"
 #include "RunPlan.h"
+#include "SeriesCase.h"
 #include "SimulatedHost.h"
 
 namespace varnel::console {
@@ -47,14 +50,22 @@ public:
         if (record_ != nullptr) record_->AddInfo(text);
     }
     void Figure(const std::string& figure) override {
+        if (figure.rfind(host::kFailableCallsFigure, 0) == 0) {
+            // The series' own figure, read rather than shown.
+            failableCalls_ = static_cast<uint32_t>(
+                std::strtoul(figure.c_str() + std::strlen(host::kFailableCallsFigure), nullptr, 10));
+            return;
+        }
         if (record_ != nullptr) record_->AddFigure(figure);
     }
+    uint32_t FailableCalls() const { return failableCalls_; }
     void Skipped(uint32_t) override {}
 
 private:
     std::ostream& out_;
     host::CheckRecord* record_;
     const bool quiet_;  // --quiet: the LED lines only
+    uint32_t failableCalls_ = 0;
 };
 
 // The console's frame budget in instructions (FrameBudget.h): each frame judged on its own, the
@@ -94,7 +105,13 @@ public:
         module_ = &module;
         cpu_.SetImage(module.base, module.size);
         Entry(kDllProcessAttach, "entry function (attach)", "loading the module (its entry function)");
-        driver_.Run(plan);
+        try {
+            driver_.Run(plan);
+        } catch (const RunFailure&) {
+            result.failableCalls = output_.FailableCalls();
+            throw;
+        }
+        result.failableCalls = output_.FailableCalls();
         if (!unloaded_) Entry(kDllProcessDetach, "entry function (detach)", "unloading the module (its entry function)");
     }
 
@@ -268,6 +285,18 @@ ConsoleRunResult RunOnConsole(const ConsoleRunOptions& options, std::ostream& ou
     return result;
 }
 
+ConsoleRunResult RunPlanOnConsole(const std::string& plan, const ConsoleRunOptions& options) {
+    ConsoleRunResult result;
+    std::ostringstream unused;
+    try {
+        ConsoleEngine(options, unused, nullptr).Go(ParsedPlan(plan), result);
+    } catch (const RunFailure& failure) {
+        result.status = failure.status;
+        result.message = failure.message;
+    }
+    return result;
+}
+
 std::vector<std::string> CostLines(const ConsoleRunResult& result) {
     std::vector<std::string> lines;
     lines.push_back("console cost: instructions the plug-in executed (host calls not counted), and the least time "
@@ -297,9 +326,10 @@ std::vector<std::string> RunCheckOnConsole(const checks::CheckDefinition& check,
         return record.Verdict(check, host::kExitSimulatorFailed,
                               "the console engine does not run this check: " + std::string(check.windowsOnly));
     }
+    if (host::SeriesCase::IsSeries(check)) return RunSeriesOnConsole(check, options);
     std::ostringstream unused;
     try {
-        ConsoleEngine(options, unused, &record).Go(ParsedPlan(std::string(check.plan)), result);
+        ConsoleEngine(options, unused, &record).Go(ParsedPlan(options.planPrefix + std::string(check.plan)), result);
     } catch (const RunFailure& failure) {
         result.status = failure.status;
         result.message = failure.message;

@@ -29,6 +29,11 @@ struct ConsoleRunOptions {
     bool colour = false;               // draw the LED phases as coloured blocks
     bool avoidPreferredBase = false;   // load the image elsewhere and relocate it
     bool quiet = false;                // show the LED lines only (the caller adds the costs)
+    // A run check's: the steps before every plan (--memory-limit's), and the fuzz check's seed and
+    // number of runs (--seed, --fuzz-runs).
+    std::string planPrefix;
+    uint32_t fuzzSeed = 0;
+    uint32_t fuzzRuns = checks::kDefaultFuzzRuns;
 };
 
 // The instructions the plug-in executed in one kind of operation.
@@ -44,6 +49,7 @@ struct ConsoleRunResult {
     std::string message;  // why the run failed, empty on success
     std::vector<OperationCost> costs;  // in the order the operations first ran
     OperationCost frames;              // the three operations of each frame together
+    uint32_t failableCalls = 0;        // the host calls that could fail that the run made
 };
 
 // Runs the plug-in, writing the run's lines to out.
@@ -51,6 +57,10 @@ ConsoleRunResult RunOnConsole(const ConsoleRunOptions& options, std::ostream& ou
 
 // The cost lines that `--console` shows after the run.
 std::vector<std::string> CostLines(const ConsoleRunResult& result);
+
+// One run of a series check (the fuzzer, os-error-each: SeriesCase.h) by its plan, in a fresh
+// emulated console, its lines not shown.
+ConsoleRunResult RunPlanOnConsole(const std::string& plan, const ConsoleRunOptions& options);
 
 // One run check of the table on the console engine, in a fresh emulated console: the verdict's
 // lines as the Windows supervisor gives them ("FIGURE <name> <number>", "INFO <text>", then

@@ -3,7 +3,6 @@
 #include "Format.h"
 #include "HostCallAudit.h"
 #include "RunLines.h"
-#include "WorkerProtocol.h"
 
 namespace varnel::host {
 

@@ -24,6 +24,10 @@
 
 namespace varnel::host {
 
+// The figure of the host calls that could fail (SimulatedHost::FailCalls) that a run made, which
+// a series of runs reads itself (os-error-each, SeriesCase.h) rather than showing.
+const char kFailableCallsFigure[] = "host.failable_calls ";
+
 // What one call of the plug-in's code did, as the engine measured it.
 struct PluginCallResult {
     uint32_t value = 0;     // EAX

@@ -16,6 +16,18 @@ SeriesCase SeriesCase::Fuzz(uint32_t seed, uint32_t runs, const std::string& pla
     return fuzz;
 }
 
+bool SeriesCase::IsSeries(const checks::CheckDefinition& check) {
+    return check.plan == checks::kFuzzPlan || check.plan.substr(0, checks::kEachFailurePrefix.size()) == checks::kEachFailurePrefix;
+}
+
+SeriesCase SeriesCase::ForCheck(const checks::CheckDefinition& check, uint32_t seed, uint32_t runs,
+                                const std::string& planPrefix) {
+    if (check.plan == checks::kFuzzPlan) {
+        return Fuzz(seed, runs, planPrefix);
+    }
+    return EachFailure(std::string(check.plan.substr(checks::kEachFailurePrefix.size())), planPrefix);
+}
+
 SeriesCase SeriesCase::EachFailure(const std::string& plan, const std::string& planPrefix) {
     SeriesCase each;
     each.eachFailure_ = true;

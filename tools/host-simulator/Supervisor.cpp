@@ -12,6 +12,7 @@
 #include "CommandLineQuote.h"
 #include "ExitStatus.h"
 #include "Format.h"
+#include "PlanDriver.h"
 #include "RunLines.h"
 #include "RunPlan.h"
 #include "SeriesCase.h"
@@ -28,8 +29,8 @@ const DWORD kPollMilliseconds = 5;
 const char kVerdictLinePrefix[] = "varnel-host-verdict ";  // The varnel-host script matches it.
 const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
 const size_t kNoSeries = static_cast<size_t>(-1);
-const uint32_t kDefaultFuzzRuns = 20;
-const uint32_t kMostFuzzRuns = 1000;
+using checks::kDefaultFuzzRuns;
+using checks::kMostFuzzRuns;
 
 const char kUsage[] =
     "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll (--help for more)";
@@ -738,13 +739,8 @@ void RunSupervisor(int argc, wchar_t** argv) {
         g_runs.push_back(std::move(run));
     }
     for (const checks::CheckDefinition* check : cases) {
-        const bool eachFailure =
-            check->plan.compare(0, checks::kEachFailurePrefix.size(), checks::kEachFailurePrefix) == 0;
-        if (eachFailure || check->plan == checks::kFuzzPlan) {
-            g_seriesCases.push_back(std::make_unique<SeriesCase>(
-                eachFailure ? SeriesCase::EachFailure(std::string(check->plan.substr(checks::kEachFailurePrefix.size())),
-                                                      memoryStep)
-                            : SeriesCase::Fuzz(seed, fuzzRuns, memoryStep)));
+        if (SeriesCase::IsSeries(*check)) {
+            g_seriesCases.push_back(std::make_unique<SeriesCase>(SeriesCase::ForCheck(*check, seed, fuzzRuns, memoryStep)));
             g_seriesChecks.push_back(check);
             continue;
         }

@@ -19,9 +19,6 @@ const char kReportFinding = 'A';    // An audit's finding (RunPlan.h "audit"): "
 const char kReportSkipped = 'S';    // After a failure finding: the number of planned operations left out.
 const char kReportInfo = 'I';       // Information for a conformance check, such as the LED left lit.
 const char kReportFigure = 'G';     // A figure for a conformance check: "NAME NUMBER".
-// The figure of the host calls that could fail (SimulatedHost::FailCalls) that the run made, which
-// the supervisor reads itself (os-error-each) rather than showing.
-const char kFailableCallsFigure[] = "host.failable_calls ";
 const char kReportProcessEnd = 'P';  // A thread other than the host's ends the process: which thread.
 // A thread the plug-in started is in the loader's thread attach (every DLL's entry function with
 // DLL_THREAD_ATTACH): what is called, for which thread ("the module's entry function (DLL_THREAD_

@@ -54,8 +54,8 @@ constexpr double kDefaultTimeoutSeconds = 10;
 constexpr double kDefaultGraceSeconds = 30;
 constexpr double kLongestTimeoutSeconds = 86400;  // The simulator's own limit.
 constexpr unsigned long kMostRounds = 1000;        // --repeat
-constexpr unsigned long kMostFuzzRuns = 1000;      // --fuzz-runs, as the simulator takes
-constexpr unsigned kDefaultFuzzRuns = 20;
+using varnel::checks::kDefaultFuzzRuns;
+using varnel::checks::kMostFuzzRuns;
 
 constexpr const char* kUsage =
     "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
@@ -368,11 +368,9 @@ int main(int argc, char** argv) {
         CaseCommand console = options.command;
         console.runner = options.console;
         console.simulator.clear();
-        // The checks that take the options below are the Windows engine's alone.
+        // The console engine keeps no transcripts, and its host's blocks take no limit.
         console.memoryLimit.clear();
         console.transcripts.clear();
-        console.fuzzRuns = 0;
-        console.eachFailure = false;
         RunOnEngine(console, "console", fileChecks.loadable, fileChecks.cannotRun, options.selection, options.rounds,
                     results);
     }
