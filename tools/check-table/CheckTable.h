@@ -104,9 +104,7 @@ inline constexpr CheckDefinition kChecks[] = {
      "with its preferred base kept taken, the module loads elsewhere, and the factory, `OnInitialize` and 10 "
      "frames run there without a fault or a failure code; the reason names both bases",
      "a module whose base relocations are wrong or missing, which works only where the host leaves its "
-     "preferred base free",
-     "it keeps the Windows loader's preferred range taken; the console engine's own relocated runs "
-     "(varnel-console-host --relocate) are tested on their own"},
+     "preferred base free"},
     {"factory", CheckKind::Run, CheckLevel::Full, "audit;factory;factory", false, true,
      "the factory returns an object, a new one on each call, and calls nothing on the host",
      "a null factory, shared objects, or host calls before the host is ready"},

@@ -90,20 +90,36 @@ public:
 
     void Go(const host::RunPlan& plan, ConsoleRunResult& result) {
         result_ = &result;
-        if (plan.count > 0 && plan.steps[0].kind == host::PlanStepKind::Relocate) {
-            throw RunFailure{host::kExitSimulatorFailed,
-                             "the console engine keeps no preferred range taken: --relocate moves the module itself"};
-        }
+        // The plan's relocate step (the relocated check) takes the preferred base from the module,
+        // as --relocate does: the console host's loader must then apply its base relocations.
+        const bool relocated = plan.count > 0 && plan.steps[0].kind == host::PlanStepKind::Relocate;
         output_.Line("varnel-host: loading " + host::Quoted(options_.path) +
                      " as a console host's loader would, on an emulated Pentium III");
         if (!cpu_.Prepare(kStackBytes, HostBridge::kTrapCount, bridge_) || !memory_.Prepare(kHeapBytes) ||
             !bridge_.Prepare(options_.path)) {
             throw RunFailure{host::kExitSimulatorFailed, "no room for the emulated console's memory"};
         }
-        const LoadedModule module =
-            LoadConsoleModule(options_.path, cpu_.Space(), bridge_, LoadOptions{options_.avoidPreferredBase});
+        const LoadedModule module = LoadConsoleModule(options_.path, cpu_.Space(), bridge_,
+                                                      LoadOptions{options_.avoidPreferredBase || relocated});
         module_ = &module;
-        cpu_.SetImage(module.base, module.size);
+        // Where a relocated module lies, which every failure of its run then names.
+        std::string where;
+        if (relocated) {
+            where = " (the module was loaded at " + host::Hex(module.base, 8) + " instead of its preferred base " +
+                    host::Hex(module.preferredBase, 8) + ")";
+            output_.Info(where.substr(2, where.size() - 3));
+        }
+        try {
+            Run(plan, result);
+        } catch (RunFailure& failure) {
+            failure.message += where;
+            throw;
+        }
+    }
+
+private:
+    void Run(const host::RunPlan& plan, ConsoleRunResult& result) {
+        cpu_.SetImage(module_->base, module_->size);
         Entry(kDllProcessAttach, "entry function (attach)", "loading the module (its entry function)");
         try {
             driver_.Run(plan);
