@@ -99,10 +99,12 @@ modules: packages
 # varnel-cpu-check.
 tools: tools-tree
 
-# Every module built, of both ABIs (every colour, or LED=<colour>'s), against the goals.
+# Every module built, of both ABIs (every colour, or LED=<colour>'s), against the goals; then what
+# the delivered (MSVC-ABI) modules cost on each engine: instructions per operation, wall times.
 report: packages
 	+@$(call build_trees,tools gnu msvc)
 	@tools/module-report.sh $(foreach a,$(ABIS),$(foreach c,$(if $(LED),$(LED),$(LED_COLOURS)),build/$(a)/modules/$(c)/VarnelLoaderPlugin.dll))
+	@tools/engine-report.sh $(foreach c,$(if $(LED),$(LED),$(LED_COLOURS)),build/msvc/modules/$(c)/VarnelLoaderPlugin.dll)
 
 # The SDK: headers, CMake package, plug-in runtime, template, simulator and checking tools.
 PREFIX ?= /usr/local
@@ -121,7 +123,7 @@ help:
 	@echo "make test         every tree, both ABIs, every test (native, Windows, the installed SDK)"
 	@echo "make modules      the modules into dist/ only"
 	@echo "make tools        the native plug-in checking tools (build/tools/)"
-	@echo "make report       size, image size, sections, exports and imports of every module built"
+	@echo "make report       every module's size, sections, exports and imports; its cost on each engine"
 	@echo "make install      the SDK into PREFIX (default /usr/local; PREFIX=DIR)"
 	@echo "make package      the SDK as a .deb and a .tar.gz in dist/"
 	@echo "make <tree>-tree  one build tree: native-tree, tools-tree, gnu-tree, msvc-tree"

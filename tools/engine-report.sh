@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Prints what running a module costs on each engine, measured in one go: the instructions each
+# operation executes on the console engine (the same on every machine and run) with the least time
+# they take on the console's 733 MHz CPU, and the wall time of a normal run and of a whole
+# conformance check on the console engine beside the Windows engine (the median of --rounds runs,
+# 5 by default, with Wine's session started first so that its start is not counted). A report, not
+# a test: the times are this machine's and vary from run to run.
+#
+# Usage: tools/engine-report.sh [--rounds N] MODULE.dll...
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+host=$root/varnel-host
+rounds=5
+if [ "${1:-}" = --rounds ]; then
+    rounds=$2
+    shift 2
+fi
+
+# median_seconds COMMAND...: the median wall time of rounds runs of the command, in seconds.
+median_seconds() {
+    local times=() start end
+    for ((i = 0; i < rounds; i++)); do
+        start=$(date +%s%N)
+        "$@" >/dev/null 2>&1 || true
+        end=$(date +%s%N)
+        times+=($(((end - start) / 1000000)))
+    done
+    printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p" | awk '{printf "%.3f s", $1 / 1000}'
+}
+
+"$root/tools/wine-run.sh" --start >/dev/null 2>&1 || true
+for module in "$@"; do
+    echo "== $module"
+    echo "console engine, 600 frames:"
+    "$host" --console --frames 600 "$module" | sed -n '/^console cost:/,$p' | sed 's/^/  /'
+    printf '%-38s %-14s %s\n' "wall time (median of $rounds)" "console" "windows"
+    printf '%-38s %-14s %s\n' "  a run, 600 frames" \
+        "$(median_seconds "$host" --console --frames 600 "$module")" \
+        "$(median_seconds "$host" --frames 600 "$module")"
+    printf '%-38s %-14s %s\n' "  a whole --check (default level)" \
+        "$(median_seconds "$host" --check --engine console "$module")" \
+        "$(median_seconds "$host" --check --engine windows "$module")"
+done
