@@ -28,6 +28,7 @@
 #include "SimulatedHost.h"
 #include "SmcLed.h"
 #include "WideText.h"
+#include "WindowsPages.h"
 #include "WorkerProtocol.h"
 #include "WorkerReport.h"
 
@@ -112,10 +113,8 @@ std::string DescribeException(const EXCEPTION_RECORD* record, const uint8_t* bas
         text += Pointer(reinterpret_cast<const void*>(accessed));
         if (accessed < kNullPageBytes) {
             text += " (a null pointer)";
-        } else if (g_memory != nullptr) {
-            const void* address = reinterpret_cast<const void*>(accessed);
-            std::string block = g_memory->DescribeAddress(address);
-            text += block.empty() && g_heap != nullptr ? g_heap->DescribeAddress(address) : block;
+        } else {
+            text += DescribeFaultAddress(g_memory, g_heap, reinterpret_cast<const void*>(accessed));
         }
     }
     return text;
@@ -334,9 +333,9 @@ public:
         }
         memory_.CheckHeldBlocks("at the end of the run");
         heap_.CheckHeldBlocks("at the end of the run");
-        Report(kReportFigure, "memory.peak_bytes " + std::to_string(memory_.Blocks().PeakBytes()));
-        Report(kReportFigure, "memory.held_blocks " + std::to_string(memory_.Blocks().HeldCount()));
-        Report(kReportFigure, "heap.peak_bytes " + std::to_string(heap_.Blocks().PeakBytes()));
+        for (const std::string& figure : MemoryFigures(memory_, heap_)) {
+            Report(kReportFigure, figure);
+        }
         uint32_t failableCalls = 0;
         for (const std::unique_ptr<SimulatedHost>& host : hosts_) {
             failableCalls += host->FailableCalls();
@@ -577,9 +576,10 @@ private:
     HMODULE module_;
     std::string loadedPath_;
     IVarnelLoaderPlugin* plugin_ = nullptr;
-    GuardedMemory memory_{g_operation};
-    GuardedMemory heap_{g_operation, "HeapAlloc", "HeapFree"};
     WorkerOutput output_;
+    WindowsPages pages_;
+    GuardedMemory memory_{pages_, output_, g_operation};
+    GuardedMemory heap_{pages_, output_, g_operation, "HeapAlloc", "HeapFree"};
     EventPrinter printer_{output_};
     PluginOperations operations_{*this, printer_, output_};
     AuditingSink sink_{printer_};
