@@ -7,10 +7,11 @@
 
 #include "ConsoleLoader.h"
 #include "CheckRecord.h"
-#include "ConsoleMemory.h"
+#include "ConsolePages.h"
 #include "EventPrinter.h"
 #include "Format.h"
 #include "FrameBudget.h"
+#include "GuardedMemory.h"
 #include "GuestCpu.h"
 #include "HostBridge.h"
 #include "HostCallAudit.h"
@@ -25,7 +26,6 @@ namespace varnel::console {
 namespace {
 
 const uint32_t kStackBytes = 1u << 20;  // the stack a console host gives a plug-in's calls
-const uint32_t kHeapBytes = 4u << 20;
 const uint32_t kDllProcessAttach = 1;
 const uint32_t kDllProcessDetach = 0;
 
@@ -81,17 +81,19 @@ public:
     Run(const ConsoleRunOptions& options, std::ostream& out, host::CheckRecord* record, bool judgeFrames)
         : options_(options),
           output_(out, record == nullptr, options.quiet),
-          memory_(cpu_.Space()),
-          bridge_(cpu_, memory_),
+          memoryPages_(cpu_.Space(), "the pages of a block from AllocateMemory"),
+          heapPages_(cpu_.Space(), "the pages of a block from HeapAlloc"),
+          bridge_(cpu_, heap_),
           record_(record),
-          judgeFrames_(judgeFrames) {}
+          judgeFrames_(judgeFrames) {
+        cpu_.WatchBlocks(memory_, heap_);
+    }
 
     void Go(const host::RunPlan& plan, ConsoleRunResult& result) {
         result_ = &result;
         output_.Line("varnel-host: loading " + host::Quoted(options_.path) +
                      " as a console host's loader would, on an emulated Pentium III");
-        if (!cpu_.Prepare(kStackBytes, HostBridge::kTrapCount, bridge_) || !memory_.Prepare(kHeapBytes) ||
-            !bridge_.Prepare(options_.path)) {
+        if (!cpu_.Prepare(kStackBytes, HostBridge::kTrapCount, bridge_) || !bridge_.Prepare(options_.path)) {
             throw RunFailure{host::kExitSimulatorFailed, "no room for the emulated console's memory"};
         }
         const LoadedModule module =
@@ -100,7 +102,14 @@ public:
         cpu_.SetImage(module.base, module.size);
         Entry(kDllProcessAttach, "entry function (attach)", "loading the module (its entry function)");
         for (uint32_t i = 0; i < plan.count; ++i) Step(plan.steps[i]);
+        memory_.CheckHeldBlocks("when the module was unloaded");
+        heap_.CheckHeldBlocks("when the module was unloaded");
         Entry(kDllProcessDetach, "entry function (detach)", "unloading the module (its entry function)");
+        memory_.CheckHeldBlocks("at the end of the run");
+        heap_.CheckHeldBlocks("at the end of the run");
+        if (record_ != nullptr) {
+            for (const std::string& figure : host::MemoryFigures(memory_, heap_)) record_->AddFigure(figure);
+        }
     }
 
 private:
@@ -296,7 +305,10 @@ private:
     std::string operation_ = "loading the module (its entry function)";
     AuditingSink sink_{printer_, operation_};
     GuestCpu cpu_;
-    ConsoleMemory memory_;
+    ConsolePages memoryPages_;
+    ConsolePages heapPages_;
+    host::GuardedMemory memory_{memoryPages_, output_, operation_};
+    host::GuardedMemory heap_{heapPages_, output_, operation_, "HeapAlloc", "HeapFree"};
     HostBridge bridge_;
     host::CheckRecord* record_;
     const bool judgeFrames_;
