@@ -164,6 +164,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "OnInitialize left the stack unbalanced: it left 8 bytes of arguments on it"},
         RefusedCase{"clobber-ebx", host::kExitStackUnbalanced, "OnInitialize changed EBX (0x0B0B0B0B before, 0x00000000 after)"},
         RefusedCase{"no-ordinal", host::kExitNoFactory, "the module exports LoaderPluginFactory but not as ordinal 1"},
+        // The host's blocks and the plug-in runtime's heap blocks, named in the Windows worker's words.
+        RefusedCase{"past-block", host::kExitPluginFault,
+                    ", 1 byte past the end of a block of 24 bytes from AllocateMemory call 1 in OnInitialize, at RVA 0x"},
+        RefusedCase{"double-free", host::kExitPluginFault,
+                    "the plug-in freed a block of 24 bytes from AllocateMemory call 1 in OnInitialize a second time, "
+                    "with FreeMemory in OnInitialize"},
+        RefusedCase{"use-after-free", host::kExitPluginFault,
+                    ", inside a freed block of 24 bytes from AllocateMemory call 1 in OnInitialize, at RVA 0x"},
+        RefusedCase{"heap-past-block", host::kExitPluginFault,
+                    ", 1 byte past the end of a block of 16 bytes from HeapAlloc call 1 in OnInitialize, at RVA 0x"},
         RefusedCase{"none", host::kExitCannotOpen, "no such file"},
         RefusedCase{"check:tls-callback", host::kExitLoadFailed, "it has thread-local storage"},
         RefusedCase{"check:foreign-imports", host::kExitLoadFailed, ".dll!GetTickCount, which a console host does not give"},

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "ConsoleMemory.h"
+#include "ConsolePages.h"
+#include "GuardedMemory.h"
 #include "GuestCpu.h"
 #include "HostBridge.h"
+#include "RunFailure.h"
+#include "RunOutput.h"
 
 namespace varnel::console {
 namespace {
@@ -29,10 +32,22 @@ std::vector<std::string> RuntimeKernel32() {
     return names;
 }
 
+// The run's output, which the heap's arena would end a run through.
+class ThrowingOutput : public host::RunOutput {
+public:
+    void Line(const std::string&) override {}
+    [[noreturn]] void Failure(host::ExitStatus status, const std::string& message) override {
+        throw RunFailure{status, message};
+    }
+};
+
 TEST(HostBridge, GivesThePluginRuntimesKernel32ListAndNothingElse) {
     GuestCpu cpu;
-    ConsoleMemory memory(cpu.Space());
-    HostBridge bridge(cpu, memory);
+    ThrowingOutput output;
+    ConsolePages pages(cpu.Space(), "the pages of a block from HeapAlloc");
+    const std::string operation = "a test";
+    host::GuardedMemory heap(pages, output, operation, "HeapAlloc", "HeapFree");
+    HostBridge bridge(cpu, heap);
     ASSERT_TRUE(cpu.Prepare(0x10000, HostBridge::kTrapCount, bridge));
     const std::vector<std::string> names = RuntimeKernel32();
     ASSERT_FALSE(names.empty());

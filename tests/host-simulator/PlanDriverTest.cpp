@@ -3,12 +3,12 @@
 // a plan, a call and a host call is seen without either engine.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "FakePages.h"
 #include "PlanDriver.h"
 #include "SmcLed.h"
 
@@ -32,20 +32,6 @@ public:
 
     std::vector<std::string> lines, findings, infos, figures;
     uint32_t skipped = 0;
-};
-
-class TestMemory : public GuestMemory {
-public:
-    bool IsReadable(const void* address, uint32_t) const override { return address != nullptr; }
-    bool IsWritable(void* address, uint32_t) const override { return address != nullptr; }
-    bool MeasureText(const char* text, uint32_t limit, uint32_t* length) const override {
-        uint32_t count = 0;
-        while (count < limit && text[count] != '\0') ++count;
-        *length = count;
-        return true;
-    }
-    void* Allocate(uint32_t bytes) override { return std::malloc(bytes); }
-    void Free(void* block) override { std::free(block); }
 };
 
 // Each frame costs what the test says; a frame over kBudget fails, one over kBudget / 2 warns.
@@ -93,14 +79,10 @@ public:
     uint32_t ArgsArgument() override { return 0x4000; }
     uint32_t NotifyData(PlanNotifyData) override { return 0x5000; }
     std::unique_ptr<FrameJudge> NewFrameJudge() override { return std::make_unique<TestFrameJudge>(); }
-    GuestMemory& HostMemory() override { return memory_; }
-    void LimitMemory(uint64_t) override {}
     void JudgeThreads() override {}
     void Unload(bool) override { calls.push_back("unload"); }
-    void EndRun() override { calls.push_back("end"); }
 
 private:
-    TestMemory memory_;
     SimulatedHost* host_ = nullptr;
 };
 
@@ -112,8 +94,13 @@ RunPlan Plan(const char* text) {
 
 // Runs the plan; the failure it ended with, or status 0.
 Ended Drive(TestEngine& engine, TestOutput& output, const char* plan) {
+    varnel::test::FakePages pages;
+    pages.trustOthers = true;  // the names and buffers the test's plug-in hands its host
+    const std::string operation = "OnInitialize";
+    GuardedMemory blocks(pages, output, operation);
+    GuardedMemory heap(pages, output, operation, "HeapAlloc", "HeapFree");
     try {
-        PlanDriver(engine, output).Run(Plan(plan));
+        PlanDriver(engine, output, blocks, heap).Run(Plan(plan));
     } catch (const Ended& ended) {
         return ended;
     }
@@ -134,12 +121,12 @@ TEST(PlanDriver, CarriesOutTheStepsInOrderAndEndsTheRun) {
     const std::vector<std::string> expected = {
         "LoaderPluginFactory", "OnInitialize", "OnFrameMove (frame 1)", "OnRender (frame 1)", "OnNotify (frame 1)",
         "OnFrameMove (frame 2)", "OnRender (frame 2)", "OnNotify (frame 2)"};
-    ASSERT_GE(engine.calls.size(), expected.size() + kPlanNotifyAllEvents + 2);
+    ASSERT_EQ(engine.calls.size(), expected.size() + kPlanNotifyAllEvents + 1);
     EXPECT_EQ(std::vector<std::string>(engine.calls.begin(), engine.calls.begin() + expected.size()), expected);
-    EXPECT_EQ(engine.calls[engine.calls.size() - 2], "unload");
-    EXPECT_EQ(engine.calls.back(), "end");
+    EXPECT_EQ(engine.calls.back(), "unload");
     EXPECT_EQ(output.infos.back(), "LED: automatic, the SMC's own colour");
     EXPECT_TRUE(Has(output.figures, "host.failable_calls 0"));
+    EXPECT_TRUE(Has(output.figures, "memory.peak_bytes 0"));
 }
 
 TEST(PlanDriver, RefusesAFactoryThatIsNotTheSameByNameAndOrdinal) {

@@ -226,8 +226,11 @@ public:
         volatile uint32_t phases = 0x3C / states;
         (void)phases;
         return S_OK;
-#elif defined(TEST_PLUGIN_PAST_BLOCK) || defined(TEST_PLUGIN_DOUBLE_FREE) || defined(TEST_PLUGIN_HELD_BLOCK)
-        // Misuses a block of the host's: writes one byte past its end, frees it twice, or keeps it.
+#elif defined(TEST_PLUGIN_PAST_BLOCK) || defined(TEST_PLUGIN_DOUBLE_FREE) || defined(TEST_PLUGIN_HELD_BLOCK) || \
+    defined(TEST_PLUGIN_USE_AFTER_FREE) || defined(TEST_PLUGIN_PAST_HELD_BLOCK)
+        // Misuses a block of the host's: writes one byte past its end, frees it twice, keeps it,
+        // reads it after freeing it, or keeps one of 20 bytes and writes into the 4 bytes between
+        // its end and its guard page, which only the check of held blocks at the unload finds.
         if (host == nullptr) {
             return E_POINTER;
         }
@@ -235,7 +238,11 @@ public:
         if (os == nullptr) {
             return E_NOINTERFACE;
         }
+#if defined(TEST_PLUGIN_PAST_HELD_BLOCK)
+        uint8_t* block = static_cast<uint8_t*>(os->AllocateMemory(20));
+#else
         uint8_t* block = static_cast<uint8_t*>(os->AllocateMemory(24));
+#endif
         if (block == nullptr) {
             return static_cast<HRESULT>(0x8007000Eu);  // E_OUTOFMEMORY
         }
@@ -245,6 +252,13 @@ public:
 #elif defined(TEST_PLUGIN_DOUBLE_FREE)
         os->FreeMemory(block);
         os->FreeMemory(block);
+#elif defined(TEST_PLUGIN_USE_AFTER_FREE)
+        os->FreeMemory(block);
+        if (static_cast<volatile uint8_t*>(block)[0] == 0) {
+            return static_cast<HRESULT>(0x80004005u);  // E_FAIL
+        }
+#elif defined(TEST_PLUGIN_PAST_HELD_BLOCK)
+        static_cast<volatile uint8_t*>(block)[20] = 1;
 #endif
         return S_OK;
 #elif defined(TEST_PLUGIN_SERVICE_TYPO)

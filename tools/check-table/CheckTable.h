@@ -149,9 +149,7 @@ inline constexpr CheckDefinition kChecks[] = {
      "the host's blocks (`AllocateMemory`) come from a guarded arena: no write past a block, no second free, no "
      "free of a pointer the host never gave (FAIL, naming the block's size and the call and operation that got "
      "it); WARN for blocks still held when the module is unloaded, with their count and bytes",
-     "heap corruption, double frees and leaks that crash or starve a console after hours of running",
-     "its guarded arena is the Windows worker's (guard pages after each block); the console engine gives "
-     "blocks from its own emulated memory"},
+     "heap corruption, double frees and leaks that crash or starve a console after hours of running"},
     {"threads", CheckKind::Run, CheckLevel::Full, "threads;factory;init;frames:10;notify:all", false, true,
      "every host call comes on the host's thread (FAIL), and no thread the plug-in started still runs after an "
      "operation returned (WARN); in every check a fault or an end of the process on such a thread is named as such",

@@ -8,11 +8,12 @@
 
 #include "ConsoleLoader.h"
 #include "CheckRecord.h"
-#include "ConsoleMemory.h"
+#include "ConsolePages.h"
 #include "ConsoleSeries.h"
 #include "EventPrinter.h"
 #include "Format.h"
 #include "FrameBudget.h"
+#include "GuardedMemory.h"
 #include "GuestCpu.h"
 #include "HostBridge.h"
 #include "PlanDriver.h"
@@ -27,7 +28,6 @@ namespace varnel::console {
 namespace {
 
 const uint32_t kStackBytes = 1u << 20;  // the stack a console host gives a plug-in's calls
-const uint32_t kHeapBytes = 4u << 20;
 const uint32_t kDllProcessAttach = 1;
 const uint32_t kDllProcessDetach = 0;
 
@@ -59,7 +59,6 @@ public:
         if (record_ != nullptr) record_->AddFigure(figure);
     }
     uint32_t FailableCalls() const { return failableCalls_; }
-    void Skipped(uint32_t) override {}
 
 private:
     std::ostream& out_;
@@ -85,8 +84,14 @@ class ConsoleEngine : public host::PluginEngine {
 public:
     // record: the check record of a run check (its lines are not shown then), or null.
     ConsoleEngine(const ConsoleRunOptions& options, std::ostream& out, host::CheckRecord* record)
-        : options_(options), output_(out, record, options.quiet), memory_(cpu_.Space()), bridge_(cpu_, memory_),
-          record_(record) {}
+        : options_(options),
+          output_(out, record, options.quiet),
+          memoryPages_(cpu_.Space(), "the pages of a block from AllocateMemory"),
+          heapPages_(cpu_.Space(), "the pages of a block from HeapAlloc"),
+          bridge_(cpu_, heap_),
+          record_(record) {
+        cpu_.WatchBlocks(memory_, heap_);
+    }
 
     void Go(const host::RunPlan& plan, ConsoleRunResult& result) {
         result_ = &result;
@@ -95,8 +100,7 @@ public:
         const bool relocated = plan.count > 0 && plan.steps[0].kind == host::PlanStepKind::Relocate;
         output_.Line("varnel-host: loading " + host::Quoted(options_.path) +
                      " as a console host's loader would, on an emulated Pentium III");
-        if (!cpu_.Prepare(kStackBytes, HostBridge::kTrapCount, bridge_) || !memory_.Prepare(kHeapBytes) ||
-            !bridge_.Prepare(options_.path)) {
+        if (!cpu_.Prepare(kStackBytes, HostBridge::kTrapCount, bridge_) || !bridge_.Prepare(options_.path)) {
             throw RunFailure{host::kExitSimulatorFailed, "no room for the emulated console's memory"};
         }
         const LoadedModule module = LoadConsoleModule(options_.path, cpu_.Space(), bridge_,
@@ -167,11 +171,6 @@ private:
 
     std::unique_ptr<host::FrameJudge> NewFrameJudge() override { return std::make_unique<InstructionFrameJudge>(); }
 
-    host::GuestMemory& HostMemory() override { return memory_; }
-    void LimitMemory(uint64_t) override {
-        throw RunFailure{host::kExitSimulatorFailed,
-                         "the console engine's host answers every call as a console does: it fails none on purpose"};
-    }
     void JudgeThreads() override {
         throw RunFailure{host::kExitSimulatorFailed,
                          "the console engine starts no thread of the plug-in's: a console host gives it none"};
@@ -182,7 +181,6 @@ private:
         Entry(kDllProcessDetach, "entry function (detach)", "unloading the module (its entry function)");
         unloaded_ = true;
     }
-    void EndRun() override {}
 
     host::PluginCallResult Call(uint32_t function, host::CallConvention convention, uint32_t self,
                                 const std::vector<uint32_t>& arguments, const std::string& costName,
@@ -191,6 +189,7 @@ private:
         const uint64_t budget = options_.instructionBudget != 0 ? options_.instructionBudget
                                                                 : kConsoleCpuHertz * options_.timeoutSeconds;
         const CallLimits limits{budget, options_.timeoutSeconds};
+        operation_ = operation;
         try {
             const host::PluginCallResult result = cpu_.Call(function, convention, self, arguments, operation, limits);
             lastInstructions_ = cpu_.Instructions() - before;
@@ -265,10 +264,14 @@ private:
     const ConsoleRunOptions& options_;
     ConsoleOutput output_;
     GuestCpu cpu_;
-    ConsoleMemory memory_;
+    std::string operation_ = "loading the module (its entry function)";  // the one that runs, or ran last
+    ConsolePages memoryPages_;
+    ConsolePages heapPages_;
+    host::GuardedMemory memory_{memoryPages_, output_, operation_};
+    host::GuardedMemory heap_{heapPages_, output_, operation_, "HeapAlloc", "HeapFree"};
     HostBridge bridge_;
     host::CheckRecord* record_;
-    host::PlanDriver driver_{*this, output_};
+    host::PlanDriver driver_{*this, output_, memory_, heap_};
     const LoadedModule* module_ = nullptr;
     bool unloaded_ = false;
     uint32_t dataPages_ = 0;  // notify:N:bytes and notify:N:edge
@@ -290,8 +293,7 @@ host::RunPlan ParsedPlan(const std::string& text) {
 ConsoleRunResult RunOnConsole(const ConsoleRunOptions& options, std::ostream& out) {
     ConsoleRunResult result;
     try {
-        const std::string plan = "factory;init;frames:" + std::to_string(options.frames) +
-                                 (options.colour ? ";led:colour" : ";led");
+        const std::string plan = host::NormalRunPlan(options.planPrefix, options.frames, options.colour);
         ConsoleEngine(options, out, nullptr).Go(ParsedPlan(plan), result);
     } catch (const RunFailure& failure) {
         result.status = failure.status;

@@ -254,8 +254,11 @@ void GuestCpu::Fail(uc_err error, const std::string& operation, const CallLimits
         std::string message = faulted + access + Hex(faultAddress_);
         if (faultAddress_ < kNullPageBytes) message += " (a null pointer)";
         const GuestRegion* region = space_.RegionOf(faultAddress_);
+        const std::string block = host::DescribeFaultAddress(memory_, heap_, GuestSpace::Host(faultAddress_));
         if (region == nullptr) {
             message += ", outside the plug-in's memory";
+        } else if (!block.empty()) {
+            message += block;  // as the Windows worker names it
         } else {
             message += ", in " + region->name + (faultType_ == UC_MEM_WRITE_PROT ? ", which is read-only"
                                                  : faultType_ == UC_MEM_FETCH_PROT ? ", which is not code"

@@ -1,7 +1,8 @@
 // The console's CPU: a Pentium III model of the Unicorn emulator, running one plug-in operation
 // at a time on the guest stack. It counts the instructions each operation executes, judges each
 // one by the console's CPU rule (ExecutedCode.h), stops an operation past its instruction budget
-// or its time, and turns every fault into a RunFailure naming the operation and the address.
+// or its time, and turns every fault into a RunFailure naming the operation and the address (and
+// the memory block it touched, as the Windows worker names it).
 //
 // The host's functions are entries of a trap page that the guest may read but not execute: a call
 // into it stops the emulator, the TrapHandler runs the host's code natively, and the call returns
@@ -20,6 +21,7 @@
 
 #include "CallingConvention.h"
 #include "ExecutedCode.h"
+#include "GuardedMemory.h"
 #include "GuestSpace.h"
 #include "PlanDriver.h"
 
@@ -69,6 +71,12 @@ public:
         imageSize_ = size;
     }
     uint32_t TrapAddress(uint32_t trap) const { return trapBase_ + trap * kTrapStride; }
+    // The arenas of the host's blocks and of the module heap's, whose block a memory fault near
+    // one names; the caller owns them and keeps them alive as long as the CPU runs.
+    void WatchBlocks(const host::GuardedMemory& memory, const host::GuardedMemory& heap) {
+        memory_ = &memory;
+        heap_ = &heap;
+    }
 
     // Calls function with the caller's state of a host (EBX, ESI, EDI, EBP, the x87 control word,
     // MXCSR, the direction flag clear) and returns EAX, the stack's balance and that state before
@@ -112,6 +120,8 @@ private:
     GuestSpace space_;
     ExecutedCode code_;
     TrapHandler* handler_ = nullptr;
+    const host::GuardedMemory* memory_ = nullptr;
+    const host::GuardedMemory* heap_ = nullptr;
     uint32_t stackTop_ = 0;
     uint32_t trapBase_ = 0;
     uint32_t trapCount_ = 0;

@@ -46,6 +46,17 @@ uint32_t GuestSpace::Map(uint32_t base, uint32_t size, const std::string& name) 
     return mapped;
 }
 
+void GuestSpace::Unmap(uint32_t base) {
+    for (size_t i = 0; i < regions_.size(); ++i) {
+        if (regions_[i].base != base) continue;
+        uc_mem_unmap(engine_, base, regions_[i].size);
+        munmap(Host(base), regions_[i].size);
+        regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(i));
+        access_.erase(access_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
 void GuestSpace::SetAccess(uint32_t address, uint32_t size, uint32_t access) {
     const uint32_t first = address & ~(kPageBytes - 1);
     const uint32_t end = RoundUp(address + size);
@@ -84,18 +95,6 @@ bool GuestSpace::Allows(uint32_t address, uint32_t size, uint32_t access) const 
     for (uint64_t page = address & ~(kPageBytes - 1); page <= last; page += kPageBytes) {
         if ((AccessAt(static_cast<uint32_t>(page)) & access) != access) return false;
     }
-    return true;
-}
-
-bool GuestSpace::MeasureText(uint32_t address, uint32_t limit, uint32_t* length) const {
-    for (uint32_t i = 0; i < limit; ++i) {
-        if (uint64_t(address) + i >= (1ull << 32) || !Allows(address + i, 1, kGuestRead)) return false;
-        if (*Host(address + i) == 0) {
-            *length = i;
-            return true;
-        }
-    }
-    *length = limit;
     return true;
 }
 

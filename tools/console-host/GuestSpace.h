@@ -1,8 +1,8 @@
 // The emulated console's address space: every region the plug-in may touch (its image, its stack,
-// its heap, the host's objects) is host memory mapped into the emulator at the same address, so
-// that a guest pointer is a host pointer too and the host model can read what a plug-in hands it
-// once the range has been checked here. Everything else, the first 64 KiB included, is unmapped:
-// a plug-in that touches it faults.
+// the pages of each memory block, the host's objects) is host memory mapped into the emulator at
+// the same address, so that a guest pointer is a host pointer too and the host model can read
+// what a plug-in hands it once the range has been checked here. Everything else, the first 64 KiB
+// included, is unmapped: a plug-in that touches it faults.
 #ifndef VARNEL_CONSOLE_HOST_GUEST_SPACE_H
 #define VARNEL_CONSOLE_HOST_GUEST_SPACE_H
 
@@ -44,12 +44,12 @@ public:
     uint32_t Map(uint32_t base, uint32_t size, const std::string& name);
     // Sets the guest's access to the pages that cover [address, address + size).
     void SetAccess(uint32_t address, uint32_t size, uint32_t access);
+    // Gives back the region that Map returned at base, with all its pages; its addresses may be
+    // mapped again.
+    void Unmap(uint32_t base);
 
     // Whether the guest may read (or write) every byte of the range.
     bool Allows(uint32_t address, uint32_t size, uint32_t access) const;
-    // The length of the NUL-terminated text at address, reading only bytes the guest may read:
-    // false when one before the NUL is not; *length is limit when no NUL comes within it.
-    bool MeasureText(uint32_t address, uint32_t limit, uint32_t* length) const;
     // The region that holds address, or null.
     const GuestRegion* RegionOf(uint32_t address) const;
 

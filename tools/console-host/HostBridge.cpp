@@ -29,7 +29,8 @@ uint8_t Byte(uint32_t slot) {
 bool HostBridge::Prepare(const std::string& modulePath) {
     const uint32_t size = kModulePath + static_cast<uint32_t>(modulePath.size()) + 1;
     area_ = cpu_.Space().Map(0, size, "the host's objects");
-    if (area_ == 0) return false;
+    heapHandle_ = cpu_.Space().Map(0, kPageBytes, "the process heap's handle");
+    if (area_ == 0 || heapHandle_ == 0) return false;
     Put(kKernelHostObject, area_ + kKernelHostTable);
     Put(kOsObject, area_ + kOsTable);
     Put(kConsoleObject, area_ + kConsoleTable);
@@ -64,11 +65,12 @@ std::string HostBridge::Offered() const {
 
 TrapAnswer HostBridge::OnTrap(uint32_t trap, GuestCpu& cpu) {
     auto argument = [&cpu](uint32_t index) { return cpu.TrapArgument(index); };
-    if (trap == kTrapGetProcessHeap) return {memory_.HeapHandle(), 0};
+    if (trap == kTrapGetProcessHeap) return {heapHandle_, 0};
     if (trap == kTrapHeapAlloc) {
         const uint32_t heap = argument(0);
+        const uint32_t flags = argument(1);
         const uint32_t bytes = argument(2);
-        return {heap == memory_.HeapHandle() ? memory_.AllocateGuest(bytes) : 0, 12};
+        return {heap == heapHandle_ ? Low(heap_.AllocateForHeap(bytes, flags)) : 0, 12};
     }
     // The host's objects answer only while a host model stands behind them.
     if (host_ == nullptr) {

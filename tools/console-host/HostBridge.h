@@ -1,7 +1,8 @@
 // The host's side of the emulated console: its interfaces as objects with dispatch tables in
 // guest memory, each entry a trap (GuestCpu.h) that runs the host model's operation natively with
 // the thiscall convention, and the plug-in runtime's kernel32 functions, GetProcessHeap and
-// HeapAlloc, as traps too. The only imports it resolves are those; the loader refuses the rest.
+// HeapAlloc, as traps too: HeapAlloc's blocks come from the module heap's guarded arena, which the
+// console run owns. The only imports it resolves are those; the loader refuses the rest.
 #ifndef VARNEL_CONSOLE_HOST_HOST_BRIDGE_H
 #define VARNEL_CONSOLE_HOST_HOST_BRIDGE_H
 
@@ -10,7 +11,7 @@
 #include <string>
 
 #include "ConsoleLoader.h"
-#include "ConsoleMemory.h"
+#include "GuardedMemory.h"
 #include "GuestCpu.h"
 #include "SimulatedHost.h"
 
@@ -34,9 +35,10 @@ public:
         kTrapCount,
     };
 
-    HostBridge(GuestCpu& cpu, ConsoleMemory& memory) : cpu_(cpu), memory_(memory) {}
+    HostBridge(GuestCpu& cpu, host::GuardedMemory& heap) : cpu_(cpu), heap_(heap) {}
 
-    // Maps the host's objects and the PluginDllArgs that name the module as loaded.
+    // Maps the host's objects, the PluginDllArgs that name the module as loaded and the page
+    // whose address is the process heap's handle.
     bool Prepare(const std::string& modulePath);
     // The host model that the guest's host object stands for, or null for none.
     void SetHost(host::SimulatedHost* host) { host_ = host; }
@@ -62,9 +64,10 @@ private:
     static void* Pointer(uint32_t address) { return GuestSpace::Host(address); }
 
     GuestCpu& cpu_;
-    ConsoleMemory& memory_;
+    host::GuardedMemory& heap_;
     host::SimulatedHost* host_ = nullptr;
     uint32_t area_ = 0;
+    uint32_t heapHandle_ = 0;  // an opaque token: a page the plug-in cannot touch
 };
 
 }  // namespace varnel::console

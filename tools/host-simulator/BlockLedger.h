@@ -1,8 +1,8 @@
-// The book the worker keeps of the memory blocks the host hands a plug-in (AllocateMemory): where
+// The book an engine keeps of the memory blocks the host hands a plug-in (AllocateMemory): where
 // each lies, its size, where it was asked for, whether it was freed, and the totals and limit.
 //
-// The worker's guarded arena (GuardedMemory.h) places the blocks; this decides what a free or a
-// fault near a block means and how to say it. Pure code; tested natively.
+// The guarded arena (GuardedMemory.h) places the blocks; this decides what a free or a fault
+// near a block means and how to say it. Pure code; tested natively.
 #ifndef VARNEL_HOST_SIMULATOR_BLOCK_LEDGER_H
 #define VARNEL_HOST_SIMULATOR_BLOCK_LEDGER_H
 

@@ -1,52 +1,37 @@
 #include "GuardedMemory.h"
 
 #include <string.h>
-#include <windows.h>
 
 #include "ExitStatus.h"
 #include "Format.h"
-#include "WorkerReport.h"
 
 namespace varnel::host {
 
 namespace {
 
-const uintptr_t kPageSize = 4096;
+const uintptr_t kPageSize = MemoryPages::kPageSize;
 const uint64_t kBlockAlignment = 8;
 const uint64_t kLargestBlock = 256u << 20;  // more than the console has
-const DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                        PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-const DWORD kWritable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
-bool PagesAllow(const void* address, uint32_t bytes, DWORD mask) {
-    uintptr_t at = reinterpret_cast<uintptr_t>(address);
+}  // namespace
+
+bool GuardedMemory::PagesAllow(const void* address, uint32_t bytes, bool write) const {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
     if (bytes == 0) {
         return true;
     }
     if (at == 0 || at + bytes < at) {
         return false;
     }
-    uintptr_t end = at + bytes;
-    while (at < end) {
-        MEMORY_BASIC_INFORMATION info = {};
-        if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof(info)) == 0 || info.State != MEM_COMMIT ||
-            (info.Protect & PAGE_GUARD) != 0 || (info.Protect & mask) == 0) {
-            return false;
-        }
-        uintptr_t regionEnd = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
-        at = regionEnd > at ? regionEnd : at + kPageSize;
-    }
-    return true;
+    return pages_.Allows(address, bytes, write);
 }
 
-}  // namespace
-
 bool GuardedMemory::IsReadable(const void* address, uint32_t bytes) const {
-    return PagesAllow(address, bytes, kReadable);
+    return PagesAllow(address, bytes, false);
 }
 
 bool GuardedMemory::IsWritable(void* address, uint32_t bytes) const {
-    return PagesAllow(address, bytes, kWritable);
+    return PagesAllow(address, bytes, true);
 }
 
 bool GuardedMemory::MeasureText(const char* text, uint32_t limit, uint32_t* length) const {
@@ -75,28 +60,28 @@ void* GuardedMemory::Allocate(uint32_t bytes) {
     if (!ledger_.MayAllocate(bytes) || rounded > kLargestBlock) {
         return nullptr;
     }
-    const uint64_t pages = rounded == 0 ? 1 : (rounded + kPageSize - 1) / kPageSize;
-    // The pages of the block, then one guard page that is reserved and never committed.
-    void* region = VirtualAlloc(nullptr, static_cast<SIZE_T>((pages + 1) * kPageSize), MEM_RESERVE, PAGE_NOACCESS);
+    const uint32_t pages = static_cast<uint32_t>(rounded == 0 ? 1 : (rounded + kPageSize - 1) / kPageSize);
+    // The pages of the block, then one guard page that stays inaccessible.
+    uint8_t* region = pages_.Reserve((pages + 1) * static_cast<uint32_t>(kPageSize));
     if (region == nullptr) {
         return nullptr;
     }
-    if (VirtualAlloc(region, static_cast<SIZE_T>(pages * kPageSize), MEM_COMMIT, PAGE_READWRITE) == nullptr) {
-        VirtualFree(region, 0, MEM_RELEASE);
+    if (!pages_.MakeAccessible(region, pages * static_cast<uint32_t>(kPageSize))) {
+        pages_.Release(region, (pages + 1) * static_cast<uint32_t>(kPageSize));
         return nullptr;
     }
-    uint8_t* guard = static_cast<uint8_t*>(region) + pages * kPageSize;
+    uint8_t* guard = region + pages * kPageSize;
     uint8_t* start = guard - rounded;
     memset(start, kFreshByte, bytes);
     memset(start + bytes, kPadByte, static_cast<size_t>(rounded - bytes));
     ledger_.Add(reinterpret_cast<uintptr_t>(start), bytes, call, operation_);
-    regions_[reinterpret_cast<uintptr_t>(start)] = region;
+    regions_[reinterpret_cast<uintptr_t>(start)] = Region{region, pages};
     return start;
 }
 
-void* GuardedMemory::AllocateZeroed(uint32_t bytes) {
+void* GuardedMemory::AllocateForHeap(uint32_t bytes, uint32_t flags) {
     void* block = Allocate(bytes);
-    if (block != nullptr) {
+    if (block != nullptr && (flags & kHeapZeroMemory) != 0) {
         memset(block, 0, bytes);
     }
     return block;
@@ -110,9 +95,9 @@ void GuardedMemory::CheckPadding(const BlockRecord& block, const std::string& wh
     const uint8_t* end = reinterpret_cast<const uint8_t*>(block.start) + block.size;
     for (uint32_t i = 0; (block.size + i) % kBlockAlignment != 0; ++i) {
         if (end[i] != kPadByte) {
-            ReportFailure(kExitPluginFault, "the plug-in wrote past the end of " + BlockLedger::Describe(block) +
-                                                " (" + std::to_string(i + 1) + (i == 0 ? " byte" : " bytes") +
-                                                " past it), found " + when);
+            output_.Failure(kExitPluginFault, "the plug-in wrote past the end of " + BlockLedger::Describe(block) +
+                                                  " (" + std::to_string(i + 1) + (i == 0 ? " byte" : " bytes") +
+                                                  " past it), found " + when);
         }
     }
 }
@@ -120,22 +105,24 @@ void GuardedMemory::CheckPadding(const BlockRecord& block, const std::string& wh
 void GuardedMemory::Free(void* block) {
     const BlockRecord* record = nullptr;
     const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-    switch (ledger_.Free(start, &record)) {
-    case FreeVerdict::AlreadyFreed:
-        ReportFailure(kExitPluginFault, "the plug-in freed " + BlockLedger::Describe(*record) +
-                                            " a second time, with " + free_ + " in " + operation_);
-    case FreeVerdict::Foreign:
-        ReportFailure(kExitPluginFault, "the plug-in handed " + std::string(free_) + " in " + operation_ + " a pointer (" +
-                                            Pointer(block) + ") that is no block the host gave it");
-    case FreeVerdict::Freed: break;
+    const FreeVerdict verdict = ledger_.Free(start, &record);
+    if (verdict == FreeVerdict::AlreadyFreed) {
+        output_.Failure(kExitPluginFault, "the plug-in freed " + BlockLedger::Describe(*record) +
+                                              " a second time, with " + free_ + " in " + operation_);
+    }
+    if (verdict == FreeVerdict::Foreign) {
+        output_.Failure(kExitPluginFault, "the plug-in handed " + std::string(free_) + " in " + operation_ +
+                                              " a pointer (" + Pointer(block) + ") that is no block the host gave it");
     }
     CheckPadding(*record, "when it was freed in " + operation_);
-    VirtualFree(regions_[start], 0, MEM_DECOMMIT);  // A use after the free faults.
+    const Region& region = regions_[start];
+    pages_.MakeInaccessible(region.start, region.pages * static_cast<uint32_t>(kPageSize));  // A use after the free faults.
     quarantine_.push_back(start);
     if (quarantine_.size() > kQuarantinedBlocks) {
         const uintptr_t oldest = quarantine_.front();
         quarantine_.pop_front();
-        VirtualFree(regions_[oldest], 0, MEM_RELEASE);
+        const Region& released = regions_[oldest];
+        pages_.Release(released.start, (released.pages + 1) * static_cast<uint32_t>(kPageSize));
         regions_.erase(oldest);
         ledger_.Forget(oldest);
     }
@@ -151,6 +138,17 @@ void GuardedMemory::CheckHeldBlocks(const std::string& when) const {
 
 std::string GuardedMemory::DescribeAddress(const void* address) const {
     return ledger_.DescribeAddress(reinterpret_cast<uintptr_t>(address), static_cast<uint32_t>(kPageSize));
+}
+
+std::string DescribeFaultAddress(const GuardedMemory* memory, const GuardedMemory* heap, const void* address) {
+    const std::string block = memory != nullptr ? memory->DescribeAddress(address) : "";
+    return block.empty() && heap != nullptr ? heap->DescribeAddress(address) : block;
+}
+
+std::vector<std::string> MemoryFigures(const GuardedMemory& memory, const GuardedMemory& heap) {
+    return {"memory.peak_bytes " + std::to_string(memory.Blocks().PeakBytes()),
+            "memory.held_blocks " + std::to_string(memory.Blocks().HeldCount()),
+            "heap.peak_bytes " + std::to_string(heap.Blocks().PeakBytes())};
 }
 
 }  // namespace varnel::host

@@ -1,42 +1,51 @@
-// The worker's GuestMemory: reads memory that a plug-in hands the host without trusting it, and
-// hands out the host's memory blocks from a guarded arena.
+// A guarded arena of memory blocks, and the host's way of reading memory that a plug-in hands it
+// without trusting it (GuestMemory): the one arena of both engines, for the host's blocks
+// (AllocateMemory) and for the module's own heap blocks (HeapAlloc).
 //
-// Each page is checked with VirtualQuery before it is touched, so a bad pointer becomes a finding
-// instead of a fault. Each block from AllocateMemory gets pages of its own that end at an
+// Each range is checked with the pages (MemoryPages.h) before it is touched, so a bad pointer
+// becomes a finding instead of a fault. Each block gets pages of its own that end at an
 // inaccessible guard page (so a write past it faults at once), is filled with kFreshByte, and the
 // few bytes between its end and the guard (blocks are 8-byte aligned) with kPadByte, checked when
 // it is freed and when the module is unloaded. A freed block's pages become inaccessible and stay
 // reserved for a while, so that a use after the free faults and a second free is told from a
-// pointer the host never gave. A misuse ends the run (status 9) naming the block.
+// pointer the host never gave. A misuse ends the run (status 9, through the run's output) naming
+// the block. Pure code: the engine gives the pages and the output, and owns both.
 #ifndef VARNEL_HOST_SIMULATOR_GUARDED_MEMORY_H
 #define VARNEL_HOST_SIMULATOR_GUARDED_MEMORY_H
 
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "BlockLedger.h"
+#include "MemoryPages.h"
+#include "RunOutput.h"
 #include "SimulatedHost.h"
 
 namespace varnel::host {
 
 class GuardedMemory : public GuestMemory {
 public:
-    static const uint8_t kFreshByte = 0xCD;
-    static const uint8_t kPadByte = 0xFD;
+    static constexpr uint8_t kFreshByte = 0xCD;
+    static constexpr uint8_t kPadByte = 0xFD;
+    // HeapAlloc's flag for a block filled with zeros (HEAP_ZERO_MEMORY).
+    static constexpr uint32_t kHeapZeroMemory = 0x00000008;
 
-    // operation names where the worker is, for the book of blocks; allocate and free name the
+    // operation names where the run is, for the book of blocks; allocate and free name the
     // functions the plug-in calls (AllocateMemory and FreeMemory of the host, or HeapAlloc and
     // HeapFree of the module's own imports).
-    GuardedMemory(const std::string& operation, const char* allocate = "AllocateMemory", const char* free = "FreeMemory")
-        : operation_(operation), free_(free), ledger_(BlockLedger::kNoLimit, allocate) {}
+    GuardedMemory(MemoryPages& pages, RunOutput& output, const std::string& operation,
+                  const char* allocate = "AllocateMemory", const char* free = "FreeMemory")
+        : pages_(pages), output_(output), operation_(operation), free_(free), ledger_(BlockLedger::kNoLimit, allocate) {}
 
     bool IsReadable(const void* address, uint32_t bytes) const override;
     bool IsWritable(void* address, uint32_t bytes) const override;
     bool MeasureText(const char* text, uint32_t limit, uint32_t* length) const override;
     void* Allocate(uint32_t bytes) override;
-    // The same, filled with zeros rather than kFreshByte (HEAP_ZERO_MEMORY).
-    void* AllocateZeroed(uint32_t bytes);
+    // A block as HeapAlloc gives it with these flags: filled with zeros rather than kFreshByte
+    // under kHeapZeroMemory.
+    void* AllocateForHeap(uint32_t bytes, uint32_t flags);
     // Whether the block is one this arena gave and still knows of.
     bool Knows(const void* block) const;
     void Free(void* block) override;
@@ -52,14 +61,31 @@ public:
 private:
     static const size_t kQuarantinedBlocks = 256;  // freed blocks kept inaccessible
 
+    struct Region {
+        uint8_t* start;
+        uint32_t pages;  // the block's, before its guard page
+    };
+
+    bool PagesAllow(const void* address, uint32_t bytes, bool write) const;
     void CheckPadding(const BlockRecord& block, const std::string& when) const;
 
+    MemoryPages& pages_;
+    RunOutput& output_;
     const std::string& operation_;
     const char* free_;
     BlockLedger ledger_;
-    std::map<uintptr_t, void*> regions_;  // each block's start, and the region it lies in
-    std::deque<uintptr_t> quarantine_;    // freed blocks, oldest first
+    std::map<uintptr_t, Region> regions_;  // each block's start, and the region it lies in
+    std::deque<uintptr_t> quarantine_;     // freed blocks, oldest first
 };
+
+// What a faulting access at the address touched, for the end of a fault message: a block of the
+// host's arena, or else one of the module heap's (either null while the run has none); "" for
+// neither.
+std::string DescribeFaultAddress(const GuardedMemory* memory, const GuardedMemory* heap, const void* address);
+
+// The figures of a run's memory, "NAME NUMBER" each: "memory.peak_bytes" and "memory.held_blocks"
+// of the host's blocks, "heap.peak_bytes" of the module heap's.
+std::vector<std::string> MemoryFigures(const GuardedMemory& memory, const GuardedMemory& heap);
 
 }  // namespace varnel::host
 

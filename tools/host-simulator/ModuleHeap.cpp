@@ -6,7 +6,6 @@ namespace varnel::host {
 
 namespace {
 
-const DWORD kHeapZeroMemory = 0x00000008;
 const DWORD kHeapReallocInPlaceOnly = 0x00000010;
 const uint32_t kLargestBlock = 0xFFFFFFFFu;
 
@@ -16,8 +15,7 @@ LPVOID WINAPI RoutedHeapAlloc(HANDLE, DWORD flags, SIZE_T bytes) {
     if (bytes > kLargestBlock) {
         return nullptr;
     }
-    const uint32_t size = static_cast<uint32_t>(bytes);
-    return (flags & kHeapZeroMemory) != 0 ? g_heap->AllocateZeroed(size) : g_heap->Allocate(size);
+    return g_heap->AllocateForHeap(static_cast<uint32_t>(bytes), flags);
 }
 
 BOOL WINAPI RoutedHeapFree(HANDLE heap, DWORD flags, LPVOID block) {

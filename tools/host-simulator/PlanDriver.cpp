@@ -20,8 +20,13 @@ std::string NotifyDataShown(PlanNotifyData data) {
 
 }  // namespace
 
-PlanDriver::PlanDriver(PluginEngine& engine, RunOutput& output)
-    : engine_(engine), output_(output), printer_(output), operations_(*this, printer_, output) {}
+PlanDriver::PlanDriver(PluginEngine& engine, RunOutput& output, GuardedMemory& blocks, GuardedMemory& heap)
+    : engine_(engine),
+      output_(output),
+      blocks_(blocks),
+      heap_(heap),
+      printer_(output),
+      operations_(*this, printer_, output) {}
 
 PlanDriver::~PlanDriver() = default;
 
@@ -29,7 +34,11 @@ void PlanDriver::Run(const RunPlan& plan) {
     for (uint32_t i = 0; i < plan.count; ++i) {
         Step(plan.steps[i]);
     }
-    engine_.EndRun();
+    blocks_.CheckHeldBlocks("at the end of the run");
+    heap_.CheckHeldBlocks("at the end of the run");
+    for (const std::string& figure : MemoryFigures(blocks_, heap_)) {
+        output_.Figure(figure);
+    }
     uint32_t failableCalls = 0;
     for (const std::unique_ptr<SimulatedHost>& host : hosts_) {
         failableCalls += host->FailableCalls();
@@ -68,14 +77,11 @@ void PlanDriver::Step(const PlanStep& step) {
             host_->FailCalls(failOnly_);
         }
         break;
-    case PlanStepKind::MemoryLimit: engine_.LimitMemory(step.count); break;
+    case PlanStepKind::MemoryLimit: blocks_.SetLimit(step.count); break;
     case PlanStepKind::Audit: audited_ = true; break;
     case PlanStepKind::Budget: budgeted_ = true; break;
     case PlanStepKind::Threads: engine_.JudgeThreads(); break;
-    case PlanStepKind::Unload:
-        engine_.Unload(audited_);
-        plugin_ = 0;
-        break;
+    case PlanStepKind::Unload: Unload(); break;
     case PlanStepKind::Led: ShowLed(step.colour); break;
     }
 }
@@ -144,7 +150,7 @@ SimulatedHost& PlanDriver::Host() {
     const uint32_t offer = (offerOs_ ? 1u : 0u) | (offerConsole_ ? 2u : 0u);
     if (host_ == nullptr || hostOffer_ != offer) {
         HostEventSink& sink = *this;
-        hosts_.push_back(std::make_unique<SimulatedHost>(sink, engine_.HostMemory(), offerOs_, offerConsole_));
+        hosts_.push_back(std::make_unique<SimulatedHost>(sink, blocks_, offerOs_, offerConsole_));
         host_ = hosts_.back().get();
         if (failing_) {
             host_->FailCalls(failOnly_);
@@ -204,6 +210,21 @@ void PlanDriver::Frames(uint32_t count) {
     if (!warning.empty()) {
         output_.Finding(warning);
     }
+}
+
+void PlanDriver::Unload() {
+    blocks_.CheckHeldBlocks("when the module was unloaded");
+    heap_.CheckHeldBlocks("when the module was unloaded");
+    // The module's own heap blocks still held are not counted against it: its objects (the
+    // factory's) are the module's for as long as it is loaded. A finding whether or not the plan
+    // audits host calls: only a check reads it.
+    const BlockLedger& blocks = blocks_.Blocks();
+    if (blocks.HeldCount() > 0) {
+        ReportAudit(false, std::to_string(blocks.HeldCount()) + " blocks from AllocateMemory (" +
+                               std::to_string(blocks.HeldBytes()) + " bytes) still held when the module was unloaded");
+    }
+    engine_.Unload(audited_);
+    plugin_ = 0;
 }
 
 void PlanDriver::ShowLed(bool colour) {

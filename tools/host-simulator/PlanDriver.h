@@ -2,7 +2,7 @@
 // the simulated hosts, binds and calls the factory, drives the object's operations through
 // PluginOperations, judges what each call left of the caller's state (CallingConvention.h), audits
 // the host calls and the factory's objects (HostCallAudit.h), judges the frames by the engine's
-// frame budget, and shows the LED. What differs between the engines is behind PluginEngine: how
+// frame budget, keeps the book of the guarded blocks (GuardedMemory.h), and shows the LED. What differs between the engines is behind PluginEngine: how
 // plug-in code is reached (natively in the Windows worker, on the emulated CPU in the console
 // engine), what the plug-in is handed, and how the module is unloaded. Pure code; tested natively
 // with an engine of the test's own.
@@ -17,6 +17,7 @@
 
 #include "CallingConvention.h"
 #include "EventPrinter.h"
+#include "GuardedMemory.h"
 #include "PluginOperations.h"
 #include "RunOutput.h"
 #include "RunPlan.h"
@@ -75,16 +76,11 @@ public:
     // A new frame judge for one frames step of a plan that asks for the budget.
     virtual std::unique_ptr<FrameJudge> NewFrameJudge() = 0;
 
-    // The host's blocks (AllocateMemory), which every simulated host of the run hands out.
-    virtual GuestMemory& HostMemory() = 0;
-    // The plan's memory:N step: at most bytes held at once.
-    virtual void LimitMemory(uint64_t bytes) = 0;
     // The plan's threads step: from here on, the threads the plug-in starts are judged.
     virtual void JudgeThreads() = 0;
-    // The plan's unload step: unloads the module, reporting an audited finding when it stays.
+    // The plan's unload step, after the driver checked the blocks: unloads the module, reporting an
+    // audited finding when it stays.
     virtual void Unload(bool audited) = 0;
-    // After the plan's last step: the engine's own end-of-run checks and figures.
-    virtual void EndRun() = 0;
 
     // Around each host call the plug-in makes: before it is audited and shown, and as it returns
     // to the plug-in.
@@ -97,13 +93,16 @@ protected:
 
 class PlanDriver : private PluginCaller, private HostEventSink {
 public:
-    PlanDriver(PluginEngine& engine, RunOutput& output);
+    // blocks hands out the host's blocks (AllocateMemory), heap the module's own (HeapAlloc); both
+    // are the engine's, alive as long as the driver.
+    PlanDriver(PluginEngine& engine, RunOutput& output, GuardedMemory& blocks, GuardedMemory& heap);
     ~PlanDriver();
     PlanDriver(const PlanDriver&) = delete;
     PlanDriver& operator=(const PlanDriver&) = delete;
 
-    // Carries out every step (a relocate step is the engine's, before it loads the module), then the
-    // engine's end of the run and the figure of the host calls that could fail.
+    // Carries out every step (a relocate step is the engine's, before it loads the module), then
+    // checks the blocks still held and gives the figures of the memory and of the host calls that
+    // could fail.
     void Run(const RunPlan& plan);
 
     // Judges what a call of the plug-in's code left: the stack balanced by its convention, the
@@ -124,6 +123,7 @@ private:
     void Initialize(bool anyResult);
     void Frames(uint32_t count);
     void ShowLed(bool colour);
+    void Unload();
 
     HRESULT CallOperation(uint32_t slot, const std::vector<uint32_t>& arguments, const std::string& name,
                           const std::string& operation) override;
@@ -132,6 +132,8 @@ private:
 
     PluginEngine& engine_;
     RunOutput& output_;
+    GuardedMemory& blocks_;
+    GuardedMemory& heap_;
     EventPrinter printer_;
     PluginOperations operations_;
     std::string operation_ = "loading the module (its entry function)";

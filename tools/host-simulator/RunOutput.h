@@ -21,16 +21,16 @@ public:
     // Ends the run with the status and the message; never returns.
     [[noreturn]] virtual void Failure(ExitStatus status, const std::string& message) = 0;
 
-    // For a conformance check (CheckRecord.h); a normal run shows none of them. A finding: "F reason"
-    // fails the check, "W reason" warns.
-    virtual void Finding(const std::string& finding) = 0;
+    // For a conformance check (CheckRecord.h); a normal run shows none of them, and an output that
+    // serves no check may leave them out. A finding: "F reason" fails the check, "W reason" warns.
+    virtual void Finding(const std::string& /*finding*/) {}
     // An INFO line of the check, such as the LED left lit.
-    virtual void Info(const std::string& text) = 0;
+    virtual void Info(const std::string& /*text*/) {}
     // A figure the run measured, "NAME NUMBER".
-    virtual void Figure(const std::string& figure) = 0;
+    virtual void Figure(const std::string& /*figure*/) {}
     // After a failure finding that ended a part of the plan early: how many planned plug-in
     // operations were left out.
-    virtual void Skipped(uint32_t operations) = 0;
+    virtual void Skipped(uint32_t /*operations*/) {}
 
 protected:
     ~RunOutput() = default;

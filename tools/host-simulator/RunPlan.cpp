@@ -211,4 +211,8 @@ uint32_t PlannedOperations(const RunPlan& plan) {
     return operations;
 }
 
+std::string NormalRunPlan(const std::string& prefix, uint32_t frames, bool colour) {
+    return prefix + "factory;init;frames:" + std::to_string(frames) + (colour ? ";led:colour" : ";led") + ";unload";
+}
+
 }  // namespace varnel::host

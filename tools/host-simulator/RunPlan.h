@@ -39,6 +39,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 namespace varnel::host {
 
 enum class PlanNotifyData : uint8_t { Null, Bytes, Edge };
@@ -75,6 +77,11 @@ struct RunPlan {
 // Parses the text; false for an unknown step, a bad number, too many steps, or relocate other than
 // first.
 bool ParseRunPlan(const char* text, RunPlan* plan);
+
+// The plan of a normal run (`varnel-host PLUGIN.dll`, on either engine): prefix (--memory-limit's
+// step, or empty), the factory, OnInitialize, the frames, the LED (drawn in colour or not) and
+// unloading, as a host unloads its plug-ins when it ends.
+std::string NormalRunPlan(const std::string& prefix, uint32_t frames, bool colour);
 
 // How many plug-in operations the worker begins and ends when it carries out the whole plan:
 // loading the module, then each factory call, OnInitialize, frame operation, notification and

@@ -65,8 +65,8 @@ protected:
 };
 
 // How the host touches memory that a plug-in hands it, without trusting it, and where its
-// memory blocks come from. The simulator's worker checks each page with the system before it is
-// touched (GuardedMemory.h); the native tests trust their own memory.
+// memory blocks come from. Both engines check each range with their pages before it is touched
+// (GuardedMemory.h); the native tests trust their own memory.
 class GuestMemory {
 public:
     // Whether all bytes from address on may be read (or written).

@@ -734,8 +734,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
     if (cases.empty()) {
         auto run = std::make_unique<Run>();
         // A host unloads its plug-ins when it ends; the module's entry function is judged there too.
-        run->plan = memoryStep + "factory;init;frames:" + std::to_string(frames) +
-                    (IsTerminal(g_out) ? ";led:colour" : ";led") + ";unload";
+        run->plan = NormalRunPlan(memoryStep, frames, IsTerminal(g_out));
         g_runs.push_back(std::move(run));
     }
     for (const checks::CheckDefinition* check : cases) {

@@ -28,6 +28,7 @@
 #include "SimulatedHost.h"
 #include "SmcLed.h"
 #include "WideText.h"
+#include "WindowsPages.h"
 #include "WorkerProtocol.h"
 #include "WorkerReport.h"
 
@@ -112,10 +113,8 @@ std::string DescribeException(const EXCEPTION_RECORD* record, const uint8_t* bas
         text += Pointer(reinterpret_cast<const void*>(accessed));
         if (accessed < kNullPageBytes) {
             text += " (a null pointer)";
-        } else if (g_memory != nullptr) {
-            const void* address = reinterpret_cast<const void*>(accessed);
-            std::string block = g_memory->DescribeAddress(address);
-            text += block.empty() && g_heap != nullptr ? g_heap->DescribeAddress(address) : block;
+        } else {
+            text += DescribeFaultAddress(g_memory, g_heap, reinterpret_cast<const void*>(accessed));
         }
     }
     return text;
@@ -338,9 +337,6 @@ private:
 
     std::unique_ptr<FrameJudge> NewFrameJudge() override { return std::make_unique<TimedFrameJudge>(); }
 
-    GuestMemory& HostMemory() override { return memory_; }
-    void LimitMemory(uint64_t bytes) override { memory_.SetLimit(bytes); }
-
     void JudgeThreads() override {
         g_judgeThreads = true;
         judgeThreads_ = true;
@@ -359,16 +355,6 @@ private:
 
     void Unload(bool audited) override {
         WaitForThreadAttaches();  // Not under a thread of the module's that is still starting.
-        memory_.CheckHeldBlocks("when the module was unloaded");
-        heap_.CheckHeldBlocks("when the module was unloaded");
-        // The module's own heap blocks still held are not counted against it: its objects (the
-        // factory's) are the module's for as long as it is loaded.
-        const BlockLedger& blocks = memory_.Blocks();
-        // A finding whether or not the plan audits host calls: only a check reads it.
-        if (blocks.HeldCount() > 0) {
-            Finding(false, std::to_string(blocks.HeldCount()) + " blocks from AllocateMemory (" +
-                               std::to_string(blocks.HeldBytes()) + " bytes) still held when the module was unloaded");
-        }
         BeginLoader("FreeLibrary (the module's entry function, DLL_PROCESS_DETACH)", "DLL_PROCESS_DETACH");
         BOOL freed = FreeLibrary(module_);
         EndLoader("the loader caught the fault and unloaded the module");
@@ -384,14 +370,6 @@ private:
         }
     }
 
-    void EndRun() override {
-        memory_.CheckHeldBlocks("at the end of the run");
-        heap_.CheckHeldBlocks("at the end of the run");
-        Report(kReportFigure, "memory.peak_bytes " + std::to_string(memory_.Blocks().PeakBytes()));
-        Report(kReportFigure, "memory.held_blocks " + std::to_string(memory_.Blocks().HeldCount()));
-        Report(kReportFigure, "heap.peak_bytes " + std::to_string(heap_.Blocks().PeakBytes()));
-    }
-
     static void Finding(bool failure, const std::string& reason) {
         Report(kReportFinding, (failure ? "F " : "W ") + reason + " (in " + g_operation + ")");
     }
@@ -402,10 +380,11 @@ private:
 
     HMODULE module_;
     std::string loadedPath_;
-    GuardedMemory memory_{g_operation};
-    GuardedMemory heap_{g_operation, "HeapAlloc", "HeapFree"};
     WorkerOutput output_;
-    PlanDriver driver_{*this, output_};
+    WindowsPages pages_;
+    GuardedMemory memory_{pages_, output_, g_operation};
+    GuardedMemory heap_{pages_, output_, g_operation, "HeapAlloc", "HeapFree"};
+    PlanDriver driver_{*this, output_, memory_, heap_};
     uint8_t* dataPages_ = nullptr;  // notify:N:bytes and notify:N:edge
     bool judgeThreads_ = false;
     PluginDllArgs args_ = {};

@@ -368,8 +368,7 @@ int main(int argc, char** argv) {
         CaseCommand console = options.command;
         console.runner = options.console;
         console.simulator.clear();
-        // The console engine keeps no transcripts, and its host's blocks take no limit.
-        console.memoryLimit.clear();
+        // The console engine keeps no transcripts.
         console.transcripts.clear();
         RunOnEngine(console, "console", fileChecks.loadable, fileChecks.cannotRun, options.selection, options.rounds,
                     results);
