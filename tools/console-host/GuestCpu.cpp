@@ -260,7 +260,10 @@ void GuestCpu::Fail(uc_err error, const std::string& operation, const CallLimits
         } else if (!block.empty()) {
             message += block;  // as the Windows worker names it
         } else {
-            message += ", in " + region->name + (faultType_ == UC_MEM_WRITE_PROT ? ", which is read-only"
+            // A page of a region the guest may not touch at all (a freed block's, a guard page).
+            const bool untouchable = !space_.Allows(faultAddress_, 1, kGuestRead);
+            message += ", in " + region->name + (untouchable                      ? ", which cannot be touched"
+                                                 : faultType_ == UC_MEM_WRITE_PROT ? ", which is read-only"
                                                  : faultType_ == UC_MEM_FETCH_PROT ? ", which is not code"
                                                                                    : "");
         }
