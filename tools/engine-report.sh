@@ -17,23 +17,35 @@ if [ "${1:-}" = --rounds ]; then
     shift 2
 fi
 
-# median_seconds COMMAND...: the median wall time of rounds runs of the command, in seconds.
+# median_seconds COMMAND...: the median wall time of rounds runs of the command, in seconds, or
+# "failed (status N)" when a run did not succeed: a time is only given for runs that did.
 median_seconds() {
-    local times=() start end
+    local times=() start end status
     for ((i = 0; i < rounds; i++)); do
         start=$(date +%s%N)
-        "$@" >/dev/null 2>&1 || true
+        status=0
+        "$@" >/dev/null 2>&1 || status=$?
         end=$(date +%s%N)
+        if [ "$status" -ne 0 ]; then
+            echo "failed (status $status)"
+            return
+        fi
         times+=($(((end - start) / 1000000)))
     done
     printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p" | awk '{printf "%.3f s", $1 / 1000}'
 }
 
+# Wine's session for the Windows engine's runs, stopped again at the end.
 "$root/tools/wine-run.sh" --start >/dev/null 2>&1 || true
+trap '"$root/tools/wine-run.sh" --stop >/dev/null 2>&1 || true' EXIT
 for module in "$@"; do
     echo "== $module"
     echo "console engine, 600 frames:"
-    "$host" --console --frames 600 "$module" | sed -n '/^console cost:/,$p' | sed 's/^/  /'
+    if run=$("$host" --console --frames 600 "$module" 2>&1); then
+        sed -n '/^console cost:/,$p' <<<"$run" | sed 's/^/  /'
+    else
+        echo "  the run failed (status $?): $(tail -n 1 <<<"$run")"
+    fi
     printf '%-38s %-14s %s\n' "wall time (median of $rounds)" "console" "windows"
     printf '%-38s %-14s %s\n' "  a run, 600 frames" \
         "$(median_seconds "$host" --console --frames 600 "$module")" \

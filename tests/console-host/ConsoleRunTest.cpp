@@ -163,6 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"cdecl-members", host::kExitStackUnbalanced,
                     "OnInitialize left the stack unbalanced: it left 8 bytes of arguments on it"},
         RefusedCase{"clobber-ebx", host::kExitStackUnbalanced, "OnInitialize changed EBX (0x0B0B0B0B before, 0x00000000 after)"},
+        RefusedCase{"unmask-sse", host::kExitStackUnbalanced,
+                    "OnInitialize changed MXCSR (0x00001F80 before, 0x00001F00 after), which the calling convention "
+                    "preserves; it unmasked SSE exceptions"},
+        RefusedCase{"wild-stack", host::kExitPluginFault,
+                    "the plug-in called the host with its stack pointer at 0x7FFFF000, outside its stack"},
         RefusedCase{"no-ordinal", host::kExitNoFactory, "the module exports LoaderPluginFactory but not as ordinal 1"},
         // The host's blocks and the plug-in runtime's heap blocks, named in the Windows worker's words.
         RefusedCase{"past-block", host::kExitPluginFault,

@@ -27,6 +27,8 @@ TEST(RunChecks, EachHasAPlanTheWorkerCarriesOutAndTheOthersNone) {
             EXPECT_TRUE(check.needsFactory) << "every drawn plan calls the factory";
         } else if (check.kind == varnel::checks::CheckKind::Run) {
             EXPECT_TRUE(ParseRunPlan(text.c_str(), &plan)) << check.id;
+            // --memory-limit puts its step before every plan, a relocate step still first.
+            EXPECT_TRUE(ParseRunPlan(PrefixedPlan("memory:4096;", text).c_str(), &plan)) << check.id;
             EXPECT_EQ(text.find("factory") != std::string::npos, check.needsFactory) << check.id;
         } else {
             EXPECT_EQ(text, "") << check.id;

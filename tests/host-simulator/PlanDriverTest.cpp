@@ -77,7 +77,7 @@ public:
         return host != nullptr ? 0x3000 : 0;
     }
     uint32_t ArgsArgument() override { return 0x4000; }
-    uint32_t NotifyData(PlanNotifyData) override { return 0x5000; }
+    uint32_t NotifyDataPage() override { return 0x5000; }
     std::unique_ptr<FrameJudge> NewFrameJudge() override { return std::make_unique<TestFrameJudge>(); }
     void JudgeThreads() override {}
     void Unload(bool) override { calls.push_back("unload"); }

@@ -26,7 +26,11 @@ size_t ChildProcesses::Start(const std::function<std::string()>& body) {
         child.pid = ::fork();
         if (child.pid == 0) {
             ::close(pipe[0]);
-            WriteAll(pipe[1], body());
+            try {
+                WriteAll(pipe[1], body());
+            } catch (...) {
+                ::_exit(host::kExitSimulatorFailed);  // never back into the parent's code
+            }
             ::_exit(host::kExitSuccess);
         }
         ::close(pipe[1]);

@@ -32,7 +32,7 @@ const uint32_t kLongestTimeout = 86400;
 
 int Usage(const std::string& name, const std::string& problem) {
     std::cerr << name << ": error: " << problem << "; usage: " << name
-              << " --console [--frames N] [--timeout SECONDS] [--quiet] PLUGIN.dll\n";
+              << " --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll\n";
     return varnel::host::kExitUsage;
 }
 
@@ -103,6 +103,9 @@ int main(int argc, char** argv) {
         }
     }
     if (options.path.empty()) return Usage(name, "no plug-in given");
+    // The checker runs a file whose name Windows cannot spell through a link of its own; the user
+    // sees the name as typed.
+    if (const char* shown = std::getenv("VARNEL_HOST_SHOWN_AS")) options.shownAs = shown;
     if (!cases.empty()) return varnel::console::RunCheckCases(cases, options, std::cout);
     const varnel::console::ConsoleRunResult result = varnel::console::RunOnConsole(options, std::cout);
     for (const std::string& line : varnel::console::CostLines(result)) std::cout << line << '\n';

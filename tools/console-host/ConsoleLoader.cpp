@@ -43,6 +43,7 @@ public:
         : path_(path), space_(space), imports_(imports) {}
 
     LoadedModule Load(const LoadOptions& options) {
+        shown_ = options.shownAs.empty() ? path_ : options.shownAs;
         check::PeModule pe = check::OpenPeModule(path_);
         switch (pe.kind) {
         case check::PeKind::Unreadable: throw RunFailure{host::kExitCannotOpen, pe.problem};
@@ -75,7 +76,7 @@ public:
 
 private:
     [[noreturn]] void Fail(unsigned status, const std::string& what) {
-        throw RunFailure{status, host::Quoted(path_) + ": " + what};
+        throw RunFailure{status, host::Quoted(shown_) + ": " + what};
     }
     [[noreturn]] void Refuse(const std::string& what) {
         Fail(host::kExitLoadFailed, "the console host's loader would refuse the module: " + what);
@@ -121,8 +122,13 @@ private:
     }
 
     void Map(const llvm::object::pe32_header& header, const LoadOptions& options) {
-        const uint32_t wanted = options.avoidPreferredBase ? 0 : header.ImageBase;
-        module_.base = space_.Map(wanted, header.SizeOfImage, "the plug-in's image");
+        if (options.avoidPreferredBase) {
+            // The preferred range kept taken, as by a host that uses it for something else, so that
+            // the image cannot land there by chance and must be relocated.
+            space_.Map(header.ImageBase, header.SizeOfImage, "the host's memory at the module's preferred base");
+        }
+        module_.base = space_.Map(options.avoidPreferredBase ? 0 : header.ImageBase, header.SizeOfImage,
+                                  "the plug-in's image");
         if (module_.base == 0) Refuse("there is no room for its image of " + std::to_string(header.SizeOfImage) + " bytes");
         uint8_t* image = GuestSpace::Host(module_.base);
         std::memcpy(image, file_.data(), header.SizeOfHeaders);
@@ -216,6 +222,7 @@ private:
     }
 
     const std::string& path_;
+    std::string shown_;  // the name messages give the file
     GuestSpace& space_;
     ImportResolver& imports_;
     const llvm::object::COFFObjectFile* coff_ = nullptr;

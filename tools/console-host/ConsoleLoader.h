@@ -37,10 +37,11 @@ struct LoadedModule {
 
 struct LoadOptions {
     bool avoidPreferredBase = false;  // load elsewhere, as when the host already uses that range
+    std::string shownAs;              // the file's name as the user typed it, when path is a link to it
 };
 
 // Throws RunFailure with the simulator's statuses: 3 (cannot read), 4 (no 32-bit x86 DLL), 5 (the
-// loader refuses it), each message starting with the quoted path.
+// loader refuses it), each message starting with the quoted path (or options.shownAs).
 LoadedModule LoadConsoleModule(const std::string& path, GuestSpace& space, ImportResolver& imports,
                                const LoadOptions& options);
 

@@ -98,20 +98,19 @@ public:
         // The plan's relocate step (the relocated check) takes the preferred base from the module,
         // as --relocate does: the console host's loader must then apply its base relocations.
         const bool relocated = plan.count > 0 && plan.steps[0].kind == host::PlanStepKind::Relocate;
-        output_.Line("varnel-host: loading " + host::Quoted(options_.path) +
+        output_.Line("varnel-host: loading " + host::Quoted(Shown()) +
                      " as a console host's loader would, on an emulated Pentium III");
         if (!cpu_.Prepare(kStackBytes, HostBridge::kTrapCount, bridge_) || !bridge_.Prepare(options_.path)) {
             throw RunFailure{host::kExitSimulatorFailed, "no room for the emulated console's memory"};
         }
         const LoadedModule module = LoadConsoleModule(options_.path, cpu_.Space(), bridge_,
-                                                      LoadOptions{options_.avoidPreferredBase || relocated});
+                                                      LoadOptions{options_.avoidPreferredBase || relocated, options_.shownAs});
         module_ = &module;
         // Where a relocated module lies, which every failure of its run then names.
         std::string where;
         if (relocated) {
-            where = " (the module was loaded at " + host::Hex(module.base, 8) + " instead of its preferred base " +
-                    host::Hex(module.preferredBase, 8) + ")";
-            output_.Info(where.substr(2, where.size() - 3));
+            output_.Info(host::RelocatedModule(module.base, module.preferredBase));
+            where = " (" + host::RelocatedModule(module.base, module.preferredBase) + ")";
         }
         try {
             Run(plan, result);
@@ -151,22 +150,25 @@ private:
 
     uint64_t Returned() override { return lastInstructions_; }
 
+    const std::string& Shown() const { return options_.shownAs.empty() ? options_.path : options_.shownAs; }
+
     uint32_t HostArgument(host::SimulatedHost* host) override {
         bridge_.SetHost(host);
         return bridge_.KernelHost();
     }
     uint32_t ArgsArgument() override { return bridge_.DllArgs(); }
 
-    // A notification's data: 64 readable bytes (zeros) in the first of two pages, or its last
-    // byte, before the second page, which the plug-in cannot touch.
-    uint32_t NotifyData(host::PlanNotifyData data) override {
+    // The pages of a notification's data in the emulated memory, made once: the first readable and
+    // writable, the second untouchable.
+    uint32_t NotifyDataPage() override {
+        const uint32_t kPage = host::kNotifyDataPageBytes;
         if (dataPages_ == 0) {
-            dataPages_ = cpu_.Space().Map(0, 2 * kPageBytes, "a notification's data");
+            dataPages_ = cpu_.Space().Map(0, 2 * kPage, "a notification's data");
             if (dataPages_ == 0) throw RunFailure{host::kExitSimulatorFailed, "no room for a notification's data"};
-            cpu_.Space().SetAccess(dataPages_, kPageBytes, kGuestRead | kGuestWrite);
+            cpu_.Space().SetAccess(dataPages_, kPage, kGuestRead | kGuestWrite);
         }
-        std::memset(GuestSpace::Host(dataPages_), 0, kPageBytes);
-        return data == host::PlanNotifyData::Bytes ? dataPages_ + kPageBytes / 2 : dataPages_ + kPageBytes - 1;
+        std::memset(GuestSpace::Host(dataPages_), 0, kPage);
+        return dataPages_;
     }
 
     std::unique_ptr<host::FrameJudge> NewFrameJudge() override { return std::make_unique<InstructionFrameJudge>(); }
@@ -231,11 +233,12 @@ private:
 
     void Entry(uint32_t reason, const std::string& costName, const std::string& operation) {
         if (module_->entry == 0) return;
+        driver_.BeginLoaderOperation(operation, costName);
         const host::PluginCallResult result =
             Call(module_->entry, host::CallConvention::Stdcall, 0, {module_->base, reason, 0}, costName, operation);
         driver_.JudgeCall(result, operation, "entry function", host::CallConvention::Stdcall);
         if (reason == kDllProcessAttach && result.value == 0) {
-            throw RunFailure{host::kExitLoadFailed, host::Quoted(options_.path) +
+            throw RunFailure{host::kExitLoadFailed, host::Quoted(Shown()) +
                                                         ": the console host's loader would refuse the module: its "
                                                         "entry function failed (returned FALSE)"};
         }
@@ -347,7 +350,7 @@ std::vector<std::string> RunCheckOnConsole(const checks::CheckDefinition& check,
     if (host::SeriesCase::IsSeries(check)) return RunSeriesOnConsole(check, options);
     std::ostringstream unused;
     try {
-        ConsoleEngine(options, unused, &record).Go(ParsedPlan(options.planPrefix + std::string(check.plan)), result);
+        ConsoleEngine(options, unused, &record).Go(ParsedPlan(host::PrefixedPlan(options.planPrefix, std::string(check.plan))), result);
     } catch (const RunFailure& failure) {
         result.status = failure.status;
         result.message = failure.message;

@@ -21,6 +21,7 @@ namespace varnel::console {
 
 struct ConsoleRunOptions {
     std::string path;
+    std::string shownAs;  // the name messages give the file when path is a link to it (else path)
     uint32_t frames = 0;
     uint32_t timeoutSeconds = 10;
     // The most instructions one operation may execute; 0: what the console runs in --timeout

@@ -17,17 +17,25 @@ std::string SeriesRunText(const std::string& plan, const ConsoleRunOptions& opti
     return std::to_string(result.status) + " " + std::to_string(result.failableCalls) + " " + message;
 }
 
+// The outcome of a run from its process: a run whose process did not end well, or whose line is
+// not whole, failed (it is never taken for a run that succeeded).
 host::SeriesOutcome ParseOutcome(bool whole, const std::string& text) {
     host::SeriesOutcome outcome;
-    if (!whole) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const unsigned long status = std::strtoul(start, &end, 10);
+    char* afterStatus = end;
+    const unsigned long failable = *afterStatus == ' ' ? std::strtoul(afterStatus + 1, &end, 10) : 0;
+    if (!whole || afterStatus == start || *afterStatus != ' ' || end == afterStatus + 1 || *end != ' ' ||
+        status > 255) {
         outcome.status = host::kExitSimulatorFailed;
-        outcome.message = "the console engine's process for this run " + text;
+        outcome.message = "the console engine's process for this run " +
+                          (whole ? "gave no outcome (\"" + text.substr(0, 40) + "\")" : text);
         return outcome;
     }
-    char* end = nullptr;
-    outcome.status = static_cast<unsigned>(std::strtoul(text.c_str(), &end, 10));
-    outcome.failableCalls = static_cast<uint32_t>(std::strtoul(end, &end, 10));
-    outcome.message = *end == ' ' ? std::string(end + 1) : std::string(end);
+    outcome.status = static_cast<unsigned>(status);
+    outcome.failableCalls = static_cast<uint32_t>(failable);
+    outcome.message = std::string(end + 1);
     return outcome;
 }
 

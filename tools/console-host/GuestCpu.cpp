@@ -148,8 +148,7 @@ void GuestCpu::OnInterrupt(uc_engine* engine, uint32_t number, void* self) {
     uc_emu_stop(engine);
 }
 
-uint32_t GuestCpu::TrapArgument(uint32_t index) const {
-    const uint32_t address = Register(UC_X86_REG_ESP) + 4 + 4 * index;
+uint32_t GuestCpu::StackWord(uint32_t address) const {
     if (!space_.Allows(address, 4, kGuestRead)) {
         throw RunFailure{host::kExitPluginFault, "the plug-in called the host with its stack pointer at " +
                                                Hex(Register(UC_X86_REG_ESP)) + ", outside its stack"};
@@ -157,6 +156,10 @@ uint32_t GuestCpu::TrapArgument(uint32_t index) const {
     uint32_t value;
     std::memcpy(&value, GuestSpace::Host(address), sizeof value);
     return value;
+}
+
+uint32_t GuestCpu::TrapArgument(uint32_t index) const {
+    return StackWord(Register(UC_X86_REG_ESP) + 4 + 4 * index);
 }
 
 host::PluginCallResult GuestCpu::Call(uint32_t function, host::CallConvention convention, uint32_t self,
@@ -188,9 +191,11 @@ host::PluginCallResult GuestCpu::Call(uint32_t function, host::CallConvention co
                                faultAddress_ >= trapBase_ && faultAddress_ < returnTrap &&
                                (faultAddress_ - trapBase_) % kTrapStride == 0;
         if (!intoTraps) Fail(error, operation, limits);
-        const TrapAnswer answer = handler_->OnTrap((faultAddress_ - trapBase_) / kTrapStride, *this);
+        // The return address first: a host function the plug-in jumped to with a stack of its own
+        // making returns nowhere.
         const uint32_t callerEsp = Register(UC_X86_REG_ESP);
-        std::memcpy(&eip, GuestSpace::Host(callerEsp), 4);  // TrapArgument's check covered it
+        eip = StackWord(callerEsp);
+        const TrapAnswer answer = handler_->OnTrap((faultAddress_ - trapBase_) / kTrapStride, *this);
         SetRegister(UC_X86_REG_ESP, callerEsp + 4 + answer.argumentBytes);
         SetRegister(UC_X86_REG_EAX, answer.value);
     }

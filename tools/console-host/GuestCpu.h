@@ -104,6 +104,9 @@ private:
                                 void* self);
     static void OnInterrupt(uc_engine* engine, uint32_t number, void* self);
 
+    // The word at address of the guest's stack; an address the guest cannot read ends the run as
+    // the plug-in's fault.
+    uint32_t StackWord(uint32_t address) const;
     uint32_t Register(int reg) const;
     void SetRegister(int reg, uint32_t value);
     void WriteState(const host::PreservedState& state);

@@ -20,6 +20,17 @@ std::string NotifyDataShown(PlanNotifyData data) {
 
 }  // namespace
 
+// A notification's data: 64 readable bytes in the middle of the engine's page, or its last byte,
+// just before the page that cannot be touched.
+uint32_t PlanDriver::NotifyData(PlanNotifyData data) {
+    switch (data) {
+    case PlanNotifyData::Null: return 0;
+    case PlanNotifyData::Bytes: return engine_.NotifyDataPage() + kNotifyDataPageBytes / 2;
+    case PlanNotifyData::Edge: return engine_.NotifyDataPage() + kNotifyDataPageBytes - 1;
+    }
+    return 0;
+}
+
 PlanDriver::PlanDriver(PluginEngine& engine, RunOutput& output, GuardedMemory& blocks, GuardedMemory& heap)
     : engine_(engine),
       output_(output),
@@ -64,8 +75,7 @@ void PlanDriver::Step(const PlanStep& step) {
         operations_.Notify(kUnknownEvent);
         break;
     case PlanStepKind::Notify:
-        operations_.Notify(step.event, step.data == PlanNotifyData::Null ? 0 : engine_.NotifyData(step.data),
-                           NotifyDataShown(step.data));
+        operations_.Notify(step.event, NotifyData(step.data), NotifyDataShown(step.data));
         break;
     case PlanStepKind::FailHost:
         if (step.eachCall) {
@@ -127,8 +137,8 @@ void PlanDriver::CallFactory() {
     const uint32_t factory = Factory();
     operation_ = "LoaderPluginFactory";
     const PluginCallResult result = engine_.CallFactory(factory, operation_);
-    engine_.Returned();
     JudgeCall(result, operation_, "LoaderPluginFactory", CallConvention::Cdecl);
+    engine_.Returned();
     plugin_ = result.value;
     if (plugin_ == 0) {
         output_.Failure(kExitFactoryNull, "LoaderPluginFactory returned no plug-in object (null)");
@@ -210,6 +220,11 @@ void PlanDriver::Frames(uint32_t count) {
     if (!warning.empty()) {
         output_.Finding(warning);
     }
+}
+
+void PlanDriver::BeginLoaderOperation(const std::string& operation, const std::string& heading) {
+    operation_ = operation;
+    printer_.Begin("", heading, operation);
 }
 
 void PlanDriver::Unload() {

@@ -29,6 +29,9 @@ namespace varnel::host {
 // a series of runs reads itself (os-error-each, SeriesCase.h) rather than showing.
 const char kFailableCallsFigure[] = "host.failable_calls ";
 
+// The size of a page of a notification's data (PluginEngine::NotifyDataPage).
+const uint32_t kNotifyDataPageBytes = 4096;
+
 // What one call of the plug-in's code did, as the engine measured it.
 struct PluginCallResult {
     uint32_t value = 0;     // EAX
@@ -71,8 +74,10 @@ public:
     // PluginDllArgs that name the module as loaded.
     virtual uint32_t HostArgument(SimulatedHost* host) = 0;
     virtual uint32_t ArgsArgument() = 0;
-    // What a notification's data points at (not for PlanNotifyData::Null, which is 0).
-    virtual uint32_t NotifyData(PlanNotifyData data) = 0;
+    // The first of two pages for a notification's data (RunPlan.h notify:N:bytes, notify:N:edge):
+    // the first readable and writable, all zeros again on each call, the second one the plug-in
+    // cannot touch. The driver points the data into the first.
+    virtual uint32_t NotifyDataPage() = 0;
     // A new frame judge for one frames step of a plan that asks for the budget.
     virtual std::unique_ptr<FrameJudge> NewFrameJudge() = 0;
 
@@ -112,8 +117,10 @@ public:
     void JudgeCall(const PluginCallResult& result, const std::string& operation, const std::string& name,
                    CallConvention convention);
 
-    // Where the run is now, for messages: the operation the engine runs or last ran.
-    const std::string& Operation() const { return operation_; }
+    // Begins an operation that the engine's loader runs itself, such as the entry function when the
+    // module is unloaded: the host calls the plug-in makes in it are shown under heading ("entry
+    // function (detach)") and named by operation in messages and findings.
+    void BeginLoaderOperation(const std::string& operation, const std::string& heading);
 
 private:
     void Step(const PlanStep& step);
@@ -124,6 +131,7 @@ private:
     void Frames(uint32_t count);
     void ShowLed(bool colour);
     void Unload();
+    uint32_t NotifyData(PlanNotifyData data);
 
     HRESULT CallOperation(uint32_t slot, const std::vector<uint32_t>& arguments, const std::string& name,
                           const std::string& operation) override;

@@ -71,4 +71,8 @@ std::vector<std::string> LedLines(const SmcRegisterFile& smc, bool colour) {
     return lines;
 }
 
+std::string RelocatedModule(uint32_t base, uint32_t preferredBase) {
+    return "the module was loaded at " + Hex(base, 8) + " instead of its preferred base " + Hex(preferredBase, 8);
+}
+
 }  // namespace varnel::host

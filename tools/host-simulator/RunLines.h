@@ -32,6 +32,10 @@ int32_t FrameEvent(uint32_t frame);
 std::string FramePrefix(uint32_t frame);
 std::string FrameOperation(const std::string& name, uint32_t frame);
 
+// "the module was loaded at 0x01280000 instead of its preferred base 0x63C00000": the INFO of a
+// relocated run, which each of its failure messages ends with too, in parentheses.
+std::string RelocatedModule(uint32_t base, uint32_t preferredBase);
+
 // Why the factory cannot be bound from what the module exports (0 for no export), or "" when
 // ordinal 1 and the name give the same function.
 std::string FactoryBindingProblem(uint32_t byName, uint32_t byOrdinal);

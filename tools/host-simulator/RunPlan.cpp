@@ -211,6 +211,14 @@ uint32_t PlannedOperations(const RunPlan& plan) {
     return operations;
 }
 
+std::string PrefixedPlan(const std::string& prefix, const std::string& plan) {
+    const std::string relocate = "relocate;";
+    if (plan.compare(0, relocate.size(), relocate) == 0) {
+        return relocate + prefix + plan.substr(relocate.size());
+    }
+    return prefix + plan;
+}
+
 std::string NormalRunPlan(const std::string& prefix, uint32_t frames, bool colour) {
     return prefix + "factory;init;frames:" + std::to_string(frames) + (colour ? ";led:colour" : ";led") + ";unload";
 }

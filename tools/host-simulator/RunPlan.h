@@ -78,6 +78,10 @@ struct RunPlan {
 // first.
 bool ParseRunPlan(const char* text, RunPlan* plan);
 
+// A plan with steps put before it (--memory-limit's "memory:N;"), after its relocate step when it
+// has one, which must stay first.
+std::string PrefixedPlan(const std::string& prefix, const std::string& plan);
+
 // The plan of a normal run (`varnel-host PLUGIN.dll`, on either engine): prefix (--memory-limit's
 // step, or empty), the factory, OnInitialize, the frames, the LED (drawn in colour or not) and
 // unloading, as a host unloads its plug-ins when it ends.

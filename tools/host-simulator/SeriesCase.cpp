@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "RunPlan.h"
+
 namespace varnel::host {
 
 SeriesCase SeriesCase::Fuzz(uint32_t seed, uint32_t runs, const std::string& planPrefix) {
@@ -59,7 +61,7 @@ std::vector<SeriesRun> SeriesCase::NextFuzz(const SeriesRun* ended, const Series
     }
     if (failing_ < 0) {
         while (started_ < runs_ && started_ - finished_ < kSideBySide) {
-            next.push_back(SeriesRun{planPrefix_ + FuzzPlan(drawn_[started_]), static_cast<int>(started_), 0});
+            next.push_back(SeriesRun{PrefixedPlan(planPrefix_, FuzzPlan(drawn_[started_])), static_cast<int>(started_), 0});
             ++started_;
         }
         if (finished_ < runs_) {
@@ -81,7 +83,7 @@ std::vector<SeriesRun> SeriesCase::NextFuzz(const SeriesRun* ended, const Series
     if (shrinker_->Done()) {
         done_ = true;
     } else {
-        next.push_back(SeriesRun{planPrefix_ + FuzzPlan(shrinker_->Candidate()), -1, 0});
+        next.push_back(SeriesRun{PrefixedPlan(planPrefix_, FuzzPlan(shrinker_->Candidate())), -1, 0});
     }
     return next;
 }
@@ -89,7 +91,7 @@ std::vector<SeriesRun> SeriesCase::NextFuzz(const SeriesRun* ended, const Series
 std::vector<SeriesRun> SeriesCase::NextEachFailure(const SeriesRun* ended, const SeriesOutcome* outcome) {
     std::vector<SeriesRun> next;
     if (ended == nullptr) {
-        next.push_back(SeriesRun{planPrefix_ + plan_, -1, 0});
+        next.push_back(SeriesRun{PrefixedPlan(planPrefix_, plan_), -1, 0});
         return next;
     }
     if (ended->failedCall == 0) {

@@ -41,7 +41,7 @@ const char* const kHelp[] = {
     "                   [--only ID,...] [--skip ID,...] [--repeat N] [--memory-limit BYTES]",
     "                   [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] [--junit FILE] [--transcripts DIR]",
     "                   PLUGIN.dll",
-    "       varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll",
+    "       varnel-host --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
     "what the plug-in did: one line per host call, each result, and the LED at the end. The",
@@ -745,7 +745,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
         }
         auto run = std::make_unique<Run>();
         run->check = check;
-        run->plan = memoryStep + std::string(check->plan);
+        run->plan = PrefixedPlan(memoryStep, std::string(check->plan));
         g_runs.push_back(std::move(run));
     }
     for (const std::unique_ptr<Run>& run : g_runs) {

@@ -320,19 +320,18 @@ private:
         return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&args_));
     }
 
-    // The data of a notification: 64 readable bytes, or the last byte before a page that cannot
-    // be touched (in pages of the worker's own, made once).
-    uint32_t NotifyData(PlanNotifyData data) override {
-        const uint32_t kPage = 4096;
+    // The pages of a notification's data, the worker's own, made once: the first committed, the
+    // second reserved and never committed.
+    uint32_t NotifyDataPage() override {
+        const uint32_t kPage = kNotifyDataPageBytes;
         if (dataPages_ == nullptr) {
-            // Two pages: the first readable (zeros), the second reserved and never committed.
             dataPages_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * kPage, MEM_RESERVE, PAGE_NOACCESS));
             if (dataPages_ == nullptr || VirtualAlloc(dataPages_, kPage, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
                 ReportFailure(kExitSimulatorFailed, "cannot make the pages of a notification's data");
             }
         }
         memset(dataPages_, 0, kPage);
-        return Address(data == PlanNotifyData::Bytes ? dataPages_ + kPage / 2 : dataPages_ + kPage - 1);
+        return Address(dataPages_);
     }
 
     std::unique_ptr<FrameJudge> NewFrameJudge() override { return std::make_unique<TimedFrameJudge>(); }
@@ -355,7 +354,9 @@ private:
 
     void Unload(bool audited) override {
         WaitForThreadAttaches();  // Not under a thread of the module's that is still starting.
-        BeginLoader("FreeLibrary (the module's entry function, DLL_PROCESS_DETACH)", "DLL_PROCESS_DETACH");
+        const std::string operation = "FreeLibrary (the module's entry function, DLL_PROCESS_DETACH)";
+        driver_.BeginLoaderOperation(operation, "entry function (detach)");
+        BeginLoader(operation, "DLL_PROCESS_DETACH");
         BOOL freed = FreeLibrary(module_);
         EndLoader("the loader caught the fault and unloaded the module");
         // A module that is gone has no file name any more.
@@ -545,10 +546,10 @@ void RunWorker(int argc, wchar_t** argv) {
     g_moduleSize = nt->OptionalHeader.SizeOfImage;
     SetPluginModule(base, g_moduleSize);
     if (relocate) {
-        uint32_t actual = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base));
-        std::string where = "loaded at " + Hex(actual, 8) + " instead of its preferred base " + Hex(preferredBase, 8);
-        SetFailureContext(" (the module was " + where + ")");
-        Report(kReportInfo, "the module was " + where);
+        const std::string where =
+            RelocatedModule(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base)), preferredBase);
+        SetFailureContext(" (" + where + ")");
+        Report(kReportInfo, where);
     }
     std::wstring loaded(32768, L'\0');
     DWORD units = GetModuleFileNameW(module, &loaded[0], static_cast<DWORD>(loaded.size()));
