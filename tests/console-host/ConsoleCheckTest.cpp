@@ -106,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureVerdict{"initialize", "wild-write", "FAIL: the plug-in faulted in OnInitialize: writing 0x12345678"},
         FixtureVerdict{"initialize", "hidden-sse2", "FAIL: the console's CPU would raise an invalid-opcode fault"},
         FixtureVerdict{"frames", "user32-import", "FAIL: \""},
-        FixtureVerdict{"initialize", "no-ordinal", "FAIL: the module exports"}));
+        FixtureVerdict{"initialize", "no-ordinal", "FAIL: the module exports"},
+        // A host call from the entry function is audited under it, not under the last operation.
+        FixtureVerdict{"host-calls", "print-at-detach",
+                       "FAIL: Print was handed a null text (in unloading the module (its entry function))"}));
 
 }  // namespace
 }  // namespace varnel::console
