@@ -145,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"hidden-sse2", host::kExitConsoleCpu,
                     "the console's CPU would raise an invalid-opcode fault here: RVA 0x1001 pxor xmm0, xmm0 (SSE2"},
         RefusedCase{"privileged", host::kExitConsoleCpu, "general-protection fault here: RVA 0x"},
+        // Code the plug-in rewrote after it ran: judged again, not by the verdict on the old bytes.
+        RefusedCase{"rewritten-code", host::kExitConsoleCpu, "pxor xmm0, xmm0 (SSE2"},
         RefusedCase{"seh", host::kExitPluginFault,
                     "the plug-in faulted in OnInitialize: it reaches for its thread block through fs here: RVA 0x"},
         RefusedCase{"user32-import", host::kExitLoadFailed, "it imports user32.dll!GetSystemMetrics, which a console"},

@@ -1,6 +1,7 @@
 #include "ExecutedCode.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "ConsoleCpu.h"
 
@@ -29,14 +30,18 @@ ExecutedCode::ExecutedCode() {
 }
 
 const JudgedInstruction& ExecutedCode::Judge(uint32_t address, const uint8_t* bytes, uint32_t available) {
+    const uint32_t length = available < kLongestInstruction ? available : kLongestInstruction;
     auto found = judged_.find(address);
-    if (found != judged_.end()) return found->second;
+    if (found != judged_.end() && found->second.length <= length &&
+        std::memcmp(found->second.bytes, bytes, found->second.length) == 0) {
+        return found->second;
+    }
     JudgedInstruction judged;
     ZydisDecodedInstruction instruction;
     ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
-    const uint32_t length = available < kLongestInstruction ? available : kLongestInstruction;
     if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder_, bytes, length, &instruction, operands))) {
         judged.verdict = CodeVerdict::Undecodable;
+        judged.length = static_cast<uint8_t>(length);
         for (uint32_t i = 0; i < (length < 4 ? length : 4); ++i) {
             char byte[16];
             std::snprintf(byte, sizeof byte, "%s%02X", i == 0 ? "bytes " : " ", bytes[i]);
@@ -48,6 +53,7 @@ const JudgedInstruction& ExecutedCode::Judge(uint32_t address, const uint8_t* by
                                         sizeof text, address, ZYAN_NULL);
         judged.text = text;
         judged.isaSet = ZydisISASetGetString(instruction.meta.isa_set);
+        judged.length = instruction.length;
         if (!check::ConsoleCpuExecutes(instruction)) {
             judged.verdict = CodeVerdict::NotOnConsole;
         } else if ((instruction.attributes & ZYDIS_ATTRIB_IS_PRIVILEGED) != 0 || IsPortOrInterruptFlag(instruction)) {
@@ -55,6 +61,11 @@ const JudgedInstruction& ExecutedCode::Judge(uint32_t address, const uint8_t* by
         } else if (UsesFs(operands, instruction.operand_count_visible)) {
             judged.verdict = CodeVerdict::ThreadBlock;
         }
+    }
+    std::memcpy(judged.bytes, bytes, judged.length);
+    if (found != judged_.end()) {
+        found->second = std::move(judged);  // rewritten code
+        return found->second;
     }
     return judged_.emplace(address, std::move(judged)).first->second;
 }

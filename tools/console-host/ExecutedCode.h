@@ -1,5 +1,6 @@
 // The console's CPU rule for code as it runs: each instruction the plug-in executes is decoded
-// once (the verdict is kept by address) and judged with the same allow-list as the file check
+// once (the verdict is kept by address, with the bytes it was made from, so that code the plug-in
+// rewrites is decoded again) and judged with the same allow-list as the file check
 // (ConsoleCpu.h), so code that only a jump into the middle of another instruction reaches is
 // judged too. Privileged and port instructions, which a plug-in's code may not run, and accesses
 // through fs (the thread block that a console host does not give) are refused as well.
@@ -27,6 +28,9 @@ struct JudgedInstruction {
     CodeVerdict verdict = CodeVerdict::Runs;
     std::string text;    // "pxor xmm0, xmm0", or the bytes for an undecodable one
     std::string isaSet;  // "SSE2"
+    // The bytes it was judged by: code the plug-in rewrote at the same address is judged again.
+    uint8_t bytes[15] = {};
+    uint8_t length = 0;
 };
 
 class ExecutedCode {
