@@ -13,6 +13,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 host=$root/varnel-host
 rounds=5
 if [ "${1:-}" = --rounds ]; then
+    if ! [[ "${2:-}" =~ ^[1-9][0-9]*$ ]]; then
+        echo "engine-report.sh: --rounds takes a whole number from 1" >&2
+        exit 2
+    fi
     rounds=$2
     shift 2
 fi

@@ -147,6 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"privileged", host::kExitConsoleCpu, "general-protection fault here: RVA 0x"},
         // Code the plug-in rewrote after it ran: judged again, not by the verdict on the old bytes.
         RefusedCase{"rewritten-code", host::kExitConsoleCpu, "pxor xmm0, xmm0 (SSE2"},
+        // Code the host overwrote with a reply: the CPU runs the new bytes, which fault here.
+        RefusedCase{"reply-into-code", host::kExitPluginFault, "the plug-in faulted in OnInitialize: reading 0x"},
+        RefusedCase{"null-this", host::kExitPluginFault,
+                    "the plug-in called a member of the host's IVarnelHostConsole with this 0x00000000 (a null "
+                    "pointer), which is not the host's IVarnelHostConsole object"},
+        RefusedCase{"stack-overflow", host::kExitPluginFault,
+                    "the plug-in faulted in OnInitialize: a stack overflow: writing 0x"},
         RefusedCase{"seh", host::kExitPluginFault,
                     "the plug-in faulted in OnInitialize: it reaches for its thread block through fs here: RVA 0x"},
         RefusedCase{"user32-import", host::kExitLoadFailed, "it imports user32.dll!GetSystemMetrics, which a console"},

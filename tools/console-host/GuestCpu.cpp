@@ -75,11 +75,14 @@ GuestCpu::GuestCpu() : space_(engine_.engine) {
 }
 
 bool GuestCpu::Prepare(uint32_t stackBytes, uint32_t trapCount, TrapHandler& handler) {
-    const uint32_t stack = space_.Map(0, stackBytes, "the stack");
+    // The stack, with a page below it that cannot be touched: a call that overflows it faults there.
+    const uint32_t guard = space_.Map(0, kPageBytes + stackBytes, "the stack");
     // One more entry than the handler serves: the return trap, where the host's calls end.
     const uint32_t traps = space_.Map(0, (trapCount + 1) * kTrapStride, "the host's functions");
-    if (stack == 0 || traps == 0) return false;
+    if (guard == 0 || traps == 0) return false;
+    const uint32_t stack = guard + kPageBytes;
     space_.SetAccess(stack, stackBytes, kGuestRead | kGuestWrite);
+    stackGuard_ = guard;
     space_.SetAccess(traps, (trapCount + 1) * kTrapStride, kGuestRead);
     stackTop_ = stack + stackBytes;
     trapBase_ = traps;
@@ -148,6 +151,11 @@ void GuestCpu::OnInterrupt(uc_engine* engine, uint32_t number, void* self) {
     uc_emu_stop(engine);
 }
 
+void GuestCpu::HostWrote(uint32_t address, uint32_t bytes) {
+    if (address == 0 || bytes == 0) return;
+    uc_ctl_remove_cache(engine_.engine, address, uint64_t(address) + bytes);
+}
+
 uint32_t GuestCpu::StackWord(uint32_t address) const {
     if (!space_.Allows(address, 4, kGuestRead)) {
         throw RunFailure{host::kExitPluginFault, "the plug-in called the host with its stack pointer at " +
@@ -196,6 +204,12 @@ host::PluginCallResult GuestCpu::Call(uint32_t function, host::CallConvention co
         const uint32_t callerEsp = Register(UC_X86_REG_ESP);
         eip = StackWord(callerEsp);
         const TrapAnswer answer = handler_->OnTrap((faultAddress_ - trapBase_) / kTrapStride, *this);
+        // The host's calls cost no instructions of the plug-in's, but they take time: a plug-in
+        // that does nothing but call the host is stopped by the clock as well.
+        if (Microseconds() > deadline_) {
+            stop_ = Stop::Time;
+            Fail(UC_ERR_OK, operation, limits);
+        }
         SetRegister(UC_X86_REG_ESP, callerEsp + 4 + answer.argumentBytes);
         SetRegister(UC_X86_REG_EAX, answer.value);
     }
@@ -256,6 +270,11 @@ void GuestCpu::Fail(uc_err error, const std::string& operation, const CallLimits
         const char* access = faultType_ == UC_MEM_WRITE_UNMAPPED || faultType_ == UC_MEM_WRITE_PROT ? "writing "
                              : faultType_ == UC_MEM_FETCH_UNMAPPED || faultType_ == UC_MEM_FETCH_PROT ? "executing "
                                                                                                       : "reading ";
+        if (faultAddress_ >= stackGuard_ && faultAddress_ - stackGuard_ < kPageBytes) {
+            throw RunFailure{host::kExitPluginFault, faulted + "a stack overflow: " + access + Hex(faultAddress_) +
+                                                         ", below the " + std::to_string((stackTop_ - stackGuard_ - kPageBytes) >> 10) +
+                                                         " KiB stack a console host gives, at " + Where(lastInstruction_)};
+        }
         std::string message = faulted + access + Hex(faultAddress_);
         if (faultAddress_ < kNullPageBytes) message += " (a null pointer)";
         const GuestRegion* region = space_.RegionOf(faultAddress_);

@@ -88,6 +88,12 @@ public:
     // The 32-bit argument `index` of the host call being trapped (0 is the first after the
     // return address); reading a stack the guest cannot read ends the run as a fault.
     uint32_t TrapArgument(uint32_t index) const;
+    // The host wrote bytes at address of the guest's memory (a reply into a buffer the plug-in
+    // gave): code translated from there before is translated again, so that the CPU runs what is
+    // there now, as the CPU rule judges it.
+    void HostWrote(uint32_t address, uint32_t bytes);
+    // The this of the host call being trapped (ECX, as thiscall passes it).
+    uint32_t ThisArgument() const { return Register(UC_X86_REG_ECX); }
     // The instructions executed so far by every call.
     uint64_t Instructions() const { return instructions_; }
     // The instruction the plug-in last executed, as "RVA 0x1234" or an address.
@@ -126,6 +132,7 @@ private:
     const host::GuardedMemory* memory_ = nullptr;
     const host::GuardedMemory* heap_ = nullptr;
     uint32_t stackTop_ = 0;
+    uint32_t stackGuard_ = 0;  // the page below the stack, which the plug-in cannot touch
     uint32_t trapBase_ = 0;
     uint32_t trapCount_ = 0;
     uint32_t imageBase_ = 0;

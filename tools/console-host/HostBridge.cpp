@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Format.h"
 #include "RunFailure.h"
 
 namespace varnel::console {
@@ -13,6 +14,7 @@ const char kGetProcessHeap[] = "GetProcessHeap";
 const char kHeapAlloc[] = "HeapAlloc";
 
 const uint32_t kGuestDllArgsBytes = 12;
+const uint32_t kSmcMessageBytes = 16;  // a request and a reply of SendSMCMessage
 const uint32_t kHostVersion = 1;  // the simulator's, as the Windows engine gives it
 
 uint32_t Low(const void* pointer) {
@@ -63,6 +65,21 @@ std::string HostBridge::Offered() const {
     return std::string(kKernel32) + "'s " + kGetProcessHeap + " and " + kHeapAlloc;
 }
 
+// A member of the host's interfaces runs on the object whose table holds it: one called with
+// another this (null, the plug-in's own object, a table entry copied into the plug-in's table)
+// would run the host's code on whatever that points at, as a host built for the console does.
+void HostBridge::CheckThis(uint32_t trap, uint32_t self) const {
+    const bool kernel = trap == kTrapGetInterface;
+    const bool console = trap == kTrapPrint;
+    const uint32_t expected = area_ + (kernel ? kKernelHostObject : console ? kConsoleObject : kOsObject);
+    if (self == expected) return;
+    const char* object = kernel ? "IVarnelKernelHost" : console ? "IVarnelHostConsole" : "IVarnelHostOs";
+    throw RunFailure{host::kExitPluginFault, std::string("the plug-in called a member of the host's ") + object +
+                                                 " with this " + host::Hex(self, 8) +
+                                                 (self < kNullPageBytes ? " (a null pointer)" : "") +
+                                                 ", which is not the host's " + object + " object"};
+}
+
 TrapAnswer HostBridge::OnTrap(uint32_t trap, GuestCpu& cpu) {
     auto argument = [&cpu](uint32_t index) { return cpu.TrapArgument(index); };
     if (trap == kTrapGetProcessHeap) return {heapHandle_, 0};
@@ -76,6 +93,7 @@ TrapAnswer HostBridge::OnTrap(uint32_t trap, GuestCpu& cpu) {
     if (host_ == nullptr) {
         throw RunFailure{host::kExitPluginFault, "the plug-in called the host's interface when it had been given none"};
     }
+    CheckThis(trap, cpu.ThisArgument());
     host::SimulatedHost& host = *host_;
     IVarnelHostOs& os = *host.Os();
     switch (trap) {
@@ -91,14 +109,20 @@ TrapAnswer HostBridge::OnTrap(uint32_t trap, GuestCpu& cpu) {
     case kTrapAllocateMemory: return {Low(os.AllocateMemory(argument(0))), 4};
     case kTrapFreeMemory: os.FreeMemory(Pointer(argument(0))); return {0, 4};
     case kTrapGetKernelVersion: return {os.GetKernelVersion(), 0};
-    case kTrapReadSMBusValue:
-        return {static_cast<uint32_t>(os.ReadSMBusValue(Byte(argument(0)), Byte(argument(1)), Byte(argument(2)) != 0,
-                                                        static_cast<uint32_t*>(Pointer(argument(3))))),
-                16};
-    case kTrapSendSMCMessage:
-        return {static_cast<uint32_t>(os.SendSMCMessage(static_cast<const uint8_t*>(Pointer(argument(0))),
-                                                        static_cast<uint8_t*>(Pointer(argument(1))))),
-                8};
+    case kTrapReadSMBusValue: {
+        const uint32_t value = argument(3);
+        const HRESULT result = os.ReadSMBusValue(Byte(argument(0)), Byte(argument(1)), Byte(argument(2)) != 0,
+                                                 static_cast<uint32_t*>(Pointer(value)));
+        cpu.HostWrote(value, sizeof(uint32_t));
+        return {static_cast<uint32_t>(result), 16};
+    }
+    case kTrapSendSMCMessage: {
+        const uint32_t reply = argument(1);
+        const HRESULT result =
+            os.SendSMCMessage(static_cast<const uint8_t*>(Pointer(argument(0))), static_cast<uint8_t*>(Pointer(reply)));
+        cpu.HostWrote(reply, kSmcMessageBytes);
+        return {static_cast<uint32_t>(result), 8};
+    }
     case kTrapWriteSMBusValue:
         return {static_cast<uint32_t>(
                     os.WriteSMBusValue(Byte(argument(0)), Byte(argument(1)), Byte(argument(2)) != 0, argument(3))),

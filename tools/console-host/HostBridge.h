@@ -61,6 +61,9 @@ private:
     static const uint32_t kModulePath = 0x200;
 
     void Put(uint32_t offset, uint32_t value);
+    // Ends the run when a member of the host's interfaces is called with a this that is not the
+    // object whose table holds it.
+    void CheckThis(uint32_t trap, uint32_t self) const;
     static void* Pointer(uint32_t address) { return GuestSpace::Host(address); }
 
     GuestCpu& cpu_;
