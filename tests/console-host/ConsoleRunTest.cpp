@@ -225,6 +225,25 @@ TEST(ConsoleRun, SseOnlyCodeRuns) {
               outcome.lines.end());
 }
 
+// The blocks a plug-in holds cost the run little each, and the console's memory caps their total:
+// 2000 small blocks held at once, and 1 MiB blocks asked for until the host answers null (the
+// fixture fails its OnInitialize if 64 of them fit), each freed again.
+class HeldBlocks : public testing::TestWithParam<const char*> {};
+
+TEST_P(HeldBlocks, RunToTheEnd) {
+    const Outcome outcome = RunPlugin(Fixture(GetParam()));
+    EXPECT_EQ(outcome.result.status, 0u) << outcome.result.message;
+    EXPECT_NE(std::find(outcome.lines.begin(), outcome.lines.end(), "  Print(\"console engine fixture\")"),
+              outcome.lines.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, HeldBlocks, testing::Values("many-blocks", "until-null"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 // As in the Windows engine: a file that is no 32-bit x86 DLL is status 4.
 TEST(ConsoleRun, RefusesAFileThatIsNoDll) {
     const Outcome outcome = RunPlugin(VARNEL_TEST_FIXTURE_SOURCE);

@@ -86,8 +86,8 @@ public:
     ConsoleEngine(const ConsoleRunOptions& options, std::ostream& out, host::CheckRecord* record)
         : options_(options),
           output_(out, record, options.quiet),
-          memoryPages_(cpu_.Space(), "the pages of a block from AllocateMemory"),
-          heapPages_(cpu_.Space(), "the pages of a block from HeapAlloc"),
+          memoryPages_(cpu_.Space(), "the pages of the blocks from AllocateMemory"),
+          heapPages_(cpu_.Space(), "the pages of the blocks from HeapAlloc"),
           bridge_(cpu_, heap_),
           record_(record) {
         cpu_.WatchBlocks(memory_, heap_);
@@ -100,7 +100,8 @@ public:
         const bool relocated = plan.count > 0 && plan.steps[0].kind == host::PlanStepKind::Relocate;
         output_.Line("varnel-host: loading " + host::Quoted(Shown()) +
                      " as a console host's loader would, on an emulated Pentium III");
-        if (!cpu_.Prepare(kStackBytes, HostBridge::kTrapCount, bridge_) || !bridge_.Prepare(options_.path)) {
+        if (!cpu_.Prepare(kStackBytes, HostBridge::kTrapCount, bridge_) || !memoryPages_.Prepare() ||
+            !heapPages_.Prepare() || !bridge_.Prepare(options_.path)) {
             throw RunFailure{host::kExitSimulatorFailed, "no room for the emulated console's memory"};
         }
         const LoadedModule module = LoadConsoleModule(options_.path, cpu_.Space(), bridge_,

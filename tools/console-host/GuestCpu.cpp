@@ -68,6 +68,7 @@ GuestCpu::EngineHandle::~EngineHandle() {
 }
 
 GuestCpu::GuestCpu() : space_(engine_.engine) {
+    space_.CheckAccessesWith(&GuestCpu::OnCheckedMemory, this);
     uc_hook hook;
     uc_hook_add(engine_.engine, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&GuestCpu::OnCode), this, 1, 0);
     uc_hook_add(engine_.engine, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&GuestCpu::OnInvalidMemory), this, 1, 0);
@@ -113,6 +114,11 @@ std::string GuestCpu::Where(uint32_t address) const {
 void GuestCpu::OnCode(uc_engine* engine, uint64_t address, uint32_t, void* self) {
     GuestCpu& cpu = *static_cast<GuestCpu*>(self);
     const uint32_t at = static_cast<uint32_t>(address);
+    // The instruction before touched a page it may not: nothing after it runs.
+    if (cpu.stop_ == Stop::Memory) {
+        uc_emu_stop(engine);
+        return;
+    }
     if (cpu.instructions_ >= cpu.budgetEnd_) {
         cpu.stop_ = Stop::Budget;
         uc_emu_stop(engine);
@@ -142,6 +148,21 @@ bool GuestCpu::OnInvalidMemory(uc_engine*, uc_mem_type type, uint64_t address, i
     cpu.faultType_ = type;
     cpu.faultAddress_ = static_cast<uint32_t>(address);
     return false;
+}
+
+void GuestCpu::OnCheckedMemory(uc_engine* engine, uc_mem_type type, uint64_t address, int size, int64_t, void* self) {
+    GuestCpu& cpu = *static_cast<GuestCpu*>(self);
+    const bool write = type == UC_MEM_WRITE;
+    const uint32_t at = static_cast<uint32_t>(address);
+    const uint32_t bytes = static_cast<uint32_t>(size);
+    const uint64_t denied = cpu.space_.FirstDenied(at, bytes, write ? kGuestWrite : kGuestRead);
+    if (denied == uint64_t(at) + bytes || cpu.stop_ == Stop::Memory) return;
+    // As the emulator's own protection would fault, at the first byte the access may not touch.
+    cpu.memoryFault_ = true;
+    cpu.faultType_ = write ? UC_MEM_WRITE_PROT : UC_MEM_READ_PROT;
+    cpu.faultAddress_ = static_cast<uint32_t>(denied);
+    cpu.stop_ = Stop::Memory;
+    uc_emu_stop(engine);
 }
 
 void GuestCpu::OnInterrupt(uc_engine* engine, uint32_t number, void* self) {

@@ -101,12 +101,15 @@ public:
 
 private:
     static const uint32_t kTrapStride = 4;
-    enum class Stop { None, Budget, Time, Cpu, Interrupt };
+    enum class Stop { None, Budget, Time, Cpu, Interrupt, Memory };
     // How many instructions run between two looks at the clock.
     static const uint64_t kClockInterval = 1u << 16;
 
     static void OnCode(uc_engine* engine, uint64_t address, uint32_t size, void* self);
     static bool OnInvalidMemory(uc_engine* engine, uc_mem_type type, uint64_t address, int size, int64_t value,
+                                void* self);
+    // A read or write of a checked region (GuestSpace::MapChecked) that its pages do not allow.
+    static void OnCheckedMemory(uc_engine* engine, uc_mem_type type, uint64_t address, int size, int64_t value,
                                 void* self);
     static void OnInterrupt(uc_engine* engine, uint32_t number, void* self);
 

@@ -29,6 +29,7 @@ struct GuestRegion {
     uint32_t base = 0;
     uint32_t size = 0;
     std::string name;  // "the plug-in's image", "the stack", ... for fault messages
+    uc_hook check = 0;  // a checked region's access hook (MapChecked), else 0
 };
 
 class GuestSpace {
@@ -42,6 +43,17 @@ public:
     // base is 0) wherever the host has room below 2 GiB. Returns the base, or 0 when there is no
     // room. The region starts without access; SetAccess grants it page by page.
     uint32_t Map(uint32_t base, uint32_t size, const std::string& name);
+    // A region like Map's, for pages whose access changes often (the memory blocks' arenas): the
+    // emulator maps it readable and writable once, never executable, and checks each of the
+    // guest's reads and writes of it against SetAccess's pages with the access hook instead of
+    // the emulator's own protection, whose every change would split its mappings.
+    uint32_t MapChecked(uint32_t size, const std::string& name);
+    // The hook of every checked region, called before each of the guest's reads and writes in it
+    // (UC_HOOK_MEM_READ, UC_HOOK_MEM_WRITE); set by the CPU that owns the space before any MapChecked.
+    void CheckAccessesWith(uc_cb_hookmem_t hook, void* owner) {
+        check_ = hook;
+        checkOwner_ = owner;
+    }
     // Sets the guest's access to the pages that cover [address, address + size).
     void SetAccess(uint32_t address, uint32_t size, uint32_t access);
     // Gives back the region that Map returned at base, with all its pages; its addresses may be
@@ -50,6 +62,9 @@ public:
 
     // Whether the guest may read (or write) every byte of the range.
     bool Allows(uint32_t address, uint32_t size, uint32_t access) const;
+    // The first byte of the range (not past the end of the address space) that the guest may not
+    // read (or write), or the range's end when it may touch every byte.
+    uint64_t FirstDenied(uint32_t address, uint32_t size, uint32_t access) const;
     // The region that holds address, or null.
     const GuestRegion* RegionOf(uint32_t address) const;
 
@@ -59,11 +74,14 @@ public:
     static uint32_t Guest(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
 
 private:
+    uint32_t MapRegion(uint32_t base, uint32_t size, const std::string& name, uint32_t emulatorAccess);
     uint32_t AccessAt(uint32_t page) const;
 
     uc_engine* engine_;
     std::vector<GuestRegion> regions_;
     std::vector<std::vector<uint8_t>> access_;  // per region, per page
+    uc_cb_hookmem_t check_ = nullptr;
+    void* checkOwner_ = nullptr;
 };
 
 }  // namespace varnel::console
