@@ -226,8 +226,9 @@ TEST(ConsoleRun, SseOnlyCodeRuns) {
 }
 
 // The blocks a plug-in holds cost the run little each, and the console's memory caps their total:
-// 2000 small blocks held at once, and 1 MiB blocks asked for until the host answers null (the
-// fixture fails its OnInitialize if 64 of them fit), each freed again.
+// 2000 small blocks held at once, 1 MiB blocks asked for until the host answers null (the fixture
+// fails its OnInitialize if 64 of them fit), and the same after 40 MiB of heap blocks, which
+// share the console's memory with the host's (it fails if 24 more fit).
 class HeldBlocks : public testing::TestWithParam<const char*> {};
 
 TEST_P(HeldBlocks, RunToTheEnd) {
@@ -237,7 +238,7 @@ TEST_P(HeldBlocks, RunToTheEnd) {
               outcome.lines.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, HeldBlocks, testing::Values("many-blocks", "until-null"),
+INSTANTIATE_TEST_SUITE_P(Console, HeldBlocks, testing::Values("many-blocks", "until-null", "shared-memory"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -44,7 +44,7 @@ public:
 TEST(HostBridge, GivesThePluginRuntimesKernel32ListAndNothingElse) {
     GuestCpu cpu;
     ThrowingOutput output;
-    ConsolePages pages(cpu.Space(), "the pages of the blocks from HeapAlloc");
+    ConsolePages pages(cpu.Space(), "the pages of the plug-in's memory blocks");
     const std::string operation = "a test";
     host::GuardedMemory heap(pages, output, operation, "HeapAlloc", "HeapFree");
     HostBridge bridge(cpu, heap);

@@ -4,7 +4,7 @@
 // CPU faults on a guard page or a freed block as the Windows worker's does, and the host model
 // checks a range against what the guest itself may touch. The region is as large as the
 // console's memory: a plug-in that holds more gets null, as it would there. The console run makes
-// one per arena, each naming its region for fault messages.
+// one for both of its arenas (the host's blocks and the heap's), which share that memory.
 #ifndef VARNEL_CONSOLE_HOST_CONSOLE_PAGES_H
 #define VARNEL_CONSOLE_HOST_CONSOLE_PAGES_H
 
@@ -18,12 +18,12 @@
 
 namespace varnel::console {
 
-// The console's RAM: the most one arena's blocks, with their guard pages, can hold at once.
+// The console's RAM: the most the plug-in's blocks, with their guard pages, can hold at once.
 const uint32_t kConsoleRamBytes = 64u << 20;
 
 class ConsolePages : public host::MemoryPages {
 public:
-    // regionName: the region's name in fault messages ("the pages of the blocks from HeapAlloc").
+    // regionName: the region's name in fault messages ("the pages of the plug-in's memory blocks").
     ConsolePages(GuestSpace& space, std::string regionName) : space_(space), regionName_(std::move(regionName)) {}
 
     // Maps the region; the run calls it once, after the CPU's Prepare and before any block.

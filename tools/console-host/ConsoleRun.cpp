@@ -86,8 +86,7 @@ public:
     ConsoleEngine(const ConsoleRunOptions& options, std::ostream& out, host::CheckRecord* record)
         : options_(options),
           output_(out, record, options.quiet),
-          memoryPages_(cpu_.Space(), "the pages of the blocks from AllocateMemory"),
-          heapPages_(cpu_.Space(), "the pages of the blocks from HeapAlloc"),
+          pages_(cpu_.Space(), "the pages of the plug-in's memory blocks"),
           bridge_(cpu_, heap_),
           record_(record) {
         cpu_.WatchBlocks(memory_, heap_);
@@ -100,8 +99,8 @@ public:
         const bool relocated = plan.count > 0 && plan.steps[0].kind == host::PlanStepKind::Relocate;
         output_.Line("varnel-host: loading " + host::Quoted(Shown()) +
                      " as a console host's loader would, on an emulated Pentium III");
-        if (!cpu_.Prepare(kStackBytes, HostBridge::kTrapCount, bridge_) || !memoryPages_.Prepare() ||
-            !heapPages_.Prepare() || !bridge_.Prepare(options_.path)) {
+        if (!cpu_.Prepare(kStackBytes, HostBridge::kTrapCount, bridge_) || !pages_.Prepare() ||
+            !bridge_.Prepare(options_.path)) {
             throw RunFailure{host::kExitSimulatorFailed, "no room for the emulated console's memory"};
         }
         const LoadedModule module = LoadConsoleModule(options_.path, cpu_.Space(), bridge_,
@@ -269,10 +268,10 @@ private:
     ConsoleOutput output_;
     GuestCpu cpu_;
     std::string operation_ = "loading the module (its entry function)";  // the one that runs, or ran last
-    ConsolePages memoryPages_;
-    ConsolePages heapPages_;
-    host::GuardedMemory memory_{memoryPages_, output_, operation_};
-    host::GuardedMemory heap_{heapPages_, output_, operation_, "HeapAlloc", "HeapFree"};
+    // One region for the host's blocks and the heap's: together they hold at most the console's memory.
+    ConsolePages pages_;
+    host::GuardedMemory memory_{pages_, output_, operation_};
+    host::GuardedMemory heap_{pages_, output_, operation_, "HeapAlloc", "HeapFree"};
     HostBridge bridge_;
     host::CheckRecord* record_;
     host::PlanDriver driver_{*this, output_, memory_, heap_};
