@@ -96,11 +96,11 @@ RunPlan Plan(const char* text) {
 Ended Drive(TestEngine& engine, TestOutput& output, const char* plan) {
     varnel::test::FakePages pages;
     pages.trustOthers = true;  // the names and buffers the test's plug-in hands its host
-    const std::string operation = "OnInitialize";
+    std::string operation = "loading the module (its entry function)";
     GuardedMemory blocks(pages, output, operation);
     GuardedMemory heap(pages, output, operation, "HeapAlloc", "HeapFree");
     try {
-        PlanDriver(engine, output, blocks, heap).Run(Plan(plan));
+        PlanDriver(engine, output, blocks, heap, operation).Run(Plan(plan));
     } catch (const Ended& ended) {
         return ended;
     }

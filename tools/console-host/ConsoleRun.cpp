@@ -191,7 +191,6 @@ private:
         const uint64_t budget = options_.instructionBudget != 0 ? options_.instructionBudget
                                                                 : kConsoleCpuHertz * options_.timeoutSeconds;
         const CallLimits limits{budget, options_.timeoutSeconds};
-        operation_ = operation;
         try {
             const host::PluginCallResult result = cpu_.Call(function, convention, self, arguments, operation, limits);
             lastInstructions_ = cpu_.Instructions() - before;
@@ -267,14 +266,15 @@ private:
     const ConsoleRunOptions& options_;
     ConsoleOutput output_;
     GuestCpu cpu_;
-    std::string operation_ = "loading the module (its entry function)";  // the one that runs, or ran last
+    // The operation that runs or ran last, which the driver names (PlanDriver.h).
+    std::string operation_ = "loading the module (its entry function)";
     // One region for the host's blocks and the heap's: together they hold at most the console's memory.
     ConsolePages pages_;
     host::GuardedMemory memory_{pages_, output_, operation_};
     host::GuardedMemory heap_{pages_, output_, operation_, "HeapAlloc", "HeapFree"};
     HostBridge bridge_;
     host::CheckRecord* record_;
-    host::PlanDriver driver_{*this, output_, memory_, heap_};
+    host::PlanDriver driver_{*this, output_, memory_, heap_, operation_};
     const LoadedModule* module_ = nullptr;
     bool unloaded_ = false;
     uint32_t dataPages_ = 0;  // notify:N:bytes and notify:N:edge

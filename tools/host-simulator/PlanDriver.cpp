@@ -31,13 +31,15 @@ uint32_t PlanDriver::NotifyData(PlanNotifyData data) {
     return 0;
 }
 
-PlanDriver::PlanDriver(PluginEngine& engine, RunOutput& output, GuardedMemory& blocks, GuardedMemory& heap)
+PlanDriver::PlanDriver(PluginEngine& engine, RunOutput& output, GuardedMemory& blocks, GuardedMemory& heap,
+                       std::string& operation)
     : engine_(engine),
       output_(output),
       blocks_(blocks),
       heap_(heap),
       printer_(output),
-      operations_(*this, printer_, output) {}
+      operations_(*this, printer_, output),
+      operation_(operation) {}
 
 PlanDriver::~PlanDriver() = default;
 

@@ -98,9 +98,12 @@ protected:
 
 class PlanDriver : private PluginCaller, private HostEventSink {
 public:
-    // blocks hands out the host's blocks (AllocateMemory), heap the module's own (HeapAlloc); both
-    // are the engine's, alive as long as the driver.
-    PlanDriver(PluginEngine& engine, RunOutput& output, GuardedMemory& blocks, GuardedMemory& heap);
+    // blocks hands out the host's blocks (AllocateMemory), heap the module's own (HeapAlloc);
+    // operation is where the engine keeps the name of the operation that runs or ran last, which
+    // the driver sets before each call and the engine's messages and arenas read. All are the
+    // engine's, alive as long as the driver.
+    PlanDriver(PluginEngine& engine, RunOutput& output, GuardedMemory& blocks, GuardedMemory& heap,
+               std::string& operation);
     ~PlanDriver();
     PlanDriver(const PlanDriver&) = delete;
     PlanDriver& operator=(const PlanDriver&) = delete;
@@ -144,7 +147,7 @@ private:
     GuardedMemory& heap_;
     EventPrinter printer_;
     PluginOperations operations_;
-    std::string operation_ = "loading the module (its entry function)";
+    std::string& operation_;
     std::string shownWarning_;  // the calling-convention warning shown last
 
     uint32_t factory_ = 0;

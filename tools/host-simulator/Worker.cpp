@@ -385,7 +385,7 @@ private:
     WindowsPages pages_;
     GuardedMemory memory_{pages_, output_, g_operation};
     GuardedMemory heap_{pages_, output_, g_operation, "HeapAlloc", "HeapFree"};
-    PlanDriver driver_{*this, output_, memory_, heap_};
+    PlanDriver driver_{*this, output_, memory_, heap_, g_operation};
     uint8_t* dataPages_ = nullptr;  // notify:N:bytes and notify:N:edge
     bool judgeThreads_ = false;
     PluginDllArgs args_ = {};
