@@ -27,6 +27,7 @@
 #include "LoaderCheck.h"
 #include "Report.h"
 #include "Text.h"
+#include "ToolExitStatus.h"
 
 #include "CheckTable.h"
 
@@ -48,8 +49,6 @@ using namespace varnel::check;
 
 constexpr int kExitPassed = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitUnreadable = 3;
 constexpr double kDefaultTimeoutSeconds = 10;
 constexpr double kDefaultGraceSeconds = 30;
 constexpr double kLongestTimeoutSeconds = 86400;  // The simulator's own limit.

@@ -6,6 +6,7 @@
 
 #include "CpuCheck.h"
 #include "PeModule.h"
+#include "ToolExitStatus.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,9 +16,9 @@ namespace {
 
 constexpr int kExitClean = 0;
 constexpr int kExitFindings = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitUnreadable = 3;
-constexpr int kExitNotPe32 = 4;
+using varnel::check::kExitNotPe32;
+using varnel::check::kExitUnreadable;
+using varnel::check::kExitUsage;
 constexpr size_t kShownFindings = 8;
 
 int CheckFile(const std::string& path) {

@@ -14,6 +14,7 @@
 #include "LoaderCheck.h"
 #include "ModuleDescription.h"
 #include "PeModule.h"
+#include "ToolExitStatus.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,9 +27,6 @@ namespace {
 using namespace varnel::check;
 
 constexpr int kExitDone = 0;
-constexpr int kExitUsage = 2;
-constexpr int kExitUnreadable = 3;
-constexpr int kExitNotPe32 = 4;
 
 constexpr const char* kUsage =
     "usage: varnel-module [--name NAME] --describe FILE... | --loader-check --system-dlls DIR FILE";
