@@ -80,7 +80,10 @@ public:
     uint32_t NotifyDataPage() override { return 0x5000; }
     std::unique_ptr<FrameJudge> NewFrameJudge() override { return std::make_unique<TestFrameJudge>(); }
     void JudgeThreads() override {}
-    void Unload(bool) override { calls.push_back("unload"); }
+    std::string Unload() override {
+        calls.push_back("unload");
+        return "";
+    }
 
 private:
     SimulatedHost* host_ = nullptr;

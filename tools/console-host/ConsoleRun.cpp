@@ -179,9 +179,10 @@ private:
     }
     // A console host ends a plug-in as its loader does at the end of every run: the entry function
     // with DLL_PROCESS_DETACH; the module's memory stays, untouched, to the end.
-    void Unload(bool) override {
+    std::string Unload() override {
         Entry(kDllProcessDetach, "entry function (detach)", "unloading the module (its entry function)");
         unloaded_ = true;
+        return "";
     }
 
     host::PluginCallResult Call(uint32_t function, host::CallConvention convention, uint32_t self,

@@ -22,6 +22,15 @@ struct PreservedState {
     uint32_t eflags;      // Only the direction flag counts.
 };
 
+// What one call of the plug-in's code did, as the engine that made it measured it: the Windows
+// worker's CallChecked, the console engine's emulated CPU.
+struct PluginCallResult {
+    uint32_t value = 0;     // EAX
+    int64_t stackDelta = 0; // ESP after the call minus where its convention puts it: 0 when balanced
+    PreservedState before = {};  // what the plug-in was called with
+    PreservedState after = {};   // what it returned with (put back as it was before the caller ran on)
+};
+
 enum class ConventionLevel { None, Warning, Failure };
 
 // How a host's call into the plug-in passes its arguments.

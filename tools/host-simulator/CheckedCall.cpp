@@ -86,8 +86,8 @@ extern "C" __attribute__((naked)) uint32_t __cdecl VarnelCallThiscall(const void
 
 namespace varnel::host {
 
-CheckedResult CallChecked(const void* function, void* self, const uint32_t* arguments, uint32_t count) {
-    CheckedResult result = {};
+PluginCallResult CallChecked(const void* function, void* self, const uint32_t* arguments, uint32_t count) {
+    PluginCallResult result;
     result.value = VarnelCallThiscall(function, self, arguments, count, &result.before);
     result.stackDelta = static_cast<int32_t>(g_checkedCallScratch.esp - g_checkedCallScratch.expectedEsp);
     result.after = g_checkedCallScratch.after;

@@ -14,17 +14,10 @@
 
 namespace varnel::host {
 
-struct CheckedResult {
-    uint32_t value;         // EAX after the call.
-    int32_t stackDelta;     // ESP after the call minus where the convention puts it: 0 when balanced.
-    PreservedState before;  // What the plug-in was called with.
-    PreservedState after;   // What it returned with (put back as it was before the caller ran on).
-};
-
 // Calls function as a thiscall member (self in ECX, count 32-bit arguments on the stack that the
 // callee removes). A cdecl function without arguments is called the same way with self null.
 // Only the host's thread calls plug-in code, one call at a time.
-CheckedResult CallChecked(const void* function, void* self, const uint32_t* arguments, uint32_t count);
+PluginCallResult CallChecked(const void* function, void* self, const uint32_t* arguments, uint32_t count);
 
 }  // namespace varnel::host
 

@@ -240,7 +240,13 @@ void PlanDriver::Unload() {
         ReportAudit(false, std::to_string(blocks.HeldCount()) + " blocks from AllocateMemory (" +
                                std::to_string(blocks.HeldBytes()) + " bytes) still held when the module was unloaded");
     }
-    engine_.Unload(audited_);
+    const std::string stayed = engine_.Unload();
+    if (!stayed.empty()) {
+        if (audited_) {
+            ReportAudit(true, stayed);
+        }
+        output_.Line("varnel-host: " + stayed);
+    }
     plugin_ = 0;
 }
 

@@ -32,14 +32,6 @@ const char kFailableCallsFigure[] = "host.failable_calls ";
 // The size of a page of a notification's data (PluginEngine::NotifyDataPage).
 const uint32_t kNotifyDataPageBytes = 4096;
 
-// What one call of the plug-in's code did, as the engine measured it.
-struct PluginCallResult {
-    uint32_t value = 0;     // EAX
-    int64_t stackDelta = 0; // ESP after the call minus where its convention puts it: 0 when balanced
-    PreservedState before = {};  // what the plug-in was called with
-    PreservedState after = {};   // what it returned with
-};
-
 // Judges the frames of one frames step by the engine's measure of a frame's cost (microseconds on
 // the Windows engine, instructions on the console engine).
 class FrameJudge {
@@ -83,9 +75,9 @@ public:
 
     // The plan's threads step: from here on, the threads the plug-in starts are judged.
     virtual void JudgeThreads() = 0;
-    // The plan's unload step, after the driver checked the blocks: unloads the module, reporting an
-    // audited finding when it stays.
-    virtual void Unload(bool audited) = 0;
+    // The plan's unload step, after the driver checked the blocks: unloads the module. Returns why
+    // it is still loaded ("FreeLibrary failed"), or "" once it is gone.
+    virtual std::string Unload() = 0;
 
     // Around each host call the plug-in makes: before it is audited and shown, and as it returns
     // to the plug-in.

@@ -267,15 +267,6 @@ private:
     FrameBudget budget_;
 };
 
-PluginCallResult FromChecked(const CheckedResult& result) {
-    PluginCallResult call;
-    call.value = result.value;
-    call.stackDelta = result.stackDelta;
-    call.before = result.before;
-    call.after = result.after;
-    return call;
-}
-
 // The Windows side of a run: the module as the Windows loader loaded it, its code called natively
 // on the host's thread with the caller's state checked and put back (CheckedCall.h), the host's
 // blocks and the module's heap from guarded arenas, its threads watched (PluginThreads.h).
@@ -297,7 +288,7 @@ private:
 
     PluginCallResult CallFactory(uint32_t factory, const std::string& operation) override {
         Begin(operation);
-        return FromChecked(CallChecked(Pointer(factory), nullptr, nullptr, 0));
+        return CallChecked(Pointer(factory), nullptr, nullptr, 0);
     }
 
     PluginCallResult CallSlot(uint32_t object, uint32_t slot, const std::vector<uint32_t>& arguments,
@@ -305,8 +296,7 @@ private:
         Begin(operation);
         void* plugin = Pointer(object);
         const void* const* table = *static_cast<const void* const* const*>(plugin);
-        return FromChecked(
-            CallChecked(table[slot], plugin, arguments.data(), static_cast<uint32_t>(arguments.size())));
+        return CallChecked(table[slot], plugin, arguments.data(), static_cast<uint32_t>(arguments.size()));
     }
 
     uint64_t Returned() override { return End(); }
@@ -352,7 +342,7 @@ private:
 
     void ReturnsToPlugin() override { FlushReports(); }
 
-    void Unload(bool audited) override {
+    std::string Unload() override {
         WaitForThreadAttaches();  // Not under a thread of the module's that is still starting.
         const std::string operation = "FreeLibrary (the module's entry function, DLL_PROCESS_DETACH)";
         driver_.BeginLoaderOperation(operation, "entry function (detach)");
@@ -362,17 +352,8 @@ private:
         // A module that is gone has no file name any more.
         wchar_t name[8];
         bool gone = freed && GetModuleFileNameW(module_, name, 8) == 0;
-        if (audited && !gone) {
-            Finding(true, freed ? "the module stayed loaded after FreeLibrary" : "FreeLibrary failed");
-        }
         g_moduleBase = nullptr;
-        if (!gone) {
-            ReportLine(freed ? "varnel-host: the module stayed loaded after FreeLibrary" : "varnel-host: FreeLibrary failed");
-        }
-    }
-
-    static void Finding(bool failure, const std::string& reason) {
-        Report(kReportFinding, (failure ? "F " : "W ") + reason + " (in " + g_operation + ")");
+        return gone ? "" : freed ? "the module stayed loaded after FreeLibrary" : "FreeLibrary failed";
     }
 
     static uint32_t Address(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
