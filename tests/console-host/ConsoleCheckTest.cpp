@@ -48,6 +48,15 @@ TEST(ConsoleChecks, TheDeliveredModulePassesEveryRunCheckTheConsoleEngineRuns) {
     }
 }
 
+// A plug-in that asks CPUID what the CPU has, and uses SSE2 only when it says so, gets a Pentium
+// III's answers and takes its SSE path in every check (it fails OnInitialize on any other answer).
+TEST(ConsoleChecks, APluginDispatchingOnCpuidPassesEveryRunCheckTheConsoleEngineRuns) {
+    for (const checks::CheckDefinition& check : checks::kChecks) {
+        if (check.kind != checks::CheckKind::Run || !check.windowsOnly.empty()) continue;
+        EXPECT_EQ(Verdict(std::string(check.id), Fixture("cpuid-dispatch")), "PASS") << check.id;
+    }
+}
+
 TEST(ConsoleChecks, FramesGiveTheInstructionCountsOfANormalRun) {
     ConsoleRunOptions options;
     options.path = Delivered("green");

@@ -154,8 +154,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "pointer), which is not the host's IVarnelHostConsole object"},
         RefusedCase{"stack-overflow", host::kExitPluginFault,
                     "the plug-in faulted in OnInitialize: a stack overflow: writing 0x"},
-        RefusedCase{"seh", host::kExitPluginFault,
-                    "the plug-in faulted in OnInitialize: it reaches for its thread block through fs here: RVA 0x"},
+        // What a console host does not give a plug-in: a thread block through fs or gs (SEH's chain),
+        // the performance counters, a software interrupt's service, a stack of its own for host calls.
+        RefusedCase{"seh", host::kExitConsoleCpu, "it reaches for its thread block through fs here: RVA 0x"},
+        RefusedCase{"gs", host::kExitConsoleCpu, "it reaches for its thread block through gs here: RVA 0x"},
+        RefusedCase{"rdpmc", host::kExitConsoleCpu,
+                    "general-protection fault here: RVA 0x1"},
+        RefusedCase{"int80", host::kExitPluginFault,
+                    "the plug-in faulted in OnInitialize: a software interrupt (int 0x80, which a console host does "
+                    "not serve) at RVA 0x"},
+        RefusedCase{"int2e", host::kExitPluginFault, "a software interrupt (int 0x2E, which a console host"},
+        RefusedCase{"int3", host::kExitPluginFault, "the plug-in faulted in OnInitialize: a breakpoint (int3) at RVA 0x"},
+        RefusedCase{"own-stack", host::kExitPluginFault, "the plug-in called the host with its stack pointer at 0x"},
+        // MXCSR bits a Pentium III lacks: DAZ, by LDMXCSR or FXRSTOR.
+        RefusedCase{"ldmxcsr-daz", host::kExitConsoleCpu,
+                    "the console's CPU would raise a general-protection fault here: RVA 0x"},
+        RefusedCase{"fxrstor-daz", host::kExitConsoleCpu,
+                    "(it loads MXCSR 0x00001FC0, with bit 6 (DAZ, denormals are zero), which a Pentium III lacks: "
+                    "its MXCSR mask is 0xFFBF) (in OnInitialize)"},
         RefusedCase{"user32-import", host::kExitLoadFailed, "it imports user32.dll!GetSystemMetrics, which a console"},
         RefusedCase{"msvcrt-import", host::kExitLoadFailed, "it imports msvcrt.dll!_snprintf, which a console"},
         RefusedCase{"endless", host::kExitTimedOut, "OnInitialize did not return within 1000000 instructions"},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ConsoleCpuid.h"
 #include "Format.h"
 #include "RunFailure.h"
 
@@ -16,11 +17,16 @@ namespace {
 // with only its always-set bit and interrupts enabled).
 const host::PreservedState kCallerState = {0x0B0B0B0Bu, 0x05151515u, 0x0D1D1D1Du, 0x0E0E0E0Eu, 0x037Fu, 0x1F80u, 0x202u};
 
+// CR4's bits with which the console's kernel enables SSE: FXSAVE and FXRSTOR save and restore
+// MXCSR and the XMM registers, and SSE exceptions are SSE's own (#XM).
+const uint32_t kCr4Osfxsr = 1u << 9;
+const uint32_t kCr4Osxmmexcpt = 1u << 10;
+
 std::string Hex(uint32_t value) {
     return host::Hex(value, 8);
 }
 
-const char* InterruptName(uint32_t number) {
+std::string InterruptName(uint32_t number) {
     switch (number) {
     case 0: return "a divide error (integer division by zero or overflow)";
     case 1: return "a debug trap";
@@ -31,7 +37,12 @@ const char* InterruptName(uint32_t number) {
     case 13: return "a general-protection fault";
     case 16: return "an x87 floating-point fault";
     case 19: return "an SSE floating-point fault";
-    default: return "a software interrupt, which a console host does not serve";
+    default: {
+        char text[96];
+        std::snprintf(text, sizeof text, "a software interrupt (int 0x%X, which a console host does not serve)",
+                      static_cast<unsigned>(number));
+        return text;
+    }
     }
 }
 
@@ -69,10 +80,16 @@ GuestCpu::EngineHandle::~EngineHandle() {
 
 GuestCpu::GuestCpu() : space_(engine_.engine) {
     space_.CheckAccessesWith(&GuestCpu::OnCheckedMemory, this);
+    uint32_t cr4 = 0;
+    uc_reg_read(engine_.engine, UC_X86_REG_CR4, &cr4);
+    cr4 |= kCr4Osfxsr | kCr4Osxmmexcpt;
+    uc_reg_write(engine_.engine, UC_X86_REG_CR4, &cr4);
     uc_hook hook;
     uc_hook_add(engine_.engine, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&GuestCpu::OnCode), this, 1, 0);
     uc_hook_add(engine_.engine, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&GuestCpu::OnInvalidMemory), this, 1, 0);
     uc_hook_add(engine_.engine, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&GuestCpu::OnInterrupt), this, 1, 0);
+    uc_hook_add(engine_.engine, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&GuestCpu::OnCpuid), this, 1, 0,
+                UC_X86_INS_CPUID);
 }
 
 bool GuestCpu::Prepare(uint32_t stackBytes, uint32_t trapCount, TrapHandler& handler) {
@@ -114,6 +131,7 @@ std::string GuestCpu::Where(uint32_t address) const {
 void GuestCpu::OnCode(uc_engine* engine, uint64_t address, uint32_t, void* self) {
     GuestCpu& cpu = *static_cast<GuestCpu*>(self);
     const uint32_t at = static_cast<uint32_t>(address);
+    cpu.FinishFxsave();
     // The instruction before touched a page it may not: nothing after it runs.
     if (cpu.stop_ == Stop::Memory) {
         uc_emu_stop(engine);
@@ -139,7 +157,47 @@ void GuestCpu::OnCode(uc_engine* engine, uint64_t address, uint32_t, void* self)
         cpu.refused_ = &judged;
         cpu.refusedAddress_ = at;
         uc_emu_stop(engine);
+        return;
     }
+    if (judged.mxcsr != MxcsrAccess::None) cpu.CheckMxcsr(judged, at);
+}
+
+void GuestCpu::CheckMxcsr(const JudgedInstruction& judged, uint32_t address) {
+    const uint32_t operand = ExecutedCode::OperandAddress(judged, [this](int reg) { return Register(reg); });
+    if (judged.mxcsr == MxcsrAccess::Save) {
+        pendingMaskAt_ = operand + kFxsaveMxcsrMaskOffset;
+        return;
+    }
+    const uint32_t at = operand + (judged.mxcsr == MxcsrAccess::Restore ? kFxsaveMxcsrOffset : 0);
+    // An operand the plug-in may not read faults as the emulator reads it.
+    if (!space_.Allows(at, 4, kGuestRead)) return;
+    uint32_t value;
+    std::memcpy(&value, GuestSpace::Host(at), sizeof value);
+    if ((value & ~kConsoleMxcsrMask) == 0) return;
+    stop_ = Stop::Mxcsr;
+    refused_ = &judged;
+    refusedAddress_ = address;
+    mxcsrValue_ = value;
+    uc_emu_stop(engine_.engine);
+}
+
+void GuestCpu::FinishFxsave() {
+    if (pendingMaskAt_ == 0) return;
+    const uint32_t at = pendingMaskAt_;
+    pendingMaskAt_ = 0;
+    if (!space_.Allows(at, 4, kGuestWrite)) return;
+    const uint32_t mask = kConsoleMxcsrMask;
+    std::memcpy(GuestSpace::Host(at), &mask, sizeof mask);
+}
+
+int GuestCpu::OnCpuid(uc_engine*, void* self) {
+    GuestCpu& cpu = *static_cast<GuestCpu*>(self);
+    const CpuidAnswer answer = ConsoleCpuid(cpu.Register(UC_X86_REG_EAX));
+    cpu.SetRegister(UC_X86_REG_EAX, answer.eax);
+    cpu.SetRegister(UC_X86_REG_EBX, answer.ebx);
+    cpu.SetRegister(UC_X86_REG_ECX, answer.ecx);
+    cpu.SetRegister(UC_X86_REG_EDX, answer.edx);
+    return 1;  // the answer is the instruction's: the emulator's own CPUID does not run
 }
 
 bool GuestCpu::OnInvalidMemory(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, void* self) {
@@ -178,7 +236,10 @@ void GuestCpu::HostWrote(uint32_t address, uint32_t bytes) {
 }
 
 uint32_t GuestCpu::StackWord(uint32_t address) const {
-    if (!space_.Allows(address, 4, kGuestRead)) {
+    // The host's code runs on the stack the host gave: a call made from any other memory the
+    // plug-in switched to (a block, a buffer of its own) ends the run as one with a wild stack.
+    const uint32_t stack = stackGuard_ + kPageBytes;
+    if (address < stack || address > stackTop_ - 4 || !space_.Allows(address, 4, kGuestRead)) {
         throw RunFailure{host::kExitPluginFault, "the plug-in called the host with its stack pointer at " +
                                                Hex(Register(UC_X86_REG_ESP)) + ", outside its stack"};
     }
@@ -214,6 +275,7 @@ host::PluginCallResult GuestCpu::Call(uint32_t function, host::CallConvention co
         stop_ = Stop::None;
         memoryFault_ = false;
         const uc_err error = uc_emu_start(engine_.engine, eip, returnTrap, 0, 0);
+        FinishFxsave();
         if (stop_ != Stop::None) Fail(error, operation, limits);
         if (error == UC_ERR_OK) break;
         const bool intoTraps = memoryFault_ && (faultType_ == UC_MEM_FETCH_PROT || faultType_ == UC_MEM_FETCH_UNMAPPED) &&
@@ -277,11 +339,13 @@ void GuestCpu::Fail(uc_err error, const std::string& operation, const CallLimits
                                                   " s (--timeout); the emulator was stopped"};
     }
     if (stop_ == Stop::Cpu) {
-        const std::string what = ExecutedCode::Describe(*refused_, refusedAddress_ - imageBase_);
-        if (refused_->verdict == CodeVerdict::ThreadBlock) {
-            throw RunFailure{host::kExitPluginFault, "the plug-in faulted in " + operation + ": " + what};
-        }
-        throw RunFailure{host::kExitConsoleCpu, what + " (in " + operation + ")"};
+        throw RunFailure{host::kExitConsoleCpu,
+                         ExecutedCode::Describe(*refused_, refusedAddress_ - imageBase_) + " (in " + operation + ")"};
+    }
+    if (stop_ == Stop::Mxcsr) {
+        throw RunFailure{host::kExitConsoleCpu, ExecutedCode::DescribeMxcsrLoad(*refused_, refusedAddress_ - imageBase_,
+                                                                                mxcsrValue_) +
+                                                    " (in " + operation + ")"};
     }
     const std::string faulted = "the plug-in faulted in " + operation + ": ";
     if (stop_ == Stop::Interrupt) {

@@ -101,7 +101,7 @@ public:
 
 private:
     static const uint32_t kTrapStride = 4;
-    enum class Stop { None, Budget, Time, Cpu, Interrupt, Memory };
+    enum class Stop { None, Budget, Time, Cpu, Mxcsr, Interrupt, Memory };
     // How many instructions run between two looks at the clock.
     static const uint64_t kClockInterval = 1u << 16;
 
@@ -112,9 +112,15 @@ private:
     static void OnCheckedMemory(uc_engine* engine, uc_mem_type type, uint64_t address, int size, int64_t value,
                                 void* self);
     static void OnInterrupt(uc_engine* engine, uint32_t number, void* self);
+    // CPUID, answered as the console's Pentium III answers it (ConsoleCpuid.h).
+    static int OnCpuid(uc_engine* engine, void* self);
+    // An instruction that loads MXCSR: a value with a bit the console's MXCSR mask lacks stops the
+    // run before it loads; FXSAVE's area gets the console's mask once the instruction has run.
+    void CheckMxcsr(const JudgedInstruction& judged, uint32_t address);
+    void FinishFxsave();
 
-    // The word at address of the guest's stack; an address the guest cannot read ends the run as
-    // the plug-in's fault.
+    // The word at address of the guest's stack; an address outside the stack the host gave ends
+    // the run as the plug-in's fault.
     uint32_t StackWord(uint32_t address) const;
     uint32_t Register(int reg) const;
     void SetRegister(int reg, uint32_t value);
@@ -149,6 +155,8 @@ private:
     const JudgedInstruction* refused_ = nullptr;
     uint32_t refusedAddress_ = 0;
     uint32_t interrupt_ = 0;
+    uint32_t mxcsrValue_ = 0;       // the value a refused MXCSR load would have loaded
+    uint32_t pendingMaskAt_ = 0;    // where the FXSAVE that just ran put MXCSR_MASK, or 0
     bool memoryFault_ = false;
     uc_mem_type faultType_ = UC_MEM_READ;
     uint32_t faultAddress_ = 0;
