@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Prints what running a module costs on each engine, measured in one go: the instructions each
+# Prints how fast the console engine runs code beside Unicorn with no hook (varnel-console-speed),
+# then what running a module costs on each engine, measured in one go: the instructions each
 # operation executes on the console engine (the same on every machine and run) with the least time
 # they take on the console's 733 MHz CPU, and the wall time of a normal run and of a whole
 # conformance check on the console engine beside the Windows engine (the median of --rounds runs,
@@ -38,6 +39,16 @@ median_seconds() {
     done
     printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p" | awk '{printf "%.3f s", $1 / 1000}'
 }
+
+# How fast the console engine runs a plug-in's code (an integer, an x87 and a memory-copy loop)
+# beside Unicorn running the same loops with no hook, against the goals.
+speed=$root/build/tools/tools/console-host/varnel-console-speed
+echo "== the console engine's speed beside Unicorn with no hook (instructions a second, median of 3)"
+if [ -x "$speed" ]; then
+    "$speed" --rounds 3 | sed 's/^/  /'
+else
+    echo "  not built: make tools"
+fi
 
 # Wine's session for the Windows engine's runs, stopped again at the end.
 "$root/tools/wine-run.sh" --start >/dev/null 2>&1 || true

@@ -234,6 +234,33 @@ TEST(ConsoleRun, ShowsTheReadmesRunOfTheGreenModule) {
               shown);
 }
 
+// The CPU counts a block's instructions at once: a fault in the middle of one is counted and named
+// at its instruction, whether the emulator's protection or the arena's hook finds it, and the
+// instructions after it in the block count for nothing. Each pair of fixtures differs in the three
+// nops after the faulting write, and nothing else.
+class FaultInsideABlock : public testing::TestWithParam<const char*> {};
+
+uint64_t StoppedCount(const ConsoleRunResult& result) {
+    for (const OperationCost& cost : result.costs) {
+        if (cost.name == "OnInitialize (until it was stopped)") return cost.instructions;
+    }
+    return 0;
+}
+
+TEST_P(FaultInsideABlock, IsCountedAndNamedAtItsInstruction) {
+    const Outcome bare = RunPlugin(Fixture(std::string(GetParam()) + "-tail-0"));
+    const Outcome tail = RunPlugin(Fixture(std::string(GetParam()) + "-tail-3"));
+    ASSERT_EQ(bare.result.status, host::kExitPluginFault) << bare.result.message;
+    ASSERT_EQ(tail.result.status, host::kExitPluginFault) << tail.result.message;
+    ASSERT_GT(StoppedCount(bare.result), 0u);
+    EXPECT_EQ(StoppedCount(tail.result), StoppedCount(bare.result));
+    // "..., at RVA 0x1234": the faulting write's, the same in both.
+    const auto Rva = [](const std::string& message) { return message.substr(message.rfind("RVA 0x")); };
+    EXPECT_EQ(Rva(tail.result.message), Rva(bare.result.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, FaultInsideABlock, testing::Values("null", "past"));
+
 TEST(ConsoleRun, SseOnlyCodeRuns) {
     const Outcome outcome = RunPlugin(Fixture("sse"));
     EXPECT_EQ(outcome.result.status, 0u) << outcome.result.message;

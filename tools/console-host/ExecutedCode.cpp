@@ -110,6 +110,8 @@ const JudgedInstruction& ExecutedCode::Judge(uint32_t address, const uint8_t* by
         judged.isaSet = ZydisISASetGetString(instruction.meta.isa_set);
         judged.length = instruction.length;
         judged.segment = ThreadBlockSegment(operands, instruction.operand_count_visible);
+        judged.interrupts = instruction.mnemonic == ZYDIS_MNEMONIC_INT || instruction.mnemonic == ZYDIS_MNEMONIC_INT3 ||
+                            instruction.mnemonic == ZYDIS_MNEMONIC_INTO || instruction.mnemonic == ZYDIS_MNEMONIC_INT1;
         if (!check::ConsoleCpuExecutes(instruction)) {
             judged.verdict = CodeVerdict::NotOnConsole;
         } else if ((instruction.attributes & ZYDIS_ATTRIB_IS_PRIVILEGED) != 0 || IsSystemOnly(instruction)) {

@@ -39,6 +39,7 @@ struct JudgedInstruction {
     std::string text;    // "pxor xmm0, xmm0", or the bytes for an undecodable one
     std::string isaSet;  // "SSE2"
     std::string segment;  // "fs" or "gs", for a thread-block access
+    bool interrupts = false;  // int, int3, into, int1: a software interrupt or trap
     // An MXCSR access's memory operand, as Unicorn's registers (0: none), scale and displacement.
     MxcsrAccess mxcsr = MxcsrAccess::None;
     int base = 0;

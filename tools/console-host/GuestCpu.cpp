@@ -85,7 +85,7 @@ GuestCpu::GuestCpu() : space_(engine_.engine) {
     cr4 |= kCr4Osfxsr | kCr4Osxmmexcpt;
     uc_reg_write(engine_.engine, UC_X86_REG_CR4, &cr4);
     uc_hook hook;
-    uc_hook_add(engine_.engine, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&GuestCpu::OnCode), this, 1, 0);
+    uc_hook_add(engine_.engine, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&GuestCpu::OnBlock), this, 1, 0);
     uc_hook_add(engine_.engine, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&GuestCpu::OnInvalidMemory), this, 1, 0);
     uc_hook_add(engine_.engine, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&GuestCpu::OnInterrupt), this, 1, 0);
     uc_hook_add(engine_.engine, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&GuestCpu::OnCpuid), this, 1, 0,
@@ -128,8 +128,67 @@ std::string GuestCpu::Where(uint32_t address) const {
     return Hex(address);
 }
 
+void GuestCpu::OnBlock(uc_engine* engine, uint64_t address, uint32_t size, void* self) {
+    GuestCpu& cpu = *static_cast<GuestCpu*>(self);
+    cpu.FinishFxsave();
+    if (cpu.stop_ == Stop::Memory) {
+        uc_emu_stop(engine);
+        return;
+    }
+    const uint32_t at = static_cast<uint32_t>(address);
+    JudgedBlock& block = cpu.blocks_.Find(at, size, cpu.space_);
+    cpu.current_ = &block;
+    // The block the CPU just translated again with a code hook over it, from its first instruction.
+    if (block.stepHook == 0 && cpu.restarted_ && at == cpu.restartAt_) block.stepHook = cpu.restartHook_;
+    cpu.restarted_ = false;
+    if (block.stepHook != 0 || block.instructions == 0) return;  // counted a step at a time (OnCode)
+    const uint64_t after = cpu.instructions_ + block.instructions;
+    // An instruction to judge as it runs, or the budget ends inside the block: run it in steps.
+    if (block.stepwise || after > cpu.budgetEnd_) {
+        cpu.RunInSteps(block);
+        return;
+    }
+    if (after >= cpu.nextClockLook_) {
+        if (Microseconds() > cpu.deadline_) {
+            cpu.stop_ = Stop::Time;
+            uc_emu_stop(engine);
+            return;
+        }
+        cpu.nextClockLook_ = after + kClockInterval;
+    }
+    cpu.blockStart_ = cpu.instructions_;
+    cpu.instructions_ = after;
+    cpu.lastInstruction_ = at + block.starts.back();
+}
+
+void GuestCpu::RunInSteps(JudgedBlock& block) {
+    if (uc_hook_add(engine_.engine, &restartHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&GuestCpu::OnCode), this,
+                    block.address, uint64_t(block.address) + block.size - 1) != UC_ERR_OK) {
+        restartHook_ = 0;
+    }
+    block.stepHook = restartHook_;
+    // The block runs again from its start, translated anew with the hook; none of it ran yet.
+    uc_ctl_remove_cache(engine_.engine, block.address, uint64_t(block.address) + block.size);
+    stop_ = Stop::Restart;
+    restartAt_ = block.address;
+    restarted_ = true;
+    uc_emu_stop(engine_.engine);
+}
+
+void GuestCpu::PlaceFault() {
+    // A block that ran in steps knows its instruction already; a fault outside the block (a jump
+    // or a call to where nothing lies) is its last instruction's, as the block hook noted.
+    if (current_ == nullptr || current_->stepHook != 0) return;
+    const int index = current_->IndexOf(Register(UC_X86_REG_EIP));
+    if (index < 0) return;
+    instructions_ = blockStart_ + uint64_t(index) + 1;
+    lastInstruction_ = current_->address + current_->starts[size_t(index)];
+}
+
 void GuestCpu::OnCode(uc_engine* engine, uint64_t address, uint32_t, void* self) {
     GuestCpu& cpu = *static_cast<GuestCpu*>(self);
+    // Only the block that runs in steps: another block over the same bytes is counted whole.
+    if (cpu.current_ == nullptr || cpu.current_->stepHook == 0) return;
     const uint32_t at = static_cast<uint32_t>(address);
     cpu.FinishFxsave();
     // The instruction before touched a page it may not: nothing after it runs.
@@ -202,6 +261,8 @@ int GuestCpu::OnCpuid(uc_engine*, void* self) {
 
 bool GuestCpu::OnInvalidMemory(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, void* self) {
     GuestCpu& cpu = *static_cast<GuestCpu*>(self);
+    // The first fault is the plug-in's: what the rest of its block did after it is not.
+    if (cpu.stop_ == Stop::Memory) return false;
     cpu.memoryFault_ = true;
     cpu.faultType_ = type;
     cpu.faultAddress_ = static_cast<uint32_t>(address);
@@ -216,6 +277,7 @@ void GuestCpu::OnCheckedMemory(uc_engine* engine, uc_mem_type type, uint64_t add
     const uint64_t denied = cpu.space_.FirstDenied(at, bytes, write ? kGuestWrite : kGuestRead);
     if (denied == uint64_t(at) + bytes || cpu.stop_ == Stop::Memory) return;
     // As the emulator's own protection would fault, at the first byte the access may not touch.
+    cpu.PlaceFault();
     cpu.memoryFault_ = true;
     cpu.faultType_ = write ? UC_MEM_WRITE_PROT : UC_MEM_READ_PROT;
     cpu.faultAddress_ = static_cast<uint32_t>(denied);
@@ -225,6 +287,9 @@ void GuestCpu::OnCheckedMemory(uc_engine* engine, uc_mem_type type, uint64_t add
 
 void GuestCpu::OnInterrupt(uc_engine* engine, uint32_t number, void* self) {
     GuestCpu& cpu = *static_cast<GuestCpu*>(self);
+    if (cpu.stop_ != Stop::None) return;
+    // A fault's EIP is its instruction's (a software interrupt's block runs in steps).
+    cpu.PlaceFault();
     cpu.stop_ = Stop::Interrupt;
     cpu.interrupt_ = number;
     uc_emu_stop(engine);
@@ -232,6 +297,7 @@ void GuestCpu::OnInterrupt(uc_engine* engine, uint32_t number, void* self) {
 
 void GuestCpu::HostWrote(uint32_t address, uint32_t bytes) {
     if (address == 0 || bytes == 0) return;
+    blocks_.Forget(address, bytes);
     uc_ctl_remove_cache(engine_.engine, address, uint64_t(address) + bytes);
 }
 
@@ -266,9 +332,11 @@ host::PluginCallResult GuestCpu::Call(uint32_t function, host::CallConvention co
     const uint32_t expected = convention == host::CallConvention::Cdecl ? esp + 4 : start;
 
     budgetEnd_ = instructions_ + limits.instructions;
-    // The clock is read in the code hook: a time limit of Unicorn's own would start a thread for
+    // The clock is read in the block hook: a time limit of Unicorn's own would start a thread for
     // every call, and the plug-in's calls are many and short.
     deadline_ = Microseconds() + uint64_t(limits.seconds) * 1000000;
+    nextClockLook_ = instructions_ + kClockInterval;
+    current_ = nullptr;
     uint32_t eip = function;
     lastInstruction_ = function;
     for (;;) {
@@ -276,6 +344,11 @@ host::PluginCallResult GuestCpu::Call(uint32_t function, host::CallConvention co
         memoryFault_ = false;
         const uc_err error = uc_emu_start(engine_.engine, eip, returnTrap, 0, 0);
         FinishFxsave();
+        if (stop_ == Stop::Restart) {
+            eip = restartAt_;
+            continue;
+        }
+        if (error != UC_ERR_OK && stop_ == Stop::None) PlaceFault();
         if (stop_ != Stop::None) Fail(error, operation, limits);
         if (error == UC_ERR_OK) break;
         const bool intoTraps = memoryFault_ && (faultType_ == UC_MEM_FETCH_PROT || faultType_ == UC_MEM_FETCH_UNMAPPED) &&

@@ -1,7 +1,7 @@
 // The console's CPU: a Pentium III model of the Unicorn emulator, running one plug-in operation
-// at a time on the guest stack. It counts the instructions each operation executes, judges each
-// one by the console's CPU rule (ExecutedCode.h), stops an operation past its instruction budget
-// or its time, and turns every fault into a RunFailure naming the operation and the address (and
+// at a time on the guest stack. It counts the instructions each operation executes and judges
+// each one by the console's CPU rule, a translated block at a time (ExecutedBlocks.h), stops an
+// operation past its instruction budget or its time, and turns every fault into a RunFailure naming the operation and the address (and
 // the memory block it touched, as the Windows worker names it).
 //
 // The host's functions are entries of a trap page that the guest may read but not execute: a call
@@ -20,6 +20,7 @@
 #include <unicorn/unicorn.h>
 
 #include "CallingConvention.h"
+#include "ExecutedBlocks.h"
 #include "ExecutedCode.h"
 #include "GuardedMemory.h"
 #include "GuestSpace.h"
@@ -101,11 +102,21 @@ public:
 
 private:
     static const uint32_t kTrapStride = 4;
-    enum class Stop { None, Budget, Time, Cpu, Mxcsr, Interrupt, Memory };
+    enum class Stop { None, Budget, Time, Cpu, Mxcsr, Interrupt, Memory, Restart };
     // How many instructions run between two looks at the clock.
     static const uint64_t kClockInterval = 1u << 16;
 
+    // Each block the emulator runs: counts its instructions in one addition, judged once.
+    static void OnBlock(uc_engine* engine, uint64_t address, uint32_t size, void* self);
+    // Each instruction of a block that runs in steps (RunInSteps): counts and judges it.
     static void OnCode(uc_engine* engine, uint64_t address, uint32_t size, void* self);
+    // Adds a code hook over the block and starts it again, translated with the hook, from its
+    // first instruction: for a block that holds an instruction to judge as it runs (one the
+    // console's CPU refuses, an MXCSR load, a software interrupt), or inside which the budget ends.
+    void RunInSteps(JudgedBlock& block);
+    // A fault inside a block counted whole: the count and the last instruction are the faulting
+    // instruction's, as EIP gives it.
+    void PlaceFault();
     static bool OnInvalidMemory(uc_engine* engine, uc_mem_type type, uint64_t address, int size, int64_t value,
                                 void* self);
     // A read or write of a checked region (GuestSpace::MapChecked) that its pages do not allow.
@@ -137,6 +148,7 @@ private:
     EngineHandle engine_;
     GuestSpace space_;
     ExecutedCode code_;
+    ExecutedBlocks blocks_{code_};
     TrapHandler* handler_ = nullptr;
     const host::GuardedMemory* memory_ = nullptr;
     const host::GuardedMemory* heap_ = nullptr;
@@ -147,7 +159,15 @@ private:
     uint32_t imageBase_ = 0;
     uint32_t imageSize_ = 0;
 
+    // The instructions the plug-in executed, of every call: the one count that the operations'
+    // costs and the frame budget read.
     uint64_t instructions_ = 0;
+    uint64_t blockStart_ = 0;      // the count before the block that runs
+    uint64_t nextClockLook_ = 0;   // the count at which the block hook next reads the clock
+    JudgedBlock* current_ = nullptr;  // the block that runs
+    uint32_t restartAt_ = 0;       // where a block that now runs in steps starts again
+    uc_hook restartHook_ = 0;
+    bool restarted_ = false;
     uint64_t budgetEnd_ = 0;
     uint64_t deadline_ = 0;  // microseconds of the steady clock
     uint32_t lastInstruction_ = 0;
