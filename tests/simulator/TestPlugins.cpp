@@ -126,6 +126,21 @@ public:
         (void)host;
         Fault();
         return S_OK;
+#elif defined(TEST_PLUGIN_READS_FS)
+        // Reads the head of its SEH chain from its thread block, which a console host does not give.
+        (void)host;
+        void* chain;
+        __asm__ volatile("movl %%fs:0, %0" : "=r"(chain));
+        return chain != nullptr ? S_OK : static_cast<HRESULT>(0x80004005u);
+#elif defined(TEST_PLUGIN_BREAKPOINT)
+        (void)host;
+        __asm__ volatile("int3");
+        return S_OK;
+#elif defined(TEST_PLUGIN_SOFTWARE_INTERRUPT)
+        // Asks for a Windows system service the old way, which no console host serves.
+        (void)host;
+        __asm__ volatile("int $0x2E" ::"a"(0), "d"(0));
+        return S_OK;
 #elif defined(TEST_PLUGIN_CHATTY)
         // Uses every kind of host call, with text that must not reach a terminal unescaped.
         host->GetInterface("IVarnelNoSuchService");
