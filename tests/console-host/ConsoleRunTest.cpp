@@ -166,9 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"int2e", host::kExitPluginFault, "a software interrupt (int 0x2E, which a console host"},
         RefusedCase{"int3", host::kExitPluginFault, "the plug-in faulted in OnInitialize: a breakpoint (int3) at RVA 0x"},
         RefusedCase{"own-stack", host::kExitPluginFault, "the plug-in called the host with its stack pointer at 0x"},
-        // MXCSR bits a Pentium III lacks: DAZ, by LDMXCSR or FXRSTOR.
+        // MXCSR bits a Pentium III lacks: DAZ, by LDMXCSR or FXRSTOR, and a reserved one.
         RefusedCase{"ldmxcsr-daz", host::kExitConsoleCpu,
                     "the console's CPU would raise a general-protection fault here: RVA 0x"},
+        RefusedCase{"ldmxcsr-reserved", host::kExitConsoleCpu,
+                    "(it loads MXCSR 0x00011F80, with reserved bits, which a Pentium III lacks"},
         RefusedCase{"fxrstor-daz", host::kExitConsoleCpu,
                     "(it loads MXCSR 0x00001FC0, with bit 6 (DAZ, denormals are zero), which a Pentium III lacks: "
                     "its MXCSR mask is 0xFFBF) (in OnInitialize)"},
