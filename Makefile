@@ -87,7 +87,7 @@ test: packages
 packages:
 	@tools/ensure-packages.sh $(PACKAGES)
 
-# One tree of the superbuild (CMakeLists.txt's trees: native, tools, gnu, msvc).
+# One tree of the superbuild (the trees of CMakePresets.json: native, tools, gnu, msvc).
 native-tree tools-tree gnu-tree msvc-tree: %-tree: packages
 	+@$(call build_trees,$*)
 

@@ -1,59 +1,150 @@
 # The superbuild: one CMake project that configures, builds, tests and installs the build trees of
-# every toolchain, each an ExternalProject of this same source tree in <build>/<tree>:
-#   tools  - the native checking tools, optimised (what the SDK installs);
-#   native - the native module and tests, under AddressSanitizer and UndefinedBehaviorSanitizer;
-#            its checker tests also run three of the msvc tree's test plug-ins, and the console
-#            engine's tests the msvc tree's modules;
+# every toolchain, each an ExternalProject of this same source tree in <build>/<tree>. The trees
+# are stated once, as the configure presets that inherit "tree" in CMakePresets.json, which this
+# file reads: each preset's options (cacheVariables, toolchainFile) are the tree's, and its
+# vendor field "varnel.tree" names the trees it needs, which are built before it:
+#   tools  - the native checking tools and the console engine, optimised (what the SDK installs);
 #   gnu    - the modules in the g++ C++ ABI and the host simulator (MinGW-w64);
 #   msvc   - the modules in the MSVC C++ ABI, the Windows test hosts, test plug-ins and the Windows
 #            tests, which test the gnu tree's modules and simulator and use the tools tree's
-#            programs: it comes after both.
+#            programs: it needs both;
+#   native - the native module and tests, under AddressSanitizer and UndefinedBehaviorSanitizer;
+#            its checker tests also run three of the msvc tree's test plug-ins, and the console
+#            engine's tests the msvc tree's modules: it needs the msvc tree.
+# A preset writes a path under the preset "all"'s folder (${sourceDir}/build): here it is this
+# superbuild's folder, wherever that is, so `cmake --preset <tree>` and the superbuild make the
+# same trees with the same options.
 # `cmake --build` builds every tree, `cmake --install` installs the SDK from the tools, gnu and
 # msvc trees, `cpack` (make package) makes a .deb and a .tar.gz of it, `ctest` tests the SDK as a plug-in
 # author gets it (tests/sdk/).
 include(ExternalProject)
 
-set(toolchains ${PROJECT_SOURCE_DIR}/cmake/toolchains)
-set(tree_arguments -DVARNEL_SUPERBUILD=OFF -DVARNEL_INSTALL_SDK=OFF)
+file(READ ${PROJECT_SOURCE_DIR}/CMakePresets.json presets)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CMakePresets.json)
 
-function(varnel_add_tree name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ARGUMENTS;DEPENDS")
-    set(dir ${CMAKE_BINARY_DIR}/${name})
+# The value of a preset's string with its macros expanded for this superbuild: the preset all's
+# folder is this one, ${sourceDir} this source tree. Presets of trees use no other macro.
+function(varnel_expand_preset_text out text)
+    string(REPLACE "${superbuild_folder}" "${CMAKE_BINARY_DIR}" text "${text}")
+    string(REPLACE "\${sourceDir}" "${PROJECT_SOURCE_DIR}" text "${text}")
+    if(text MATCHES "\\$[a-z]*{")
+        message(FATAL_ERROR "CMakePresets.json: a tree preset uses a macro the superbuild does not expand: ${text}")
+    endif()
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The indices of a JSON array or object's members, none for an empty one.
+function(varnel_json_indices out json)
+    string(JSON count LENGTH "${json}" ${ARGN})
+    set(indices)
+    if(count GREATER 0)
+        math(EXPR last "${count} - 1")
+        foreach(index RANGE ${last})
+            list(APPEND indices ${index})
+        endforeach()
+    endif()
+    set(${out} ${indices} PARENT_SCOPE)
+endfunction()
+
+# The configure preset named, as JSON (empty when there is none).
+function(varnel_find_preset out name)
+    varnel_json_indices(indices "${presets}" configurePresets)
+    foreach(index IN LISTS indices)
+        string(JSON preset GET "${presets}" configurePresets ${index})
+        string(JSON preset_name GET "${preset}" name)
+        if(preset_name STREQUAL name)
+            set(${out} "${preset}" PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# A member of a preset as text, or empty when the preset has none.
+function(varnel_preset_member out preset)
+    string(JSON value ERROR_VARIABLE missing GET "${preset}" ${ARGN})
+    if(missing)
+        set(value "")
+    endif()
+    set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# The -D arguments of a preset's cacheVariables and toolchainFile, those of the presets it inherits
+# first (a preset's own value comes later, so it wins).
+function(varnel_preset_arguments out preset)
+    set(arguments)
+    varnel_preset_member(inherits "${preset}" inherits)
+    if(inherits)
+        varnel_find_preset(parent "${inherits}")
+        varnel_preset_arguments(arguments "${parent}")
+    endif()
+    varnel_preset_member(toolchain "${preset}" toolchainFile)
+    if(toolchain)
+        varnel_expand_preset_text(toolchain "${toolchain}")
+        list(APPEND arguments "-DCMAKE_TOOLCHAIN_FILE=${toolchain}")
+    endif()
+    varnel_preset_member(variables "${preset}" cacheVariables)
+    if(variables)
+        varnel_json_indices(indices "${variables}")
+        foreach(index IN LISTS indices)
+            string(JSON variable MEMBER "${variables}" ${index})
+            string(JSON type TYPE "${variables}" ${variable})
+            if(NOT type STREQUAL "STRING")
+                message(FATAL_ERROR "CMakePresets.json: ${variable} of a tree preset is no string")
+            endif()
+            string(JSON value GET "${variables}" ${variable})
+            varnel_expand_preset_text(value "${value}")
+            list(APPEND arguments "-D${variable}=${value}")
+        endforeach()
+    endif()
+    set(${out} ${arguments} PARENT_SCOPE)
+endfunction()
+
+varnel_find_preset(all_preset all)
+string(JSON superbuild_folder GET "${all_preset}" binaryDir)
+
+# Every preset that inherits "tree" is a build tree, in the order of the file; a tree it needs
+# comes before it.
+set(trees)
+varnel_json_indices(preset_indices "${presets}" configurePresets)
+foreach(index IN LISTS preset_indices)
+    string(JSON preset GET "${presets}" configurePresets ${index})
+    varnel_preset_member(inherits "${preset}" inherits)
+    if(NOT inherits STREQUAL "tree")
+        continue()
+    endif()
+    string(JSON name GET "${preset}" name)
+    varnel_preset_member(binary_dir "${preset}" binaryDir)
+    string(FIND "${binary_dir}" "${superbuild_folder}/" position)
+    if(NOT position EQUAL 0)
+        message(FATAL_ERROR "CMakePresets.json: the tree ${name}'s folder is not under the preset all's")
+    endif()
+    varnel_expand_preset_text(dir "${binary_dir}")
+    varnel_preset_arguments(arguments "${preset}")
+    set(depends)
+    varnel_preset_member(needs "${preset}" vendor varnel.tree needs)
+    if(needs)
+        varnel_json_indices(need_indices "${needs}")
+        foreach(need_index IN LISTS need_indices)
+            string(JSON need GET "${needs}" ${need_index})
+            if(NOT need IN_LIST trees)
+                message(FATAL_ERROR "CMakePresets.json: the tree ${name} needs ${need}, which is no tree before it")
+            endif()
+            list(APPEND depends varnel-${need}-tree)
+        endforeach()
+    endif()
     ExternalProject_Add(varnel-${name}-tree
         SOURCE_DIR ${PROJECT_SOURCE_DIR}
         BINARY_DIR ${dir}
         PREFIX ${CMAKE_BINARY_DIR}/superbuild/${name}
-        CMAKE_ARGS ${tree_arguments} ${arg_ARGUMENTS}
+        CMAKE_ARGS ${arguments}
         # Each tree knows its own sources: it is built every time and decides itself what is new.
         BUILD_ALWAYS ON
         INSTALL_COMMAND ""
-        DEPENDS ${arg_DEPENDS})
-    set(VARNEL_${name}_TREE ${dir} PARENT_SCOPE)
-endfunction()
-
-varnel_add_tree(tools ARGUMENTS
-    -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_PLUGIN=OFF -DVARNEL_BUILD_PLUGIN_CHECK=ON)
-varnel_add_tree(native ARGUMENTS
-    -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON -DVARNEL_BUILD_NATIVE_TESTS=ON -DVARNEL_BUILD_PLUGIN_CHECK=ON
-    -DVARNEL_TEST_PLUGINS_DIR=${CMAKE_BINARY_DIR}/msvc/tests/simulator/plugins
-    -DVARNEL_MSVC_MODULES_DIR=${CMAKE_BINARY_DIR}/msvc/modules)
-varnel_add_tree(gnu ARGUMENTS
-    -DCMAKE_TOOLCHAIN_FILE=${toolchains}/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=MinSizeRel
-    -DVARNEL_BUILD_WINDOWS_TOOLS=ON)
-set(checking_tools ${VARNEL_tools_TREE}/tools/plugin-check)
-varnel_add_tree(msvc
-    ARGUMENTS
-        -DCMAKE_TOOLCHAIN_FILE=${toolchains}/i686-pc-windows-msvc-clang.cmake -DCMAKE_BUILD_TYPE=MinSizeRel
-        -DVARNEL_BUILD_WINDOWS_HOSTS=ON
-        -DVARNEL_GNU_MODULES_DIR=${VARNEL_gnu_TREE}/modules
-        -DVARNEL_HOST_SIMULATOR_PROGRAM=${VARNEL_gnu_TREE}/tools/host-simulator/varnel-host.exe
-        -DVARNEL_CPU_CHECK_PROGRAM=${checking_tools}/varnel-cpu-check
-        -DVARNEL_PLUGIN_CHECK_PROGRAM=${checking_tools}/varnel-check
-        -DVARNEL_CONSOLE_HOST_PROGRAM=${VARNEL_tools_TREE}/tools/console-host/varnel-console-host
-        -DVARNEL_MODULE_PROGRAM=${checking_tools}/varnel-module
-        # The SDK's own files come with the msvc tree's part of the install.
-        -DVARNEL_INSTALL_SDK=ON
-    DEPENDS varnel-tools-tree varnel-gnu-tree)
+        DEPENDS ${depends})
+    set(VARNEL_${name}_TREE ${dir})
+    list(APPEND trees ${name})
+endforeach()
 
 # The trees whose install makes the SDK, in order.
 set(sdk_trees ${VARNEL_tools_TREE} ${VARNEL_gnu_TREE} ${VARNEL_msvc_TREE})

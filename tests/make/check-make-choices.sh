@@ -9,11 +9,14 @@ set -uo pipefail
 
 source "$(dirname "$0")/../lib/checks.sh"
 cd "$1"
+# make runs the builds of its '+' recipes even under -n: they get a cmake that does nothing, so
+# that no check configures or builds build/, which need not be a superbuild that was built.
+cmake_stand_in=true
 # Prints make's output; fails unless make's exit status is the expected one (0 or non-zero).
 dry() {  # dry ok|fails MAKE-ARGUMENT...
     local want=$1 output status
     shift
-    output=$(env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make -n --no-print-directory "$@" 2>&1)
+    output=$(env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make -n --no-print-directory CMAKE=$cmake_stand_in "$@" 2>&1)
     status=$?
     echo "$output"
     if [ "$want" = ok ]; then [ $status -eq 0 ]; else [ $status -ne 0 ]; fi
@@ -52,7 +55,7 @@ check "a -j given to make sets how many tests run at once" \
     bash -c 'grep -q -- "--preset native -j 3$" <<<"$1" && grep -q -- "--preset windows -j 3;" <<<"$1"' _ "$out"
 
 out=$(dry ok -j8 test)
-first_cmake=$(grep -n '^cmake ' <<<"$out" | head -1 | cut -d: -f1)
+first_cmake=$(grep -n "^$cmake_stand_in " <<<"$out" | head -1 | cut -d: -f1)
 packages=$(grep -n 'ensure-packages.sh' <<<"$out" | head -1 | cut -d: -f1)
 check "make -j8 test installs the packages before any cmake" \
     test -n "$packages" -a -n "$first_cmake" -a "${packages:-0}" -lt "${first_cmake:-0}"
