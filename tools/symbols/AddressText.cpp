@@ -1,0 +1,28 @@
+#include "AddressText.h"
+
+#include <regex>
+
+namespace varnel::symbols {
+
+std::string DescribeSymbol(const ModuleSymbols& symbols, const SymbolAt& symbol) {
+    const std::string fallback = symbols.FallbackText(symbol.source);
+    return symbol.Text() + (fallback.empty() ? "" : " (" + fallback + ")");
+}
+
+std::string NameCodeAddresses(const std::string& text, const ModuleSymbols& symbols) {
+    static const std::regex kAddress("(RVA |module\\+)0x([0-9A-Fa-f]{1,8})(?![0-9A-Za-z_])");
+    std::string out;
+    size_t copied = 0;
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), kAddress); match != std::sregex_iterator();
+         ++match) {
+        const size_t end = size_t(match->position(0) + match->length(0));
+        if (text.compare(end, 4, " in ") == 0) continue;
+        const std::optional<SymbolAt> symbol = symbols.Find(uint32_t(std::stoul(match->str(2), nullptr, 16)));
+        if (!symbol) continue;
+        out += text.substr(copied, end - copied) + " " + DescribeSymbol(symbols, *symbol);
+        copied = end;
+    }
+    return out + text.substr(copied);
+}
+
+}  // namespace varnel::symbols
