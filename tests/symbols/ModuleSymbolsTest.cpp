@@ -182,11 +182,13 @@ TEST(Symbols, EachCodeAddressOfATextIsFollowedByItsSymbolOnce) {
                               "a block at RVA 0x7FFF0000");
     EXPECT_TRUE(std::regex_match(named, expected)) << named;
     EXPECT_EQ(NameCodeAddresses(named, symbols), named);
-    // Without debug information: today's words, the nearest export and why.
+    // Without debug information or symbol table the text keeps its words.
     const ModuleSymbols exports = ModuleSymbols::Open(Fixture("stripped"));
-    EXPECT_TRUE(std::regex_match(NameCodeAddresses(std::string("at RVA ") + address, exports),
-                                 std::regex("at RVA 0x[0-9A-F]+ in WriteThrough\\+0x2 \\(the nearest export; the module has "
-                                            "no debug information or symbol table\\)")));
+    EXPECT_EQ(NameCodeAddresses(std::string("at RVA ") + address, exports), std::string("at RVA ") + address);
+    const ModuleSymbols symbolTable = ModuleSymbols::Open(Fixture("symtab"));
+    EXPECT_TRUE(std::regex_match(NameCodeAddresses(std::string("at RVA ") + address, symbolTable),
+                                 std::regex("at RVA 0x[0-9A-F]+ in WriteThrough\\+0x2 \\(the symbol table's. the module "
+                                            "has no debug information\\)")));
 }
 
 // The `cpu` check names the function an instruction lies in, with its file and line where the

@@ -18,7 +18,9 @@ std::string NameCodeAddresses(const std::string& text, const ModuleSymbols& symb
         const size_t end = size_t(match->position(0) + match->length(0));
         if (text.compare(end, 4, " in ") == 0) continue;
         const std::optional<SymbolAt> symbol = symbols.Find(uint32_t(std::stoul(match->str(2), nullptr, 16)));
-        if (!symbol) continue;
+        // The nearest export is a guess that the engines' messages have never made: without
+        // debug information or a symbol table they keep their words.
+        if (!symbol || symbol->source == SymbolSource::Export) continue;
         out += text.substr(copied, end - copied) + " " + DescribeSymbol(symbols, *symbol);
         copied = end;
     }
