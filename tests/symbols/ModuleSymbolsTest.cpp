@@ -123,7 +123,7 @@ TEST(Symbols, APdbOfAnotherBuildIsRefusedByNameBesideTheModuleAndByOption) {
     const ModuleSymbols kept = ModuleSymbols::Open(scratch / "Functions.dll", scratch / "Kept.pdb");
     ASSERT_TRUE(kept.Find(rva + 2));
     EXPECT_EQ(kept.Find(rva + 2)->source, SymbolSource::Pdb);
-    EXPECT_EQ(ModuleSymbols::Open(scratch / "Functions.dll").Notes(), "no PDB beside the module (it names Functions.pdb)");
+    EXPECT_EQ(ModuleSymbols::Open(scratch / "Functions.dll").Notes(), "no PDB beside the module, which names Functions.pdb");
 }
 
 // Damaged files give fewer symbols and say so; under the sanitizers nothing they read may

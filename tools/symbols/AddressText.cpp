@@ -17,11 +17,16 @@ std::string NameCodeAddresses(const std::string& text, const ModuleSymbols& symb
          ++match) {
         const size_t end = size_t(match->position(0) + match->length(0));
         if (text.compare(end, 4, " in ") == 0) continue;
-        const std::optional<SymbolAt> symbol = symbols.Find(uint32_t(std::stoul(match->str(2), nullptr, 16)));
-        // The nearest export is a guess that the engines' messages have never made: without
-        // debug information or a symbol table they keep their words.
-        if (!symbol || symbol->source == SymbolSource::Export) continue;
-        out += text.substr(copied, end - copied) + " " + DescribeSymbol(symbols, *symbol);
+        const uint32_t rva = uint32_t(std::stoul(match->str(2), nullptr, 16));
+        if (!symbols.InCode(rva)) continue;
+        const std::optional<SymbolAt> symbol = symbols.Find(rva);
+        // The nearest export is a guess that the engines' messages have never made: a module
+        // that simply has no debug information or symbol table keeps their words. One whose
+        // debug information is missing, damaged or of another build says so.
+        const bool exportAtMost = !symbol || symbol->source == SymbolSource::Export;
+        if (exportAtMost && symbols.WithoutDebugInformation()) continue;
+        out += text.substr(copied, end - copied) + " " +
+               (symbol ? DescribeSymbol(symbols, *symbol) : "(no symbol: " + symbols.Notes() + ")");
         copied = end;
     }
     return out + text.substr(copied);

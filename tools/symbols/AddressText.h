@@ -1,9 +1,10 @@
 // Names the code behind every address of a module in a message: each "RVA 0x1055" and
 // "module+0x1055" (the two engines' spellings) that lies in the module's code is followed by its
 // symbol, "at RVA 0x1055 in NotifyRainbow::OnNotify (src/NotifyRainbow.cpp:42)", and, when only
-// the symbol table knew it, by what the text fell back to and why; the nearest export alone names
-// nothing here (the `cpu` check's reason gives it), so a module without debug information or
-// symbol table keeps the engines' words as they were. The engines
+// the symbol table or an export knew it, by what the text fell back to and why. A module that
+// simply has no debug information or symbol table keeps the engines' words as they were (the
+// nearest export is the `cpu` check's guess, never theirs); one whose PDB is missing, damaged or
+// of another build says so at each address. The engines
 // format addresses as they always have; the process that shows the verdict rewrites the text
 // through this one function, so that both engines' messages read alike.
 #ifndef VARNEL_SYMBOLS_ADDRESS_TEXT_H

@@ -291,7 +291,7 @@ ModuleSymbols ModuleSymbols::Open(const std::string& modulePath, const std::stri
             if (sources.pdb) symbols.debugSource_ = "the PDB " + name;
             break;
         }
-        if (tried.empty()) problem = "no PDB beside the module (it names " + record->pdbPath + ")";
+        if (tried.empty()) problem = "no PDB beside the module, which names " + record->pdbPath;
     }
     if (!sources.pdb && !sources.dwarf && symbolsPath.empty() && (sources.dwarf = DwarfOf(*coff)))
         symbols.debugSource_ = "the module's DWARF";
@@ -347,6 +347,10 @@ std::optional<SymbolAt> ModuleSymbols::Find(uint32_t rva) const {
     }
     return std::nullopt;
 }
+
+bool ModuleSymbols::InCode(uint32_t rva) const { return sources_->headers.InCode(rva); }
+
+bool ModuleSymbols::WithoutDebugInformation() const { return notes_ == kNoDebugInformation; }
 
 std::string ModuleSymbols::FallbackReason(SymbolSource source) const {
     switch (source) {

@@ -48,6 +48,11 @@ public:
     // The symbol of code at rva; nothing for an address outside the module's code, or when no
     // source knows it.
     std::optional<SymbolAt> Find(uint32_t rva) const;
+    // Whether rva lies in one of the module's code sections.
+    bool InCode(uint32_t rva) const;
+    // Whether the module simply has no debug information: none named, none beside it, none in
+    // it (rather than one that is missing, damaged or of another build).
+    bool WithoutDebugInformation() const;
 
     // Which source of debug information is in use, in words, e.g. "the PDB FrameFlasher.pdb";
     // empty when there is none.
