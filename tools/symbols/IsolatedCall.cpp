@@ -20,6 +20,8 @@ std::optional<std::string> RunIsolated(const std::function<std::string()>& work)
         return std::nullopt;
     }
     if (child == 0) {
+        // The caller's handlers (a checker stopping its cases) are not the child's to run.
+        for (const int signal : {SIGHUP, SIGINT, SIGTERM}) ::signal(signal, SIG_DFL);
         ::close(pipeEnds[0]);
         const std::string text = work();
         for (size_t written = 0; written < text.size();) {

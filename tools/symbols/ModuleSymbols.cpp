@@ -42,6 +42,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     return bytes.str();
 }
 
+// Whether the file begins as a PDB does.
+bool IsPdbFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[kMsfMagic.size()] = {};
+    return in.read(magic, sizeof magic) && std::string_view(magic, sizeof magic) == kMsfMagic;
+}
+
 bool IsFile(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -130,9 +137,7 @@ std::unique_ptr<llvm::DIContext> DwarfOf(const llvm::object::ObjectFile& file) {
 std::unique_ptr<llvm::DIContext> ReadPdb(const std::string& path, const std::string& shown,
                                         const llvm::object::COFFObjectFile& module,
                                         const std::optional<CodeViewRecord>& record, std::string& problem) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[kMsfMagic.size()] = {};
-    if (!in.read(magic, sizeof magic) || std::string_view(magic, sizeof magic) != kMsfMagic) {
+    if (!IsPdbFile(path)) {
         problem = "the PDB " + shown + " is no PDB file (no MSF header): not used";
         return nullptr;
     }
@@ -200,7 +205,89 @@ std::unique_ptr<llvm::DIContext> OpenPdb(const std::string& path, const std::str
     return ReadPdb(path, shown, module, record, problem);
 }
 
+// A file's bytes and the object LLVM reads from them, or nothing.
+bool ReadObject(const std::string& path, std::unique_ptr<llvm::MemoryBuffer>& bytes,
+                std::unique_ptr<llvm::object::ObjectFile>& object) {
+    const std::optional<std::string> read = ReadWholeFile(path);
+    if (!read) return false;
+    bytes = llvm::MemoryBuffer::getMemBufferCopy(*read, path);
+    llvm::Expected<std::unique_ptr<llvm::object::ObjectFile>> parsed =
+        llvm::object::ObjectFile::createObjectFile(bytes->getMemBufferRef());
+    if (!parsed) {
+        Ignore(parsed.takeError());
+        return false;
+    }
+    object = std::move(*parsed);
+    return true;
+}
+
+// The functions of the COFF symbol table and the exports that lie in code, in address order.
+void ReadFallbacks(const llvm::object::COFFObjectFile& coff, const ImageHeaders& headers,
+                   std::vector<Named>& symbolTable, std::vector<Named>& exports) {
+    for (const llvm::object::SymbolRef& ref : coff.symbols()) {
+        const llvm::object::COFFSymbolRef symbol = coff.getCOFFSymbol(ref);
+        if (symbol.getSectionNumber() <= 0 || symbol.getComplexType() != llvm::COFF::IMAGE_SYM_DTYPE_FUNCTION) continue;
+        llvm::Expected<const llvm::object::coff_section*> section = coff.getSection(symbol.getSectionNumber());
+        llvm::Expected<llvm::StringRef> name = coff.getSymbolName(symbol);
+        if (!section || !name) {
+            if (!section) Ignore(section.takeError());
+            if (!name) Ignore(name.takeError());
+            continue;
+        }
+        const uint32_t rva = (*section)->VirtualAddress + symbol.getValue();
+        if (headers.InCode(rva)) symbolTable.push_back({rva, ReadableName(SymbolTableName(name->str()))});
+    }
+    for (const llvm::object::ExportDirectoryEntryRef& entry : coff.export_directories()) {
+        uint32_t rva = 0, ordinal = 0;
+        bool forwarder = false;
+        llvm::StringRef name;
+        if (llvm::Error error = entry.getExportRVA(rva)) {
+            Ignore(std::move(error));
+            continue;
+        }
+        if (llvm::Error error = entry.isForwarder(forwarder)) Ignore(std::move(error));
+        if (llvm::Error error = entry.getOrdinal(ordinal)) Ignore(std::move(error));
+        if (llvm::Error error = entry.getSymbolName(name)) Ignore(std::move(error));
+        if (forwarder || !headers.InCode(rva)) continue;
+        exports.push_back({rva, name.empty() ? "ordinal " + std::to_string(ordinal) : EscapedText(name.str())});
+    }
+    std::stable_sort(symbolTable.begin(), symbolTable.end());
+    std::stable_sort(exports.begin(), exports.end());
+}
+
 }  // namespace
+
+// The debug file --symbols names: a PDB, or any object file with DWARF.
+void ModuleSymbols::OpenNamedFile(const std::string& symbolsPath, std::string& problem) {
+    Sources& sources = *sources_;
+    if (!IsFile(symbolsPath)) {
+        problem = "the debug file " + symbolsPath + " does not exist or cannot be read";
+    } else if (IsPdbFile(symbolsPath)) {
+        sources.pdb = OpenPdb(symbolsPath, symbolsPath, *sources.Coff(), sources.headers.codeView, problem);
+        if (sources.pdb) debugSource_ = "the PDB " + symbolsPath;
+    } else if (ReadObject(symbolsPath, sources.debugFileBytes, sources.debugFile) &&
+               (sources.dwarf = DwarfOf(*sources.debugFile))) {
+        debugSource_ = "the DWARF of " + symbolsPath;
+    } else {
+        problem = "the debug file " + symbolsPath + " is neither a PDB nor a file with DWARF: not used";
+    }
+}
+
+// The PDB beside the module: under the name its CodeView record gives, or the module's own.
+void ModuleSymbols::OpenPdbBeside(const std::string& modulePath, std::string& problem) {
+    Sources& sources = *sources_;
+    const CodeViewRecord& record = *sources.headers.codeView;
+    std::vector<std::string> names = {BaseName(record.pdbPath), WithoutExtension(BaseName(modulePath)) + ".pdb"};
+    if (names[0] == names[1] || names[0].empty()) names.erase(names.begin());
+    for (const std::string& name : names) {
+        const std::string path = Folder(modulePath) + "/" + name;
+        if (!IsFile(path)) continue;
+        sources.pdb = OpenPdb(path, name + " beside the module", *sources.Coff(), sources.headers.codeView, problem);
+        if (sources.pdb) debugSource_ = "the PDB " + name;
+        return;
+    }
+    problem = "no PDB beside the module, which names " + EscapedText(record.pdbPath);
+}
 
 ModuleSymbols ModuleSymbols::Open(const std::string& modulePath, const std::string& symbolsPath) {
     ModuleSymbols symbols;
@@ -212,89 +299,20 @@ ModuleSymbols ModuleSymbols::Open(const std::string& modulePath, const std::stri
         return symbols;
     }
     sources.headers = *headers;
-    sources.moduleBytes = llvm::MemoryBuffer::getMemBufferCopy(*bytes, modulePath);
-    llvm::Expected<std::unique_ptr<llvm::object::ObjectFile>> object =
-        llvm::object::ObjectFile::createObjectFile(sources.moduleBytes->getMemBufferRef());
-    if (!object) {
-        Ignore(object.takeError());
-    } else if (llvm::isa<llvm::object::COFFObjectFile>(object->get())) {
-        sources.module = std::move(*object);
-    }
-    const llvm::object::COFFObjectFile* coff = sources.Coff();
-    if (coff == nullptr) {
+    if (!ReadObject(modulePath, sources.moduleBytes, sources.module) || sources.Coff() == nullptr) {
         symbols.notes_ = "the module's tables cannot be read";
         return symbols;
     }
-
-    // The symbol table and the exports, the fallbacks.
-    for (const llvm::object::SymbolRef& ref : coff->symbols()) {
-        const llvm::object::COFFSymbolRef symbol = coff->getCOFFSymbol(ref);
-        if (symbol.getSectionNumber() <= 0 || symbol.getComplexType() != llvm::COFF::IMAGE_SYM_DTYPE_FUNCTION) continue;
-        llvm::Expected<const llvm::object::coff_section*> section = coff->getSection(symbol.getSectionNumber());
-        llvm::Expected<llvm::StringRef> name = coff->getSymbolName(symbol);
-        if (!section || !name) {
-            if (!section) Ignore(section.takeError());
-            if (!name) Ignore(name.takeError());
-            continue;
-        }
-        const uint32_t rva = (*section)->VirtualAddress + symbol.getValue();
-        if (sources.headers.InCode(rva)) sources.symbolTable.push_back({rva, ReadableName(SymbolTableName(name->str()))});
-    }
-    for (const llvm::object::ExportDirectoryEntryRef& entry : coff->export_directories()) {
-        uint32_t rva = 0, ordinal = 0;
-        bool forwarder = false;
-        llvm::StringRef name;
-        if (llvm::Error error = entry.isForwarder(forwarder)) Ignore(std::move(error));
-        if (llvm::Error error = entry.getExportRVA(rva)) { Ignore(std::move(error)); continue; }
-        if (llvm::Error error = entry.getOrdinal(ordinal)) Ignore(std::move(error));
-        if (llvm::Error error = entry.getSymbolName(name)) Ignore(std::move(error));
-        if (forwarder || !sources.headers.InCode(rva)) continue;
-        sources.exports.push_back({rva, name.empty() ? "ordinal " + std::to_string(ordinal) : EscapedText(name.str())});
-    }
-    std::stable_sort(sources.symbolTable.begin(), sources.symbolTable.end());
-    std::stable_sort(sources.exports.begin(), sources.exports.end());
+    ReadFallbacks(*sources.Coff(), sources.headers, sources.symbolTable, sources.exports);
 
     // Debug information: the file named, or a PDB beside the module, or DWARF in the module.
-    const std::optional<CodeViewRecord>& record = sources.headers.codeView;
     std::string problem = sources.headers.debugProblem.empty() ? "" : "the module's " + sources.headers.debugProblem;
     if (!symbolsPath.empty()) {
-        std::ifstream in(symbolsPath, std::ios::binary);
-        char magic[kMsfMagic.size()] = {};
-        if (!IsFile(symbolsPath) || !in) {
-            problem = "the debug file " + symbolsPath + " does not exist or cannot be read";
-        } else if (in.read(magic, sizeof magic) && std::string_view(magic, sizeof magic) == kMsfMagic) {
-            sources.pdb = OpenPdb(symbolsPath, symbolsPath, *coff, record, problem);
-            if (sources.pdb) symbols.debugSource_ = "the PDB " + symbolsPath;
-        } else if (std::unique_ptr<llvm::MemoryBuffer> debugBytes =
-                       [&] { auto read = ReadWholeFile(symbolsPath); return read ? llvm::MemoryBuffer::getMemBufferCopy(*read, symbolsPath) : nullptr; }()) {
-            llvm::Expected<std::unique_ptr<llvm::object::ObjectFile>> debug =
-                llvm::object::ObjectFile::createObjectFile(debugBytes->getMemBufferRef());
-            if (!debug) Ignore(debug.takeError());
-            if (debug && (sources.dwarf = DwarfOf(**debug))) {
-                sources.debugFileBytes = std::move(debugBytes);
-                sources.debugFile = std::move(*debug);
-                symbols.debugSource_ = "the DWARF of " + symbolsPath;
-            } else {
-                problem = "the debug file " + symbolsPath + " is neither a PDB nor a file with DWARF: not used";
-            }
-        }
-    } else if (record) {
-        const std::string folder = Folder(modulePath);
-        std::vector<std::string> names = {BaseName(record->pdbPath), WithoutExtension(BaseName(modulePath)) + ".pdb"};
-        if (names[0] == names[1] || names[0].empty()) names.erase(names.begin());
-        std::string tried;
-        for (const std::string& name : names) {
-            const std::string path = folder + "/" + name;
-            if (!IsFile(path)) continue;
-            tried = name;
-            sources.pdb = OpenPdb(path, name + " beside the module", *coff, record, problem);
-            if (sources.pdb) symbols.debugSource_ = "the PDB " + name;
-            break;
-        }
-        if (tried.empty()) problem = "no PDB beside the module, which names " + record->pdbPath;
+        symbols.OpenNamedFile(symbolsPath, problem);
+    } else {
+        if (sources.headers.codeView) symbols.OpenPdbBeside(modulePath, problem);
+        if (!sources.pdb && (sources.dwarf = DwarfOf(*sources.Coff()))) symbols.debugSource_ = "the module's DWARF";
     }
-    if (!sources.pdb && !sources.dwarf && symbolsPath.empty() && (sources.dwarf = DwarfOf(*coff)))
-        symbols.debugSource_ = "the module's DWARF";
     if (!sources.pdb && !sources.dwarf) symbols.notes_ = problem.empty() ? kNoDebugInformation : problem;
     return symbols;
 }

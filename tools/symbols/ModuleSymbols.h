@@ -69,6 +69,8 @@ public:
 private:
     struct Sources;
     ModuleSymbols();
+    void OpenNamedFile(const std::string& symbolsPath, std::string& problem);
+    void OpenPdbBeside(const std::string& modulePath, std::string& problem);
 
     std::unique_ptr<Sources> sources_;
     std::string debugSource_;
