@@ -73,6 +73,7 @@ GuestCpu::GuestCpu() : space_(engine_.engine) {
     uc_hook_add(engine_.engine, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&GuestCpu::OnCode), this, 1, 0);
     uc_hook_add(engine_.engine, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&GuestCpu::OnInvalidMemory), this, 1, 0);
     uc_hook_add(engine_.engine, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&GuestCpu::OnInterrupt), this, 1, 0);
+    calls_.Attach(engine_.engine);
 }
 
 bool GuestCpu::Prepare(uint32_t stackBytes, uint32_t trapCount, TrapHandler& handler) {

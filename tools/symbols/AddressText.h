@@ -4,7 +4,7 @@
 // the symbol table or an export knew it, by what the text fell back to and why. A module that
 // simply has no debug information or symbol table keeps the engines' words as they were (the
 // nearest export is the `cpu` check's guess, never theirs); one whose PDB is missing, damaged or
-// of another build says so at each address. The engines
+// of another build says so, at the first address it concerns. The engines
 // format addresses as they always have; the process that shows the verdict rewrites the text
 // through this one function, so that both engines' messages read alike.
 #ifndef VARNEL_SYMBOLS_ADDRESS_TEXT_H
@@ -18,8 +18,8 @@ namespace varnel::symbols {
 
 // The symbol of an address with what it fell back to: "in F (file:line)",
 // "in LoaderPluginFactory+0x4F (the nearest export; the module has no debug information or
-// symbol table)".
-std::string DescribeSymbol(const ModuleSymbols& symbols, const SymbolAt& symbol);
+// symbol table)", or without the reason, "(the nearest export)".
+std::string DescribeSymbol(const ModuleSymbols& symbols, const SymbolAt& symbol, bool withReason = true);
 
 // The text with each code address of the module followed by its symbol. An address already
 // followed by " in " is left as it is, so a text passed through twice reads the same.
