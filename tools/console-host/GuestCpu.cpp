@@ -271,11 +271,12 @@ void GuestCpu::Fail(uc_err error, const std::string& operation, const CallLimits
         throw RunFailure{host::kExitTimedOut, operation + " did not return within " +
                                                   std::to_string(limits.instructions) + " instructions (at least " +
                                                   ConsoleTime(limits.instructions) +
-                                                  " on the console's 733 MHz CPU); the emulator was stopped"};
+                                                  " on the console's 733 MHz CPU); the emulator was stopped at " +
+                                                  Where(lastInstruction_)};
     }
     if (stop_ == Stop::Time) {
         throw RunFailure{host::kExitTimedOut, operation + " did not return within " + std::to_string(limits.seconds) +
-                                                  " s (--timeout); the emulator was stopped"};
+                                                  " s (--timeout); the emulator was stopped at " + Where(lastInstruction_)};
     }
     if (stop_ == Stop::Cpu) {
         const std::string what = ExecutedCode::Describe(*refused_, refusedAddress_ - imageBase_);
