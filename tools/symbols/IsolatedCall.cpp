@@ -9,11 +9,22 @@
 #include <chrono>
 
 namespace varnel::symbols {
+namespace {
+
+constexpr int kForkAttempts = 5;
+constexpr int kForkPauseMicroseconds = 50000;
+
+}  // namespace
 
 std::optional<std::string> RunIsolated(const std::function<std::string()>& work) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return std::nullopt;
-    const pid_t child = ::fork();
+    // A machine short of processes for a moment gets a few more tries before the call fails.
+    pid_t child = ::fork();
+    for (int attempt = 1; child < 0 && errno == EAGAIN && attempt <= kForkAttempts; ++attempt) {
+        ::usleep(useconds_t(kForkPauseMicroseconds * attempt));
+        child = ::fork();
+    }
     if (child < 0) {
         ::close(pipeEnds[0]);
         ::close(pipeEnds[1]);
