@@ -143,6 +143,21 @@ function(varnel_add_plugin_module target)
         set(arg_ENTRY DllMain)
     endif()
 
+    # Debug information in the Debug and RelWithDebInfo builds, by which the simulator and the
+    # check name the function, file and line of a code address: a PDB beside the module in the
+    # MSVC ABI (its name alone in the module, so the module names no folder of the build
+    # machine), DWARF in the module in the g++ ABI (not stripped). Release and MinSizeRel builds
+    # keep every byte they had.
+    set(debug_build $<CONFIG:Debug,RelWithDebInfo>)
+    if(VARNEL_PLUGIN_ABI STREQUAL "msvc")
+        target_compile_options(${target}Objects PRIVATE $<${debug_build}:-g$<SEMICOLON>-gcodeview>)
+        target_link_options(${target} PRIVATE $<${debug_build}:LINKER:/debug
+            LINKER:/pdb:$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb LINKER:/pdbaltpath:%_PDB%>)
+    else()
+        target_compile_options(${target}Objects PRIVATE $<${debug_build}:-g>)
+        target_link_options(${target} PRIVATE $<$<NOT:${debug_build}>:-s>)
+    endif()
+
     if(VARNEL_PLUGIN_ABI STREQUAL "msvc")
         if(arg_NO_ENTRY)
             set(entry LINKER:/noentry)
@@ -167,7 +182,7 @@ function(varnel_add_plugin_module target)
             set(entry LINKER:--entry,_${arg_ENTRY}@12)
         endif()
         target_link_options(${target} PRIVATE
-            -nostdlib -s ${entry} LINKER:--subsystem,windows
+            -nostdlib ${entry} LINKER:--subsystem,windows
             LINKER:--no-insert-timestamp LINKER:--image-base,${VARNEL_DLL_IMAGE_BASE}
             LINKER:--dynamicbase LINKER:--nxcompat)
     endif()

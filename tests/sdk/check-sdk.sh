@@ -25,7 +25,7 @@ quiet() { "$@" >>"$log" 2>&1 || { echo "failed: $*"; tail -n 30 "$log"; return 1
 version=$(sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 check "the SDK installs into a prefix with a space and a letter outside ASCII" \
     quiet cmake --install "$superbuild" --prefix "$prefix"
-for file in bin/varnel-host lib/varnel/varnel-host.exe lib/varnel/varnel-check lib/varnel/varnel-cpu-check \
+for file in bin/varnel-host lib/varnel/varnel-host.exe lib/varnel/varnel-check lib/varnel/varnel-cpu-check lib/varnel/varnel-symbolize \
             share/varnel/cmake/VarnelConfig.cmake share/varnel/cmake/VarnelConfigVersion.cmake \
             share/varnel/cmake/toolchains/i686-pc-windows-msvc-clang.cmake include/varnel/IVarnelLoaderPlugin.h \
             share/varnel/PluginModule/VarnelPluginFactory.h share/varnel/template/CMakeLists.txt; do
@@ -80,6 +80,31 @@ for abi in msvc gnu; do
     check "$abi: the module has only Pentium III instructions" quiet "$prefix/lib/varnel/varnel-cpu-check" "$module"
     check "$abi: the module exports LoaderPluginFactory as ordinal 1" exports_factory_as_ordinal_1 "$module"
 done
+# A Debug build carries debug information (a PDB beside the module, DWARF in it), by which the
+# installed tools name the function, file and line of a code address; the builds above have none.
+factory_is_named_with_its_line() {  # MODULE.dll
+    local rva
+    rva=$(llvm-readobj --coff-exports "$1" | grep -A2 'Name: LoaderPluginFactory$' | sed -n 's/.*RVA: \(0x[0-9A-Fa-f]*\).*/\1/p')
+    [ -n "$rva" ] && echo "at RVA $rva" | "$prefix/lib/varnel/varnel-symbolize" "$1" |
+        grep -Eq "^at RVA $rva in LoaderPluginFactory \(.*OrangeCounter\.cpp:[0-9]+\)$"
+}
+no_debug_information() {  # MODULE.dll
+    ! llvm-objdump -h "$1" | grep -q '\.debug_' && ! llvm-readobj --coff-debug-directory "$1" | grep -q CodeView
+}
+for abi in msvc gnu; do
+    toolchain=toolchain_$abi
+    build="$plugins/Orange/build-$abi-debug"
+    check "$abi: the template builds in Debug" bash -c 'cmake -S "$1" -B "$2" --toolchain "$3" -DCMAKE_PREFIX_PATH="$4" \
+            -DCMAKE_BUILD_TYPE=Debug && cmake --build "$2"' _ "$plugins/Orange" "$build" \
+        "$prefix/share/varnel/cmake/toolchains/${!toolchain}" "$prefix" >>"$log" 2>&1
+    check "$abi: the Debug module's code addresses are named with file and line" \
+        factory_is_named_with_its_line "$build/OrangeCounter.dll"
+    check "$abi: the optimised build has no debug information" no_debug_information "$plugins/Orange/build-$abi/OrangeCounter.dll"
+done
+check "msvc: the Debug build's PDB is beside the module, which names it without a folder" bash -c \
+    'test -s "$1/OrangeCounter.pdb" && llvm-readobj --coff-debug-directory "$1/OrangeCounter.dll" | grep -q "PDBFileName: OrangeCounter.pdb$"' \
+    _ "$plugins/Orange/build-msvc-debug"
+
 # Every check of the default level passes; the fuzzer's level is skipped. The counts are the table's.
 check "the checker's output on the template: every check passed, 0 failed" \
     bash -c 'checks=$("$1" --check --list | awk -F"\t" "\$3 != \"fuzz\"" | wc -l)

@@ -48,6 +48,17 @@ __asm__(".data\n\t.p2align 2\n_g_greetingPointers:\n\t"
 extern "C" const char* const volatile g_greetingPointers[2];
 #endif
 
+#if defined(TEST_PLUGIN_DEEP_NULL_WRITE)
+// A null write three calls below OnInitialize, each function of its own, in a plug-in built with
+// a PDB: the fault is named by the function that wrote, its file and its line.
+int* volatile g_nowhere;
+__attribute__((noinline)) void WriteThrough(int* target) {
+    *static_cast<volatile int*>(target) = 1;
+}
+__attribute__((noinline)) void PassOn(int* target) { WriteThrough(target); }
+__attribute__((noinline)) void NullWriteThreeDeep() { PassOn(g_nowhere); }
+#endif
+
 namespace {
 
 [[maybe_unused]] void Fault() {
@@ -140,6 +151,10 @@ public:
         // Asks for a Windows system service the old way, which no console host serves.
         (void)host;
         __asm__ volatile("int $0x2E" ::"a"(0), "d"(0));
+        return S_OK;
+#elif defined(TEST_PLUGIN_DEEP_NULL_WRITE)
+        (void)host;
+        NullWriteThreeDeep();
         return S_OK;
 #elif defined(TEST_PLUGIN_CHATTY)
         // Uses every kind of host call, with text that must not reach a terminal unescaped.

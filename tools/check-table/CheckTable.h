@@ -82,8 +82,9 @@ inline constexpr CheckDefinition kChecks[] = {
      "every executable section decodes to instructions a Pentium III runs, both in one sweep from each "
      "section's start and along the code from every entry point (the entry function, every exported function, "
      "every code address a base relocation holds, such as a dispatch table's); the reason gives the first five "
-     "with their addresses (RVAs), the export each lies in (the nearest at or before it) and the fix "
-     "(`-march=pentium3`)",
+     "with their addresses (RVAs), the function each lies in (with its file and line from a PDB or DWARF, or "
+     "from the symbol table; the export at or before it when the module has nothing better, saying so) and the "
+     "fix (`-march=pentium3`)",
      "an illegal-instruction fault from SSE2 or later code built for a newer CPU"},
     {"factory-export", CheckKind::File, CheckLevel::Quick, "", false, false,
      "`LoaderPluginFactory` exported by name and as ordinal 1, the same function, not forwarded",

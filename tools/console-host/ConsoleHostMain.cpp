@@ -1,14 +1,17 @@
 // varnel-console-host: runs a loader plug-in on an emulated console (`./varnel-host --console`).
 //
 //   varnel-console-host [--name NAME] [--frames N] [--timeout SECONDS] [--budget INSTRUCTIONS]
-//                       [--relocate] PLUGIN.dll
+//                       [--relocate] [--symbols FILE] PLUGIN.dll
 //   varnel-console-host --check-cases ID[,ID...] [--timeout SECONDS] [--memory-limit BYTES]
 //                       [--seed S --fuzz-runs N] PLUGIN.dll
 //
 // --name is the program to report errors as (the varnel-host script runs this tool on the user's
 // behalf); --budget limits the instructions of each operation (default: what the console runs in
 // --timeout seconds); --relocate loads the image away from its preferred base; --memory-limit,
-// --seed and --fuzz-runs are the run checks' as the checker passes them. The exit statuses
+// --seed and --fuzz-runs are the run checks' as the checker passes them. A run's error names the
+// function, file and line behind each code address from the module's symbols (--symbols names a
+// PDB or debug file kept elsewhere; tools/symbols); a check case's reasons are named by the
+// checker, which shows them. The exit statuses
 // are the host simulator's (ExitStatus.h).
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressText.h"
 #include "CheckRecord.h"
 #include "ConsoleCheckCases.h"
 #include "ConsoleRun.h"
@@ -32,7 +36,7 @@ const uint32_t kLongestTimeout = 86400;
 
 int Usage(const std::string& name, const std::string& problem) {
     std::cerr << name << ": error: " << problem << "; usage: " << name
-              << " --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll\n";
+              << " --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] [--symbols FILE] PLUGIN.dll\n";
     return varnel::host::kExitUsage;
 }
 
@@ -44,6 +48,7 @@ int main(int argc, char** argv) {
     options.colour = isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr;
     std::vector<const varnel::checks::CheckDefinition*> cases;
     bool optionsEnded = false;
+    std::string symbolsPath;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -92,6 +97,8 @@ int main(int argc, char** argv) {
                 return Usage(name, argument + " takes the ids of run checks, each once, separated by commas");
             }
             ++i;
+        } else if (!optionsEnded && argument == "--symbols" && value != nullptr) {
+            symbolsPath = argv[++i];
         } else if (!optionsEnded && argument == "--relocate") {
             options.avoidPreferredBase = true;
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
@@ -110,6 +117,9 @@ int main(int argc, char** argv) {
     const varnel::console::ConsoleRunResult result = varnel::console::RunOnConsole(options, std::cout);
     for (const std::string& line : varnel::console::CostLines(result)) std::cout << line << '\n';
     std::cout.flush();
-    if (result.status != 0) std::cerr << name << ": error: " << result.message << '\n';
+    if (result.status != 0) {
+        const varnel::symbols::ModuleSymbols symbols = varnel::symbols::ModuleSymbols::Open(options.path, symbolsPath);
+        std::cerr << name << ": error: " << varnel::symbols::NameCodeAddresses(result.message, symbols) << '\n';
+    }
     return static_cast<int>(result.status);
 }

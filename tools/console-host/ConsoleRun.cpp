@@ -115,7 +115,8 @@ public:
         try {
             Run(plan, result);
         } catch (RunFailure& failure) {
-            failure.message += where;
+            // The calls that led to where the run ended, then where the module lies.
+            failure.message += cpu_.Calls().Describe(module.base, module.size) + where;
             throw;
         }
     }

@@ -90,6 +90,7 @@ GuestCpu::GuestCpu() : space_(engine_.engine) {
     uc_hook_add(engine_.engine, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&GuestCpu::OnInterrupt), this, 1, 0);
     uc_hook_add(engine_.engine, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&GuestCpu::OnCpuid), this, 1, 0,
                 UC_X86_INS_CPUID);
+    calls_.Attach(engine_.engine);
 }
 
 bool GuestCpu::Prepare(uint32_t stackBytes, uint32_t trapCount, TrapHandler& handler) {
@@ -405,11 +406,12 @@ void GuestCpu::Fail(uc_err error, const std::string& operation, const CallLimits
         throw RunFailure{host::kExitTimedOut, operation + " did not return within " +
                                                   std::to_string(limits.instructions) + " instructions (at least " +
                                                   ConsoleTime(limits.instructions) +
-                                                  " on the console's 733 MHz CPU); the emulator was stopped"};
+                                                  " on the console's 733 MHz CPU); the emulator was stopped at " +
+                                                  Where(lastInstruction_)};
     }
     if (stop_ == Stop::Time) {
         throw RunFailure{host::kExitTimedOut, operation + " did not return within " + std::to_string(limits.seconds) +
-                                                  " s (--timeout); the emulator was stopped"};
+                                                  " s (--timeout); the emulator was stopped at " + Where(lastInstruction_)};
     }
     if (stop_ == Stop::Cpu) {
         throw RunFailure{host::kExitConsoleCpu,

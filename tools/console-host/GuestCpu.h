@@ -21,6 +21,7 @@
 
 #include "CallingConvention.h"
 #include "ExecutedBlocks.h"
+#include "CallStack.h"
 #include "ExecutedCode.h"
 #include "GuardedMemory.h"
 #include "GuestSpace.h"
@@ -99,6 +100,8 @@ public:
     uint64_t Instructions() const { return instructions_; }
     // The instruction the plug-in last executed, as "RVA 0x1234" or an address.
     std::string Where(uint32_t address) const;
+    // The calls the plug-in is in now (CallStack.h).
+    const CallStack& Calls() const { return calls_; }
 
 private:
     static const uint32_t kTrapStride = 4;
@@ -149,6 +152,7 @@ private:
     GuestSpace space_;
     ExecutedCode code_;
     ExecutedBlocks blocks_{code_};
+    CallStack calls_;
     TrapHandler* handler_ = nullptr;
     const host::GuardedMemory* memory_ = nullptr;
     const host::GuardedMemory* heap_ = nullptr;

@@ -3,7 +3,7 @@
 //   varnel-check --version
 //   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...]
 //                [--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]]
-//                [--json FILE] [--junit FILE] [--transcripts DIR] [--name NAME] [--usage TEXT]
+//                [--json FILE] [--junit FILE] [--transcripts DIR] [--symbols FILE] [--name NAME] [--usage TEXT]
 //                [--engine windows|console|both] [--console PATH]
 //                --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
 //   varnel-check --list [--json]
@@ -14,11 +14,14 @@
 // names, natively; the checks the table marks Windows-only are skipped), or of both (each run
 // check once per engine, its line naming the engine), --repeat times, and prints one line per check
 // and the closing count; a check that --level, --only or --skip leaves out is SKIP, as is one the
-// engine does not run, each with its reason. --list prints the check table instead.
+// engine does not run, each with its reason. --list prints the check table instead. Every code
+// address in a reason is followed by its function, file and line from the module's symbols
+// (--symbols names a PDB or debug file kept elsewhere; tools/symbols).
 // Exit status: 0 nothing failed, 1 a check failed, 2 wrong command line, 3 a file or folder that
 // is missing or unreadable. Errors are one line on standard error starting with
 // "varnel-check: error:", or with the name --name gives (the varnel-host script gives its own).
 
+#include "AddressText.h"
 #include "CaseRunner.h"
 #include "CheckList.h"
 #include "CheckSelection.h"
@@ -59,7 +62,7 @@ using varnel::checks::kMostFuzzRuns;
 constexpr const char* kUsage =
     "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
     "[--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
-    "[--junit FILE] [--transcripts DIR] [--name NAME] [--engine windows|console|both] [--console PATH] "
+    "[--junit FILE] [--transcripts DIR] [--symbols FILE] [--name NAME] [--engine windows|console|both] [--console PATH] "
     "--runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll | "
     "varnel-check --list [--json]";
 
@@ -105,6 +108,7 @@ struct Options {
     std::optional<uint32_t> seed;
     std::optional<unsigned> fuzzRuns;
     std::string json, junit, systemDlls;
+    std::string symbols;  // --symbols: the module's PDB or debug file kept elsewhere
     // The usage line of the command the user typed: the varnel-host script, which fills in the
     // runner, the simulator and the system folder itself, gives its own (--usage).
     std::string usage = kUsage;
@@ -177,6 +181,8 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
             options.fuzzRuns = Count(text, kMostFuzzRuns);
             if (!options.fuzzRuns)
                 return "--fuzz-runs takes a whole number from 1 to " + std::to_string(kMostFuzzRuns) + ", not '" + text + "'";
+        } else if (arg == "--symbols") {
+            if (auto problem = value(options.symbols)) return problem;
         } else if (arg == "--transcripts") {
             if (auto problem = value(options.command.transcripts)) return problem;
         } else if (arg == "--junit") {
@@ -341,7 +347,7 @@ int main(int argc, char** argv) {
 
     StopCasesOnSignals();
     SystemDlls systemDlls(options.systemDlls);
-    FileCheckResults fileChecks = RunFileChecks(module, systemDlls);
+    FileCheckResults fileChecks = RunFileChecks(module, systemDlls, options.symbols);
     std::vector<CheckResult> results = std::move(fileChecks.results);
     // Every file check ran, as whether the run checks can run depends on what some of them find;
     // those not selected are reported as skipped.
@@ -373,6 +379,14 @@ int main(int argc, char** argv) {
                     results);
     }
     if (options.engines.windows && options.engines.console) InterleaveEngines(results, runChecksAt);
+    // Both engines name code addresses by RVA alone; their reasons are read here with the
+    // module's symbols (AddressText.h), once, whichever engine ran them.
+    if (results.size() > runChecksAt) {
+        const varnel::symbols::ModuleSymbols symbols =
+            varnel::symbols::ModuleSymbols::Open(options.command.plugin, options.symbols);
+        for (size_t i = runChecksAt; i < results.size(); ++i)
+            results[i].reason = varnel::symbols::NameCodeAddresses(results[i].reason, symbols);
+    }
 
     RunSummary summary;
     summary.plugin = options.command.plugin;

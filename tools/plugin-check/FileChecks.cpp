@@ -4,6 +4,7 @@
 
 #include "CpuCheck.h"
 #include "ImportPolicy.h"
+#include "ModuleSymbols.h"
 #include "ServiceNames.h"
 
 #include "CheckTable.h"
@@ -38,6 +39,7 @@ std::string ShownSectionName(const coff_section& section) {
 struct FileCheckInput {
     const COFFObjectFile& coff;
     SystemDlls& systemDlls;
+    std::string symbolsPath;  // --symbols: a PDB or debug file kept away from the module
     bool bindable = false;  // set by the factory-export check: a host can bind the factory
 };
 
@@ -184,18 +186,6 @@ CheckResult Sections(const std::string& id, FileCheckInput& input) {
     return CheckResult::Fail(id, Joined(problems));
 }
 
-// "in NAME" or "in NAME+0x12": the exported function at or nearest before the RVA, by which an
-// author finds the code; empty when no export of code lies before it.
-std::string NearestExport(const std::vector<ExportedSymbol>& exports, uint32_t rva) {
-    const ExportedSymbol* nearest = nullptr;
-    for (const ExportedSymbol& symbol : exports)
-        if (!symbol.forwarded && !symbol.data && symbol.rva <= rva && (nearest == nullptr || symbol.rva > nearest->rva))
-            nearest = &symbol;
-    if (nearest == nullptr) return "";
-    const std::string name = nearest->name.empty() ? "ordinal " + std::to_string(nearest->ordinal) : Escaped(nearest->name);
-    return "in " + name + (rva == nearest->rva ? "" : "+" + Hex(rva - nearest->rva));
-}
-
 // The checks of a file that is a PE32 i386 DLL by its headers but that LLVM's Object library
 // refuses: the ones that can read what they need from the headers judge it; the others cannot.
 CheckResult CheckDamaged(const std::string& id, const PeModule& module) {
@@ -223,11 +213,23 @@ CheckResult Cpu(const std::string& id, FileCheckInput& input) {
     const CpuScan scan = ScanModule(coff);
     if (scan.executableSections == 0) return CheckResult::Fail(id, "the module has no executable section");
     if (scan.Clean()) return CheckResult::Pass(id);
-    const std::vector<ExportedSymbol> exports = ReadExports(coff);
-    const std::string findings =
-        Summarize(scan, kCpuFindingsShown, [&exports](uint32_t rva) { return NearestExport(exports, rva); });
-    return CheckResult::Fail(id, findings + " (addresses are RVAs, each in the export at or before it); " +
-                                     kCpuFix);
+    // Each instruction is named by the function it lies in, from the best symbols the module has
+    // (ModuleSymbols.h); the closing words say what a fallback was and why.
+    const symbols::ModuleSymbols symbols = symbols::ModuleSymbols::Open(coff.getFileName().str(), input.symbolsPath);
+    std::optional<symbols::SymbolSource> fallback;
+    const std::string findings = Summarize(scan, kCpuFindingsShown, [&](uint32_t rva) {
+        const std::optional<symbols::SymbolAt> symbol = symbols.Find(rva);
+        if (!symbol) return std::string();
+        if (!symbols.FallbackText(symbol->source).empty() && (!fallback || *fallback < symbol->source))
+            fallback = symbol->source;
+        return symbol->Text();
+    });
+    std::string addresses = "addresses are RVAs";
+    if (fallback == symbols::SymbolSource::Export)
+        addresses += ", each in the export at or before it: " + symbols.FallbackReason(*fallback);
+    else if (fallback == symbols::SymbolSource::SymbolTable)
+        addresses += ", each in the symbol table's function at or before it: " + symbols.FallbackReason(*fallback);
+    return CheckResult::Fail(id, findings + " (" + addresses + "); " + kCpuFix);
 }
 
 CheckResult Services(const std::string& id, FileCheckInput& input) {
@@ -321,11 +323,11 @@ bool HasCodeForEveryFileCheck() {
     return sizeof kFileCheckCode / sizeof kFileCheckCode[0] + 1 == checks::CountChecks(checks::CheckKind::File);
 }
 
-FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls) {
+FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls, const std::string& symbolsPath) {
     FileCheckResults out;
     const std::string formatProblem = FormatProblem(module);
     std::optional<FileCheckInput> input;
-    if (formatProblem.empty()) input.emplace(FileCheckInput{*module.coff, systemDlls});
+    if (formatProblem.empty()) input.emplace(FileCheckInput{*module.coff, systemDlls, symbolsPath});
     for (const checks::CheckDefinition& check : checks::kChecks) {
         if (check.kind != checks::CheckKind::File) continue;
         const std::string id(check.id);

@@ -36,8 +36,9 @@ struct FileCheckResults {
 // Whether every file check of the table has its code here, and nothing else has.
 bool HasCodeForEveryFileCheck();
 
-// Runs every file check on an opened module (any PeKind but Unreadable).
-FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls);
+// Runs every file check on an opened module (any PeKind but Unreadable); symbolsPath, when not
+// empty, names the module's PDB or debug file kept elsewhere (--symbols).
+FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls, const std::string& symbolsPath = "");
 
 }  // namespace varnel::check
 
