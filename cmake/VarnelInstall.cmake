@@ -4,6 +4,7 @@
 #                              varnel_add_plugin_check and the toolchain files
 #   share/varnel/PluginModule/ the plug-in runtime's sources, built for the consumer's toolchain
 #   share/varnel/template/     a starter plug-in project (varnel-host --new-plugin copies it)
+#   share/varnel/schemas/      the JSON Schemas of the checker's report and list documents
 #   bin/varnel-host            the simulator and checker's front end
 #   lib/varnel/                what it runs: varnel-host.exe (the tree with the Windows tools),
 #                              varnel-check, varnel-cpu-check, varnel-module and
@@ -30,6 +31,7 @@ if(VARNEL_INSTALL_SDK)
     install(DIRECTORY cmake/toolchains DESTINATION ${VARNEL_INSTALL_CMAKE_DIR})
     install(DIRECTORY PluginModule/ DESTINATION share/varnel/PluginModule PATTERN CMakeLists.txt EXCLUDE)
     install(DIRECTORY template/ DESTINATION ${VARNEL_INSTALL_TEMPLATE_DIR})
+    install(DIRECTORY tools/plugin-check/schemas/ DESTINATION share/varnel/schemas)
     install(PROGRAMS varnel-host DESTINATION bin)
     install(PROGRAMS tools/wine-run.sh DESTINATION ${VARNEL_INSTALL_TOOLS_DIR})
     install(FILES README.md DESTINATION share/doc/varnel)

@@ -58,12 +58,49 @@ TEST(Report, NamedEnginesFollowTheIdOfEachRunCheckAndSkipsAreCountedApart) {
     summary.level = "full";
     WriteJson(json, summary, results);
     EXPECT_NE(json.str().find("{\"id\": \"cpu\", \"status\": \"PASS\", \"reason\": \"\", \"duration_ms\": 0, "
-                              "\"figures\": {}, \"info\": [], \"engine\": null}"),
+                              "\"figures\": {}, \"info\": [], \"engine\": null, \"rounds\": []}"),
               std::string::npos)
         << json.str();
     EXPECT_NE(json.str().find("\"status\": \"SKIP\""), std::string::npos);
-    EXPECT_NE(json.str().find("\"engine\": \"console\"}"), std::string::npos);
+    EXPECT_NE(json.str().find("\"engine\": \"console\", \"rounds\": []}"), std::string::npos);
+    EXPECT_NE(json.str().find("\"status\": \"failed\",\n  \"reason\": null,"), std::string::npos);
     EXPECT_NE(json.str().find("\"skipped\": 1\n"), std::string::npos);
+}
+
+// A run that did not finish is never a pass in either report: no checks, its reason, and in
+// JUnit one test case in error.
+TEST(Report, AnIncompleteRunSaysWhyAndHoldsNoChecks) {
+    RunSummary summary;
+    summary.plugin = "p.dll";
+    summary.incomplete = "the check did not finish: interrupted by SIGTERM";
+    std::ostringstream json, junit;
+    WriteJson(json, summary, {});
+    WriteJunit(junit, summary, {});
+    EXPECT_NE(json.str().find("\"status\": \"incomplete\",\n  \"reason\": \"the check did not finish: interrupted by "
+                              "SIGTERM\""),
+              std::string::npos)
+        << json.str();
+    EXPECT_NE(json.str().find("\"checks\": [],\n  \"passed\": 0,"), std::string::npos) << json.str();
+    EXPECT_NE(junit.str().find("tests=\"1\" failures=\"0\" errors=\"1\""), std::string::npos) << junit.str();
+    EXPECT_NE(junit.str().find("<error message=\"the check did not finish: interrupted by SIGTERM\" type=\"incomplete\">"),
+              std::string::npos)
+        << junit.str();
+}
+
+// The Jenkins JUnit schema allows `skipped` on a test suite but not on the root.
+TEST(Report, JunitCountsSkipsOnTheSuiteOnlyAndCarriesTimestampAndHost) {
+    RunSummary summary;
+    summary.plugin = "p.dll";
+    summary.started = UtcTimestamp(0);
+    summary.hostname = "builder";
+    std::ostringstream junit;
+    WriteJunit(junit, summary, {CheckResult::Skip("frames", "skipped by --skip")});
+    EXPECT_NE(junit.str().find("<testsuites name=\"varnel-check\" tests=\"1\" failures=\"0\" errors=\"0\" time="),
+              std::string::npos)
+        << junit.str();
+    EXPECT_NE(junit.str().find("skipped=\"1\" time=\"0.000\" timestamp=\"1970-01-01T00:00:00\" hostname=\"builder\">"),
+              std::string::npos)
+        << junit.str();
 }
 
 TEST(Report, JsonStringsAreEscaped) {

@@ -28,7 +28,8 @@ check "the SDK installs into a prefix with a space and a letter outside ASCII" \
 for file in bin/varnel-host lib/varnel/varnel-host.exe lib/varnel/varnel-check lib/varnel/varnel-cpu-check \
             share/varnel/cmake/VarnelConfig.cmake share/varnel/cmake/VarnelConfigVersion.cmake \
             share/varnel/cmake/toolchains/i686-pc-windows-msvc-clang.cmake include/varnel/IVarnelLoaderPlugin.h \
-            share/varnel/PluginModule/VarnelPluginFactory.h share/varnel/template/CMakeLists.txt; do
+            share/varnel/PluginModule/VarnelPluginFactory.h share/varnel/template/CMakeLists.txt \
+            share/varnel/schemas/check-report-3.schema.json share/varnel/schemas/check-list-1.schema.json; do
     check "installed: $file" test -s "$prefix/$file"
 done
 check "varnel-host --version is the project's version" \
@@ -85,8 +86,16 @@ check "the checker's output on the template: every check passed, 0 failed" \
     bash -c 'checks=$("$1" --check --list | awk -F"\t" "\$3 != \"fuzz\"" | wc -l)
              all=$("$1" --check --list | wc -l)
              skipped=$((all - checks))
-             "$1" --check "$2" | tee -a "$3" | tail -1 | grep -qx "$checks passed, 0 failed, $skipped skipped"' _ \
-        "$prefix/bin/varnel-host" "$plugins/Orange/build-msvc/OrangeCounter.dll" "$log"
+             "$1" --check --json "$4" "$2" | tee -a "$3" | tail -1 | grep -qx "$checks passed, 0 failed, $skipped skipped"' _ \
+        "$prefix/bin/varnel-host" "$plugins/Orange/build-msvc/OrangeCounter.dll" "$log" "$work/template-report.json"
+# The documents validate against the schemas the SDK installs.
+"$prefix/bin/varnel-host" --check --list --json >"$work/checks.json"
+for document in report:template-report list:checks; do
+    check "the $document document validates against the installed schema" \
+        quiet /usr/bin/python3 "$source_dir/tests/plugin-check/validate-json.py" \
+            "$prefix/share/varnel/schemas/check-${document%%:*}-$([ "${document%%:*}" = report ] && echo 3 || echo 1).schema.json" \
+            "$work/${document#*:}.json"
+done
 check "the Wine prefix is in the user's data folder, not in the install" \
     bash -c 'test -d "$1/varnel/wine-prefix" && ! find "$2" -name "wine-prefix*" | grep -q .' _ "$XDG_DATA_HOME" "$prefix"
 

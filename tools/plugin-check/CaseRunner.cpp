@@ -24,10 +24,13 @@ using Clock = std::chrono::steady_clock;
 
 // The process group of the cases that are running, for the signal handler; 0 when none is.
 volatile sig_atomic_t g_runningGroup = 0;
+// What the checker does last on a stop signal (its reports); set once, before the handler is.
+void (*g_beforeStopExit)(int signal) = nullptr;
 
 void OnStopSignal(int signal) {
     // The varnel-host script that started the checker says what happened; nothing to print here.
     if (g_runningGroup > 0) ::kill(-static_cast<pid_t>(g_runningGroup), SIGKILL);
+    if (g_beforeStopExit != nullptr) g_beforeStopExit(signal);
     ::_exit(128 + signal);
 }
 
@@ -75,7 +78,8 @@ std::string FormatSeconds(double seconds) {
 
 }  // namespace
 
-void StopCasesOnSignals() {
+void StopCasesOnSignals(void (*beforeExit)(int signal)) {
+    g_beforeStopExit = beforeExit;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     ::sigemptyset(&action.sa_mask);
@@ -212,27 +216,52 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
 }
 
 std::vector<CheckResult> RunCasesRepeated(const CaseCommand& command, const std::vector<std::string>& ids,
-                                          unsigned rounds) {
+                                          unsigned rounds, bool untilFail) {
     std::vector<CheckResult> kept;
+    std::vector<unsigned> failedRounds(ids.size(), 0), firstFailure(ids.size(), 0), firstWarning(ids.size(), 0);
+    unsigned ran = 0;
     for (unsigned round = 1; round <= rounds; ++round) {
         std::vector<CheckResult> results = RunCases(command, ids);
-        if (rounds > 1)
-            for (CheckResult& result : results)
-                if (result.status != Status::Pass)
-                    result.reason = "in round " + std::to_string(round) + " of " + std::to_string(rounds) + ": " +
-                                    result.reason;
+        ++ran;
+        bool anyFailed = false;
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (results[i].status == Status::Fail) {
+                anyFailed = true;
+                if (failedRounds[i]++ == 0) firstFailure[i] = round;
+            }
+            if (results[i].status == Status::Warn && firstWarning[i] == 0) firstWarning[i] = round;
+        }
         if (kept.empty()) {
             kept = std::move(results);
-            continue;
+            for (CheckResult& result : kept) result.rounds = {result.status};
+        } else {
+            for (size_t i = 0; i < kept.size(); ++i) {
+                std::vector<Status> statuses = std::move(kept[i].rounds);
+                statuses.push_back(results[i].status);
+                const double durationMs = kept[i].durationMs + results[i].durationMs;
+                const bool worse = kept[i].status != Status::Fail &&
+                                   (results[i].status == Status::Fail ||
+                                    (kept[i].status == Status::Pass && results[i].status == Status::Warn));
+                if (worse || (kept[i].status == Status::Pass && results[i].status == Status::Pass))
+                    kept[i] = std::move(results[i]);
+                kept[i].durationMs = durationMs;
+                kept[i].rounds = std::move(statuses);
+            }
         }
-        for (size_t i = 0; i < kept.size(); ++i) {
-            const double durationMs = kept[i].durationMs + results[i].durationMs;
-            const bool worse = kept[i].status != Status::Fail &&
-                               (results[i].status == Status::Fail ||
-                                (kept[i].status == Status::Pass && results[i].status == Status::Warn));
-            if (worse || (kept[i].status == Status::Pass && results[i].status == Status::Pass))
-                kept[i] = std::move(results[i]);
-            kept[i].durationMs = durationMs;
+        if (untilFail && anyFailed) break;
+    }
+    if (rounds == 1) return kept;
+    const std::string of = " of " + std::to_string(ran) + " rounds";
+    for (size_t i = 0; i < kept.size(); ++i) {
+        CheckResult& result = kept[i];
+        if (result.status == Status::Fail) {
+            // A check that fails in some rounds only depends on something other than the plug-in's
+            // code alone (timing, the machine): flaky, which a reader must know.
+            const bool flaky = failedRounds[i] < ran;
+            result.reason = "failed in " + std::to_string(failedRounds[i]) + of + " (" + (flaky ? "flaky; " : "") +
+                            "first in round " + std::to_string(firstFailure[i]) + "): " + result.reason;
+        } else if (result.status == Status::Warn) {
+            result.reason = "in round " + std::to_string(firstWarning[i]) + of + ": " + result.reason;
         }
     }
     return kept;

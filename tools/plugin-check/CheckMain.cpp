@@ -2,7 +2,8 @@
 //
 //   varnel-check --version
 //   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...]
-//                [--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]]
+//                [--skip ID,...] [--repeat N] [--repeat-until-fail] [--memory-limit BYTES]
+//                [--fuzz [--seed S] [--fuzz-runs N]]
 //                [--json FILE] [--junit FILE] [--transcripts DIR] [--name NAME] [--usage TEXT]
 //                [--engine windows|console|both] [--console PATH]
 //                --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
@@ -26,6 +27,7 @@
 #include "JunitReport.h"
 #include "LoaderCheck.h"
 #include "Report.h"
+#include "ReportFiles.h"
 #include "Text.h"
 #include "ToolExitStatus.h"
 
@@ -34,13 +36,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
+#include <cstring>
+#include <ctime>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -53,12 +57,13 @@ constexpr double kDefaultTimeoutSeconds = 10;
 constexpr double kDefaultGraceSeconds = 30;
 constexpr double kLongestTimeoutSeconds = 86400;  // The simulator's own limit.
 constexpr unsigned long kMostRounds = 1000;        // --repeat
+constexpr unsigned kDefaultRoundsUntilFail = 100;  // --repeat-until-fail without --repeat
 using varnel::checks::kDefaultFuzzRuns;
 using varnel::checks::kMostFuzzRuns;
 
 constexpr const char* kUsage =
     "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
-    "[--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
+    "[--skip ID,...] [--repeat N] [--repeat-until-fail] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
     "[--junit FILE] [--transcripts DIR] [--name NAME] [--engine windows|console|both] [--console PATH] "
     "--runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll | "
     "varnel-check --list [--json]";
@@ -101,6 +106,8 @@ struct Options {
     std::string console;  // the console engine's program (--console)
     CheckSelection selection;
     unsigned rounds = 1;  // --repeat
+    bool roundsGiven = false;
+    bool untilFail = false;  // --repeat-until-fail
     bool fuzz = false;    // --fuzz
     std::optional<uint32_t> seed;
     std::optional<unsigned> fuzzRuns;
@@ -112,21 +119,18 @@ struct Options {
     bool listAsJson = false;  // --list --json: as one JSON document
 };
 
-// Parses the command line; returns an error message for a wrong one.
-std::optional<std::string> Parse(int argc, char** argv, Options& options) {
-    options.command.timeoutSeconds = kDefaultTimeoutSeconds;
-    options.command.graceSeconds = kDefaultGraceSeconds;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
+// Reads one argument (and its value) at argv[i]; an error message for a wrong one.
+std::optional<std::string> ParseArgument(int argc, char** argv, int& i, bool& optionsEnded, Options& options) {
+    {
         const std::string arg = argv[i];
         if (optionsEnded || arg == "--") {
             if (!optionsEnded) {
                 optionsEnded = true;
-                continue;
+                return std::nullopt;
             }
             if (!options.command.plugin.empty()) return "more than one plug-in given; " + options.usage;
             options.command.plugin = arg;
-            continue;
+            return std::nullopt;
         }
         auto value = [&](std::string& into) -> std::optional<std::string> {
             if (i + 1 >= argc) return arg + " needs a value; " + options.usage;
@@ -158,6 +162,9 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
             if (!rounds)
                 return "--repeat takes a whole number from 1 to " + std::to_string(kMostRounds) + ", not '" + text + "'";
             options.rounds = *rounds;
+            options.roundsGiven = true;
+        } else if (arg == "--repeat-until-fail") {
+            options.untilFail = true;
         } else if (arg == "--memory-limit") {
             if (auto problem = value(text)) return problem;
             if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
@@ -212,7 +219,23 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
             options.command.plugin = arg;
         }
     }
+    return std::nullopt;
+}
+
+// Parses the command line; returns an error message for a wrong one. The whole line is read
+// whatever is wrong with it, so that the reports it names can say why the run did not happen.
+std::optional<std::string> Parse(int argc, char** argv, Options& options) {
+    options.command.timeoutSeconds = kDefaultTimeoutSeconds;
+    options.command.graceSeconds = kDefaultGraceSeconds;
+    std::optional<std::string> first;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::optional<std::string> problem = ParseArgument(argc, argv, i, optionsEnded, options);
+        if (problem && !first) first = std::move(problem);
+    }
+    if (first) return first;
     if (options.list) return std::nullopt;
+    if (options.untilFail && !options.roundsGiven) options.rounds = kDefaultRoundsUntilFail;
     if (options.fuzz) {
         if (options.selection.levelGiven && options.selection.level != varnel::checks::CheckLevel::Fuzz)
             return "--fuzz is --level fuzz, not --level " + std::string(varnel::checks::LevelName(options.selection.level));
@@ -243,24 +266,87 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Makes the folder and any missing folder above it, as mkdir -p does.
+bool MakeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    return IsFolder(path);
+}
+
 bool IsFile(const std::string& path, int mode) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), mode) == 0;
 }
 
-// Opens a report file before the checks run, so that a path that cannot be written is said at
-// once rather than after every check; nothing to open for an empty path.
-bool OpenReport(const std::string& path, std::ofstream& file) {
-    if (path.empty()) return true;
-    file.open(path, std::ios::binary | std::ios::trunc);
-    return static_cast<bool>(file);
+// The report files the command line names, in the order their formats are written.
+std::vector<ReportDestination> ReportsOf(const Options& options) {
+    std::vector<ReportDestination> reports;
+    if (!options.json.empty()) reports.push_back({ReportFormat::Json, "--json", options.json});
+    if (!options.junit.empty()) reports.push_back({ReportFormat::Junit, "--junit", options.junit});
+    return reports;
+}
+
+std::string ReportText(ReportFormat format, const RunSummary& summary, const std::vector<CheckResult>& results) {
+    std::ostringstream text;
+    if (format == ReportFormat::Json) WriteJson(text, summary, results);
+    else WriteJunit(text, summary, results);
+    return text.str();
+}
+
+// Writes every report; the first reason one could not be written, or nothing.
+std::optional<std::string> WriteReports(const std::vector<ReportDestination>& reports, const RunSummary& summary,
+                                        const std::vector<CheckResult>& results, bool filesOnly = false) {
+    std::optional<std::string> first;
+    for (const ReportDestination& report : reports) {
+        if (filesOnly && IsStandardOutput(report.path)) continue;
+        std::optional<std::string> problem = WriteWhole(report.path, ReportText(report.format, summary, results));
+        if (problem && !first) first = std::move(problem);
+    }
+    return first;
+}
+
+// What the reports say about the run, from its options.
+RunSummary SummaryOf(const Options& options) {
+    RunSummary summary;
+    summary.plugin = options.command.plugin;
+    summary.level =
+        options.selection.only.empty() ? std::string(varnel::checks::LevelName(options.selection.level)) : "only";
+    summary.rounds = options.rounds;
+    if (options.command.fuzzRuns > 0) {
+        summary.seed = options.command.fuzzSeed;
+        summary.fuzzRuns = options.command.fuzzRuns;
+    }
+    summary.namedEngines = options.engines.console;
+    summary.engine = options.engines.console ? (options.engines.windows ? "both" : "console") : "windows";
+    summary.timeoutSeconds = options.command.timeoutSeconds;
+    if (!options.command.memoryLimit.empty()) summary.memoryLimit = std::stoull(options.command.memoryLimit);
+    summary.started = UtcTimestamp(std::time(nullptr));
+    summary.hostname = HostName();
+    return summary;
+}
+
+// The run's reports, kept for an early end: each says why the run did not finish.
+std::vector<ReportDestination> g_reports;
+RunSummary g_summary;
+
+// Ends a run before its checks are through: the error line, and each report saying why (the
+// message, after `what` when given).
+int EndEarly(int status, const std::string& message, const std::string& what = {}) {
+    RunSummary summary = g_summary;
+    summary.incomplete = what.empty() ? message : what + ": " + message;
+    WriteReports(g_reports, summary, {});
+    return Error(status, message);
 }
 
 // The run checks on one engine: a result slot for each (in the table's order, with the engine's
 // name), "skipped" for those the selection leaves out and those the engine does not run, "not run"
-// for those the file rules out, and the others run in one process of the engine, `rounds` times.
+// for those the file rules out, and the others run in one process of the engine, --repeat times.
 void RunOnEngine(const CaseCommand& command, const std::string& engine, bool loadable, const std::string& cannotRun,
-                 const CheckSelection& selection, unsigned rounds, std::vector<CheckResult>& results) {
+                 const Options& options, std::vector<CheckResult>& results) {
+    const CheckSelection& selection = options.selection;
     std::vector<std::string> runIds;
     std::vector<size_t> runAt;  // where each run case's result goes
     for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
@@ -279,7 +365,7 @@ void RunOnEngine(const CaseCommand& command, const std::string& engine, bool loa
         }
         results.back().engine = engine;
     }
-    std::vector<CheckResult> runResults = RunCasesRepeated(command, runIds, rounds);
+    std::vector<CheckResult> runResults = RunCasesRepeated(command, runIds, options.rounds, options.untilFail);
     for (size_t i = 0; i < runResults.size(); ++i) {
         runResults[i].engine = engine;
         results[runAt[i]] = std::move(runResults[i]);
@@ -301,45 +387,65 @@ void InterleaveEngines(std::vector<CheckResult>& results, size_t runChecksAt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    GuardStandardStreams();
     if (argc == 2 && std::string(argv[1]) == "--version") {
         std::printf("varnel-check %s\n", ToolVersion().c_str());
         return kExitPassed;
     }
     Options options;
-    if (std::optional<std::string> problem = Parse(argc, argv, options)) return Error(kExitUsage, *problem);
-    if (options.list) {
-        if (options.listAsJson) WriteCheckListJson(std::cout);
-        else WriteCheckList(std::cout);
+    const std::optional<std::string> problem = Parse(argc, argv, options);
+    if (!problem && options.list) {
+        std::ostringstream list;
+        if (options.listAsJson) WriteCheckListJson(list);
+        else WriteCheckList(list);
+        if (auto failed = WriteToStandardStream(STDOUT_FILENO, list.str())) return Error(kExitUnreadable, *failed);
         return kExitPassed;
     }
+    // A report path that would overwrite the plug-in or another report is refused before any
+    // file is touched.
+    g_reports = ReportsOf(options);
+    if (auto conflict = ReportConflict(g_reports, options.command.plugin)) return Error(kExitUsage, *conflict);
+    g_summary = SummaryOf(options);
+    if (problem) return EndEarly(kExitUsage, *problem, "wrong command line");
+    // From here on every report file says the run did not finish until the run replaces it.
+    // The stop signals' reports come first, so that a signal at any moment after leaves one.
+    PrepareReportsForSignals(g_reports, [](ReportFormat format, int signal) {
+        RunSummary stopped = g_summary;
+        stopped.incomplete = std::string("the check did not finish: interrupted by SIG") + sigabbrev_np(signal);
+        return ReportText(format, stopped, {});
+    });
+    StopCasesOnSignals(WriteReportsForSignal);
+    {
+        RunSummary unfinished = g_summary;
+        unfinished.incomplete = "the check did not finish: it was still running, or ended before it wrote its results";
+        if (auto failed = WriteReports(g_reports, unfinished, {}, true)) return EndEarly(kExitUnreadable, *failed);
+    }
     if (options.engines.windows && !IsFile(options.command.runner, X_OK))
-        return Error(kExitUnreadable, "the runner " + options.command.runner + " is not an executable file");
+        return EndEarly(kExitUnreadable, "the runner " + options.command.runner + " is not an executable file");
     if (options.engines.windows && !IsFile(options.command.simulator, R_OK))
-        return Error(kExitUnreadable, "the simulator " + options.command.simulator + " is not a readable file");
+        return EndEarly(kExitUnreadable, "the simulator " + options.command.simulator + " is not a readable file");
     if (options.engines.console && !IsFile(options.console, X_OK))
-        return Error(kExitUnreadable, "the console engine " + options.console + " is not an executable file");
+        return EndEarly(kExitUnreadable, "the console engine " + options.console + " is not an executable file");
     if (!IsFolder(options.systemDlls))
-        return Error(kExitUnreadable, "the system DLL folder " + options.systemDlls + " does not exist");
+        return EndEarly(kExitUnreadable, "the system DLL folder " + options.systemDlls + " does not exist");
 
     const PeModule module = OpenPeModule(options.command.plugin);
-    if (module.kind == PeKind::Unreadable) return Error(kExitUnreadable, module.problem);
+    if (module.kind == PeKind::Unreadable) return EndEarly(kExitUnreadable, module.problem);
+    g_summary.moduleSha256 = FileSha256(options.command.plugin);
     if (!options.command.transcripts.empty()) {
-        // The simulator runs elsewhere (under Wine): it gets the folder's whole path.
-        char* whole = ::realpath(options.command.transcripts.c_str(), nullptr);
-        if (whole == nullptr || !IsFolder(whole) || ::access(whole, W_OK) != 0) {
-            std::free(whole);
-            return Error(kExitUnreadable, "the transcripts folder " + options.command.transcripts +
-                                              " does not exist or cannot be written");
-        }
+        // The folder is made when missing; the simulator runs elsewhere (under Wine): it gets
+        // the folder's whole path.
+        const std::string& folder = options.command.transcripts;
+        if (!MakeFolders(folder) || ::access(folder.c_str(), W_OK) != 0)
+            return EndEarly(kExitUnreadable, "the transcripts folder " + folder + " cannot be made or written: " +
+                                                 std::strerror(errno));
+        char* whole = ::realpath(folder.c_str(), nullptr);
+        if (whole == nullptr) return EndEarly(kExitUnreadable, "the transcripts folder " + folder + " cannot be read");
         options.command.transcripts = whole;
         std::free(whole);
     }
-    std::ofstream json, junit;
-    if (!OpenReport(options.json, json)) return Error(kExitUnreadable, "cannot write " + options.json);
-    if (!OpenReport(options.junit, junit)) return Error(kExitUnreadable, "cannot write " + options.junit);
     const auto started = std::chrono::steady_clock::now();
 
-    StopCasesOnSignals();
     SystemDlls systemDlls(options.systemDlls);
     FileCheckResults fileChecks = RunFileChecks(module, systemDlls);
     std::vector<CheckResult> results = std::move(fileChecks.results);
@@ -360,7 +466,7 @@ int main(int argc, char** argv) {
                 cannotRun = Escaped(verdict.reason);
             }
         }
-        RunOnEngine(options.command, "windows", loadable, cannotRun, options.selection, options.rounds, results);
+        RunOnEngine(options.command, "windows", loadable, cannotRun, options, results);
     }
     if (options.engines.console) {
         // The console engine's loader is its own: it refuses what a console host refuses.
@@ -369,31 +475,23 @@ int main(int argc, char** argv) {
         console.simulator.clear();
         // The console engine keeps no transcripts.
         console.transcripts.clear();
-        RunOnEngine(console, "console", fileChecks.loadable, fileChecks.cannotRun, options.selection, options.rounds,
-                    results);
+        RunOnEngine(console, "console", fileChecks.loadable, fileChecks.cannotRun, options, results);
     }
     if (options.engines.windows && options.engines.console) InterleaveEngines(results, runChecksAt);
 
-    RunSummary summary;
-    summary.plugin = options.command.plugin;
-    summary.level =
-        options.selection.only.empty() ? std::string(varnel::checks::LevelName(options.selection.level)) : "only";
-    summary.rounds = options.rounds;
-    if (options.command.fuzzRuns > 0) summary.seed = options.command.fuzzSeed;
-    summary.namedEngines = options.engines.console;
+    RunSummary summary = g_summary;
     summary.durationMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    WriteText(std::cout, results, summary.namedEngines);
-    std::cout.flush();
-    if (!options.json.empty()) {
-        WriteJson(json, summary, results);
-        json.close();
-        if (!json) return Error(kExitUnreadable, "cannot write " + options.json);
-    }
-    if (!options.junit.empty()) {
-        WriteJunit(junit, summary, results);
-        junit.close();
-        if (!junit) return Error(kExitUnreadable, "cannot write " + options.junit);
-    }
+    // The reports first: they hold the verdict a CI job reads. The text report goes to standard
+    // error when a report takes standard output.
+    const std::optional<std::string> reportProblem = WriteReports(g_reports, summary, results);
+    std::ostringstream text;
+    WriteText(text, results, summary.namedEngines);
+    bool reportOnStandardOutput = false;
+    for (const ReportDestination& report : g_reports) reportOnStandardOutput |= IsStandardOutput(report.path);
+    const std::optional<std::string> textProblem =
+        WriteToStandardStream(reportOnStandardOutput ? STDERR_FILENO : STDOUT_FILENO, text.str());
+    if (reportProblem) return Error(kExitUnreadable, *reportProblem);
+    if (textProblem) return Error(kExitUnreadable, *textProblem);
     return CountResults(results).failed == 0 ? kExitPassed : kExitFailed;
 }

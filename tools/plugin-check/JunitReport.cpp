@@ -51,18 +51,37 @@ std::string XmlText(const std::string& text) { return Transcoded(text, kReplacem
 
 void WriteJunit(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
     const Counts counts = CountResults(results);
-    const std::string attributes = " tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
-                                   std::to_string(counts.failed) + "\" errors=\"0\" skipped=\"" +
-                                   std::to_string(counts.skipped) + "\" time=\"" + Seconds(run.durationMs) + "\"";
+    const bool incomplete = !run.incomplete.empty();
+    // An unfinished run is one test case in error, so that no reader counts it as passed.
+    const size_t tests = incomplete ? 1 : results.size();
+    const std::string totals = " tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(counts.failed) +
+                               "\" errors=\"" + (incomplete ? "1" : "0") + "\"";
+    const std::string time = " time=\"" + Seconds(run.durationMs) + "\"";
+    // The Jenkins JUnit schema's timestamp has no zone: it is UTC, as the JSON document's says.
+    std::string timestamp = run.started;
+    if (!timestamp.empty() && timestamp.back() == 'Z') timestamp.pop_back();
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<testsuites name=\"varnel-check\"" << attributes << ">\n"
-        << "  <testsuite name=\"" << XmlText(run.plugin) << "\"" << attributes << ">\n"
-        << "    <properties>\n"
-        << "      <property name=\"version\" value=\"" << XmlText(ToolVersion()) << "\"/>\n"
-        << "      <property name=\"level\" value=\"" << XmlText(run.level) << "\"/>\n"
-        << "      <property name=\"rounds\" value=\"" << run.rounds << "\"/>\n";
-    if (run.seed) out << "      <property name=\"seed\" value=\"" << *run.seed << "\"/>\n";
+        << "<testsuites name=\"varnel-check\"" << totals << time << ">\n"
+        << "  <testsuite name=\"" << XmlText(run.plugin) << "\"" << totals << " skipped=\"" << counts.skipped << "\""
+        << time << " timestamp=\"" << XmlText(timestamp) << "\" hostname=\"" << XmlText(run.hostname) << "\">\n"
+        << "    <properties>\n";
+    auto property = [&out](const char* name, const std::string& value) {
+        out << "      <property name=\"" << name << "\" value=\"" << XmlText(value) << "\"/>\n";
+    };
+    property("version", ToolVersion());
+    property("engine", run.engine);
+    property("level", run.level);
+    property("timeout", JsonNumber(run.timeoutSeconds));
+    property("rounds", std::to_string(run.rounds));
+    if (run.seed) property("seed", std::to_string(*run.seed));
+    if (run.fuzzRuns) property("fuzz-runs", std::to_string(*run.fuzzRuns));
+    if (run.memoryLimit) property("memory-limit", std::to_string(*run.memoryLimit));
+    if (!run.moduleSha256.empty()) property("module-sha256", run.moduleSha256);
     out << "    </properties>\n";
+    if (incomplete)
+        out << "    <testcase classname=\"varnel-check\" name=\"varnel-check\" time=\"" << Seconds(run.durationMs)
+            << "\">\n      <error message=\"" << XmlText(run.incomplete) << "\" type=\"incomplete\">"
+            << XmlText(run.incomplete) << "</error>\n    </testcase>\n";
     for (const CheckResult& result : results) {
         // With both engines each run check is two test cases, told apart by the engine, as the
         // text report names them.
@@ -70,10 +89,10 @@ void WriteJunit(std::ostream& out, const RunSummary& run, const std::vector<Chec
             run.namedEngines && !result.engine.empty() ? result.id + " (" + result.engine + ")" : result.id;
         out << "    <testcase classname=\"" << ClassName(result.id) << "\" name=\"" << XmlText(name)
             << "\" time=\"" << Seconds(result.durationMs) << "\">\n";
+        if (result.status == Status::Skip) out << "      <skipped message=\"" << XmlText(result.reason) << "\"/>\n";
         if (result.status == Status::Fail)
             out << "      <failure message=\"" << XmlText(result.reason) << "\" type=\"FAIL\">"
                 << XmlText(result.reason) << "</failure>\n";
-        if (result.status == Status::Skip) out << "      <skipped message=\"" << XmlText(result.reason) << "\"/>\n";
         const std::string systemOut = SystemOut(result);
         if (!systemOut.empty()) out << "      <system-out>" << XmlText(systemOut) << "</system-out>\n";
         out << "    </testcase>\n";
