@@ -136,6 +136,15 @@ check "the .deb holds exactly the installed files" test -n "$installed" -a "$ins
 tarball=$(ls "$work"/packages/*.tar.gz 2>/dev/null | head -1)
 check "the .tar.gz holds the installed tree under one folder" test -n "$installed" -a "$installed" = \
     "$(tar tzf "$tarball" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
+# What a distribution asks of a package: lintian at its default level finds no error and no warning.
+check "lintian: no error and no warning on the .deb" \
+    bash -c '! lintian --no-tag-display-limit "$1" 2>&1 | tee -a "$2" | grep -qE "^[EW]: "' _ "$deb" "$log"
+check "the documentation is in the package's own folder" \
+    bash -c 'dpkg-deb -c "$1" | grep -q "\./usr/share/doc/$(dpkg-deb -f "$1" Package)/copyright$"' _ "$deb"
+check "every program on the PATH has its manual page" bash -c '
+    for program in $(dpkg-deb -c "$1" | awk "{print \$NF}" | sed -n "s|^\./usr/bin/||p"); do
+        dpkg-deb -c "$1" | grep -q "\./usr/share/man/man1/$program\.1\.gz$" || exit 1
+    done' _ "$deb"
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in wine clang lld llvm cmake; do
     check "the .deb depends on $package" grep -qE "(^|, )$package( |,|$)" <<<"$depends"

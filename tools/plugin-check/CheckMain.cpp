@@ -4,7 +4,7 @@
 //   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...]
 //                [--skip ID,...] [--repeat N] [--repeat-until-fail] [--memory-limit BYTES]
 //                [--fuzz [--seed S] [--fuzz-runs N]]
-//                [--json FILE] [--junit FILE] [--transcripts DIR] [--name NAME] [--usage TEXT]
+//                [--json FILE] [--junit FILE] [--transcripts DIR] [--name NAME] [--usage TEXT] [--not-run REASON]
 //                [--engine windows|console|both] [--console PATH]
 //                --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
 //   varnel-check --list [--json]
@@ -115,6 +115,9 @@ struct Options {
     // The usage line of the command the user typed: the varnel-host script, which fills in the
     // runner, the simulator and the system folder itself, gives its own (--usage).
     std::string usage = kUsage;
+    // --not-run REASON: the varnel-host script could not start the check (no Wine, no prefix);
+    // only the reports are written, saying so.
+    std::string notRun;
     bool list = false;        // --list: print the check table
     bool listAsJson = false;  // --list --json: as one JSON document
 };
@@ -195,6 +198,8 @@ std::optional<std::string> ParseArgument(int argc, char** argv, int& i, bool& op
             options.engines = {text != "console", text != "windows"};
         } else if (arg == "--console") {
             if (auto problem = value(options.console)) return problem;
+        } else if (arg == "--not-run") {
+            if (auto problem = value(options.notRun)) return problem;
         } else if (arg == "--usage") {
             if (auto problem = value(options.usage)) return problem;
         } else if (arg == "--list") {
@@ -406,6 +411,12 @@ int main(int argc, char** argv) {
     g_reports = ReportsOf(options);
     if (auto conflict = ReportConflict(g_reports, options.command.plugin)) return Error(kExitUsage, *conflict);
     g_summary = SummaryOf(options);
+    if (!options.notRun.empty()) {
+        RunSummary summary = g_summary;
+        summary.incomplete = "the check did not run: " + options.notRun;
+        WriteReports(g_reports, summary, {});
+        return kExitUsage;
+    }
     if (problem) return EndEarly(kExitUsage, *problem, "wrong command line");
     // From here on every report file says the run did not finish until the run replaces it.
     // The stop signals' reports come first, so that a signal at any moment after leaves one.
