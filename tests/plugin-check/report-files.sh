@@ -97,6 +97,29 @@ check "... and no file named -" test ! -e ./-
 check_run --junit - "$work/plugin.dll" 2>/dev/null >"$work/stdout.xml"
 check "--junit - writes the JUnit report to standard output" valid_junit "$work/stdout.xml"
 
+# On GitHub Actions: an annotation per finding titled with its check id, a table in the step summary.
+echo "# earlier step" >"$work/summary.md"
+GITHUB_ACTIONS=true GITHUB_STEP_SUMMARY=$work/summary.md VARNEL_FAKE_SIMULATOR=fail \
+    check_run --skip os-error-each "$work/plugin.dll" >"$work/github.txt"
+check "GITHUB_ACTIONS=true: an ::error annotation per FAIL, titled with the id" \
+    test "$(grep -c '^::error title=[a-z-]*::.*plugin.dll: OnInitialize faulted' "$work/github.txt")" -eq "$(grep -c '^FAIL ' "$work/github.txt")"
+check "... the step summary is appended to, one table row per check" \
+    bash -c 'head -1 "$1" | grep -qx "# earlier step" && grep -q "^| initialize | FAIL | OnInitialize faulted" "$1" &&
+             [ "$(grep -c "^| [a-z-]* | [A-Z]* |" "$1")" -eq "$(grep -cE "^(PASS|WARN|FAIL|SKIP) " "$2")" ]' _ "$work/summary.md" "$work/github.txt"
+check_run --github "$work/plugin.dll" >"$work/github-pass.txt"
+check "--github on a pass: no annotation" bash -c '! grep -q "^::" "$1"' _ "$work/github-pass.txt"
+check "without either, no annotation" bash -c '! VARNEL_FAKE_SIMULATOR=warn "$@" | grep -q "^::"' _ \
+    "$checker" --runner /bin/sh --simulator "$simulator" --system-dlls "$fixtures/system32" --timeout 5 --grace 2 "$work/plugin.dll"
+
+# --repeat: each round's verdict in the JSON document; a check failing in some rounds is flaky.
+rm -f "$work/rounds"
+VARNEL_FAKE_SIMULATOR=flaky VARNEL_FAKE_ROUNDS=$work/rounds check_run --repeat 3 --only initialize,frames \
+    --json "$work/repeat.json" --junit "$work/repeat.xml" "$work/plugin.dll" >/dev/null
+check "--repeat 3: the JSON document gives each round's verdict" \
+    bash -c '[ "$("$1" -c "import json,sys; d=json.load(open(sys.argv[1])); print([c[\"rounds\"] for c in d[\"checks\"] if c[\"id\"] == \"initialize\"])" "$2")" = "[['"'"'PASS'"'"', '"'"'FAIL'"'"', '"'"'PASS'"'"']]" ]' _ "$python" "$work/repeat.json"
+check "... and the JUnit failure is of type flaky" grep -q 'message="failed in 1 of 3 rounds (flaky; first in round 2): faulted" type="flaky"' "$work/repeat.xml"
+valid_json "$work/repeat.json" && valid_junit "$work/repeat.xml" || check "the repeated run's reports are valid" false
+
 # --transcripts makes its folder, and every report is replaced whole: no temporary file stays.
 check_run --transcripts "$work/new/transcripts" "$work/plugin.dll" >/dev/null
 check "--transcripts makes a folder that does not exist" test -s "$work/new/transcripts/frames.txt"

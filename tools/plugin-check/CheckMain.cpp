@@ -4,7 +4,8 @@
 //   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...]
 //                [--skip ID,...] [--repeat N] [--repeat-until-fail] [--memory-limit BYTES]
 //                [--fuzz [--seed S] [--fuzz-runs N]]
-//                [--json FILE] [--junit FILE] [--transcripts DIR] [--name NAME] [--usage TEXT] [--not-run REASON]
+//                [--json FILE] [--junit FILE] [--sarif FILE] [--github] [--transcripts DIR] [--name NAME]
+//                [--usage TEXT] [--not-run REASON]
 //                [--engine windows|console|both] [--console PATH]
 //                --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
 //   varnel-check --list [--json]
@@ -24,10 +25,12 @@
 #include "CheckList.h"
 #include "CheckSelection.h"
 #include "FileChecks.h"
+#include "GithubOutput.h"
 #include "JunitReport.h"
 #include "LoaderCheck.h"
 #include "Report.h"
 #include "ReportFiles.h"
+#include "SarifReport.h"
 #include "Text.h"
 #include "ToolExitStatus.h"
 
@@ -64,7 +67,7 @@ using varnel::checks::kMostFuzzRuns;
 constexpr const char* kUsage =
     "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
     "[--skip ID,...] [--repeat N] [--repeat-until-fail] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
-    "[--junit FILE] [--transcripts DIR] [--name NAME] [--engine windows|console|both] [--console PATH] "
+    "[--junit FILE] [--sarif FILE] [--github] [--transcripts DIR] [--name NAME] [--engine windows|console|both] [--console PATH] "
     "--runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll | "
     "varnel-check --list [--json]";
 
@@ -111,7 +114,9 @@ struct Options {
     bool fuzz = false;    // --fuzz
     std::optional<uint32_t> seed;
     std::optional<unsigned> fuzzRuns;
-    std::string json, junit, systemDlls;
+    std::string json, junit, sarif, systemDlls;
+    // --github, or GITHUB_ACTIONS=true (as GitHub Actions sets it): annotations and a step summary.
+    bool github = false;
     // The usage line of the command the user typed: the varnel-host script, which fills in the
     // runner, the simulator and the system folder itself, gives its own (--usage).
     std::string usage = kUsage;
@@ -191,6 +196,10 @@ std::optional<std::string> ParseArgument(int argc, char** argv, int& i, bool& op
             if (auto problem = value(options.command.transcripts)) return problem;
         } else if (arg == "--junit") {
             if (auto problem = value(options.junit)) return problem;
+        } else if (arg == "--sarif") {
+            if (auto problem = value(options.sarif)) return problem;
+        } else if (arg == "--github") {
+            options.github = true;
         } else if (arg == "--engine") {
             if (auto problem = value(text)) return problem;
             if (text != "windows" && text != "console" && text != "both")
@@ -291,13 +300,15 @@ std::vector<ReportDestination> ReportsOf(const Options& options) {
     std::vector<ReportDestination> reports;
     if (!options.json.empty()) reports.push_back({ReportFormat::Json, "--json", options.json});
     if (!options.junit.empty()) reports.push_back({ReportFormat::Junit, "--junit", options.junit});
+    if (!options.sarif.empty()) reports.push_back({ReportFormat::Sarif, "--sarif", options.sarif});
     return reports;
 }
 
 std::string ReportText(ReportFormat format, const RunSummary& summary, const std::vector<CheckResult>& results) {
     std::ostringstream text;
     if (format == ReportFormat::Json) WriteJson(text, summary, results);
-    else WriteJunit(text, summary, results);
+    else if (format == ReportFormat::Junit) WriteJunit(text, summary, results);
+    else WriteSarif(text, summary, results);
     return text.str();
 }
 
@@ -336,6 +347,27 @@ RunSummary SummaryOf(const Options& options) {
 // The run's reports, kept for an early end: each says why the run did not finish.
 std::vector<ReportDestination> g_reports;
 RunSummary g_summary;
+bool g_github = false;
+
+bool ReportOnStandardOutput() {
+    for (const ReportDestination& report : g_reports)
+        if (IsStandardOutput(report.path)) return true;
+    return false;
+}
+
+// On GitHub Actions, the annotations (beside the text report) and the step summary, when the job
+// has one; the first reason either could not be written, or nothing.
+std::optional<std::string> WriteGithub(const RunSummary& summary, const std::vector<CheckResult>& results) {
+    if (!g_github) return std::nullopt;
+    std::optional<std::string> problem = WriteToStandardStream(
+        ReportOnStandardOutput() ? STDERR_FILENO : STDOUT_FILENO, GithubAnnotations(summary, results));
+    const char* stepSummary = std::getenv("GITHUB_STEP_SUMMARY");
+    if (stepSummary != nullptr && *stepSummary != '\0') {
+        std::optional<std::string> appended = AppendTo(stepSummary, GithubStepSummary(summary, results));
+        if (!problem) problem = std::move(appended);
+    }
+    return problem;
+}
 
 // Ends a run before its checks are through: the error line, and each report saying why (the
 // message, after `what` when given).
@@ -343,6 +375,7 @@ int EndEarly(int status, const std::string& message, const std::string& what = {
     RunSummary summary = g_summary;
     summary.incomplete = what.empty() ? message : what + ": " + message;
     WriteReports(g_reports, summary, {});
+    WriteGithub(summary, {});
     return Error(status, message);
 }
 
@@ -411,10 +444,13 @@ int main(int argc, char** argv) {
     g_reports = ReportsOf(options);
     if (auto conflict = ReportConflict(g_reports, options.command.plugin)) return Error(kExitUsage, *conflict);
     g_summary = SummaryOf(options);
+    const char* actions = std::getenv("GITHUB_ACTIONS");
+    g_github = options.github || (actions != nullptr && std::string(actions) == "true");
     if (!options.notRun.empty()) {
         RunSummary summary = g_summary;
         summary.incomplete = "the check did not run: " + options.notRun;
         WriteReports(g_reports, summary, {});
+        WriteGithub(summary, {});
         return kExitUsage;
     }
     if (problem) return EndEarly(kExitUsage, *problem, "wrong command line");
@@ -498,11 +534,10 @@ int main(int argc, char** argv) {
     const std::optional<std::string> reportProblem = WriteReports(g_reports, summary, results);
     std::ostringstream text;
     WriteText(text, results, summary.namedEngines);
-    bool reportOnStandardOutput = false;
-    for (const ReportDestination& report : g_reports) reportOnStandardOutput |= IsStandardOutput(report.path);
     const std::optional<std::string> textProblem =
-        WriteToStandardStream(reportOnStandardOutput ? STDERR_FILENO : STDOUT_FILENO, text.str());
-    if (reportProblem) return Error(kExitUnreadable, *reportProblem);
-    if (textProblem) return Error(kExitUnreadable, *textProblem);
+        WriteToStandardStream(ReportOnStandardOutput() ? STDERR_FILENO : STDOUT_FILENO, text.str());
+    const std::optional<std::string> githubProblem = WriteGithub(summary, results);
+    for (const std::optional<std::string>& lost : {reportProblem, textProblem, githubProblem})
+        if (lost) return Error(kExitUnreadable, *lost);
     return CountResults(results).failed == 0 ? kExitPassed : kExitFailed;
 }

@@ -22,6 +22,13 @@ std::string ClassName(const std::string& id) {
     return std::string("varnel-check.") + (check != nullptr && check->kind == checks::CheckKind::Run ? "run" : "file");
 }
 
+// A check that failed in some rounds of --repeat and not in others.
+bool Flaky(const CheckResult& result) {
+    bool failed = false, other = false;
+    for (const Status status : result.rounds) (status == Status::Fail ? failed : other) = true;
+    return failed && other;
+}
+
 std::string SystemOut(const CheckResult& result) {
     std::string text;
     if (result.status == Status::Warn) text += "WARN: " + result.reason + "\n";
@@ -91,7 +98,8 @@ void WriteJunit(std::ostream& out, const RunSummary& run, const std::vector<Chec
             << "\" time=\"" << Seconds(result.durationMs) << "\">\n";
         if (result.status == Status::Skip) out << "      <skipped message=\"" << XmlText(result.reason) << "\"/>\n";
         if (result.status == Status::Fail)
-            out << "      <failure message=\"" << XmlText(result.reason) << "\" type=\"FAIL\">"
+            out << "      <failure message=\"" << XmlText(result.reason) << "\" type=\"" << (Flaky(result) ? "flaky" : "FAIL")
+                << "\">"
                 << XmlText(result.reason) << "</failure>\n";
         const std::string systemOut = SystemOut(result);
         if (!systemOut.empty()) out << "      <system-out>" << XmlText(systemOut) << "</system-out>\n";

@@ -2,7 +2,9 @@
 // suite for the plug-in, one test case per check (and engine: "frames (console)" once the console
 // engine ran, as the text report names them).
 //
-// A FAIL is a <failure> with the reason as its message, a SKIP a <skipped>; a WARN passes, with
+// A FAIL is a <failure> with the reason as its message (of type "flaky" when it failed in some
+// rounds of --repeat only: the Jenkins schema has no <flakyFailure>, and Surefire's, which has,
+// counts a flaky test as passed, which a failing check is not), a SKIP a <skipped>; a WARN passes, with
 // "WARN: <reason>" in <system-out>, where the INFO lines and figures go too. The suite carries
 // the start (UTC), the host name and the run's options as properties; the form is that of the
 // Jenkins JUnit schema (junit-10), which tests/plugin-check/junit-10.xsd restates. A run that did

@@ -132,6 +132,15 @@ std::optional<std::string> WriteWhole(const std::string& path, const std::string
     return std::nullopt;
 }
 
+std::optional<std::string> AppendTo(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
+    const bool written = WriteAll(fd, text.data(), text.size());
+    const int error = errno;
+    if (::close(fd) != 0 || !written) return "cannot write " + path + ": " + std::strerror(written ? errno : error);
+    return std::nullopt;
+}
+
 void PrepareReportsForSignals(const std::vector<ReportDestination>& reports,
                               const std::function<std::string(ReportFormat, int signal)>& text) {
     g_signalReportsReady = false;

@@ -1,4 +1,4 @@
-// Where varnel-check's reports go (--json, --junit): each file is replaced whole, never left half
+// Where varnel-check's reports go (--json, --junit, --sarif): each file is replaced whole, never left half
 // written or stale.
 //
 // A report file is written through a temporary file in its own folder, then renamed over the
@@ -16,7 +16,7 @@
 
 namespace varnel::check {
 
-enum class ReportFormat { Json, Junit };
+enum class ReportFormat { Json, Junit, Sarif };
 
 struct ReportDestination {
     ReportFormat format;
@@ -32,6 +32,9 @@ void GuardStandardStreams();
 // Writes `text` to standard output or standard error (STDOUT_FILENO, STDERR_FILENO) as a whole;
 // the reason it could not (a full disk, a closed stream), in words, or nothing.
 std::optional<std::string> WriteToStandardStream(int fd, const std::string& text);
+
+// Appends `text` to the file at `path` (made when missing); the reason it could not, or nothing.
+std::optional<std::string> AppendTo(const std::string& path, const std::string& text);
 
 // Whether the path names standard output.
 inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
