@@ -7,7 +7,7 @@
 //                [--json FILE] [--junit FILE] [--sarif FILE] [--github] [--transcripts DIR] [--name NAME]
 //                [--usage TEXT] [--not-run REASON]
 //                [--engine windows|console|both] [--console PATH]
-//                --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
+//                [-j N] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll|FOLDER...
 //   varnel-check --list [--json]
 //
 // Runs the file checks of the check table on PLUGIN.dll and checks it as the Windows loader would,
@@ -36,8 +36,14 @@
 
 #include "CheckTable.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <thread>
 
 #include <cerrno>
 #include <chrono>
@@ -61,6 +67,7 @@ constexpr double kDefaultGraceSeconds = 30;
 constexpr double kLongestTimeoutSeconds = 86400;  // The simulator's own limit.
 constexpr unsigned long kMostRounds = 1000;        // --repeat
 constexpr unsigned kDefaultRoundsUntilFail = 100;  // --repeat-until-fail without --repeat
+constexpr unsigned long kMostJobs = 64;            // -j: plug-ins checked side by side
 using varnel::checks::kDefaultFuzzRuns;
 using varnel::checks::kMostFuzzRuns;
 
@@ -68,7 +75,7 @@ constexpr const char* kUsage =
     "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
     "[--skip ID,...] [--repeat N] [--repeat-until-fail] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
     "[--junit FILE] [--sarif FILE] [--github] [--transcripts DIR] [--name NAME] [--engine windows|console|both] [--console PATH] "
-    "--runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll | "
+    "[-j N] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll|FOLDER... | "
     "varnel-check --list [--json]";
 
 // The name that starts each error line.
@@ -104,7 +111,9 @@ struct Engines {
 };
 
 struct Options {
-    CaseCommand command;
+    CaseCommand command;  // the run checks' command, but for the plug-in
+    std::vector<std::string> plugins;  // as given: files and folders
+    unsigned jobs = 1;                 // -j
     Engines engines;
     std::string console;  // the console engine's program (--console)
     CheckSelection selection;
@@ -136,8 +145,7 @@ std::optional<std::string> ParseArgument(int argc, char** argv, int& i, bool& op
                 optionsEnded = true;
                 return std::nullopt;
             }
-            if (!options.command.plugin.empty()) return "more than one plug-in given; " + options.usage;
-            options.command.plugin = arg;
+            options.plugins.push_back(arg);
             return std::nullopt;
         }
         auto value = [&](std::string& into) -> std::optional<std::string> {
@@ -173,6 +181,11 @@ std::optional<std::string> ParseArgument(int argc, char** argv, int& i, bool& op
             options.roundsGiven = true;
         } else if (arg == "--repeat-until-fail") {
             options.untilFail = true;
+        } else if (arg == "-j" || arg == "--jobs") {
+            if (auto problem = value(text)) return problem;
+            const std::optional<unsigned> jobs = Count(text, kMostJobs);
+            if (!jobs) return arg + " takes a whole number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'";
+            options.jobs = *jobs;
         } else if (arg == "--memory-limit") {
             if (auto problem = value(text)) return problem;
             if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
@@ -227,10 +240,8 @@ std::optional<std::string> ParseArgument(int argc, char** argv, int& i, bool& op
             if (auto problem = value(options.systemDlls)) return problem;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return "unknown option " + arg + "; " + options.usage;
-        } else if (!options.command.plugin.empty()) {
-            return "more than one plug-in given; " + options.usage;
         } else {
-            options.command.plugin = arg;
+            options.plugins.push_back(arg);
         }
     }
     return std::nullopt;
@@ -267,7 +278,7 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
         options.command.fuzzRuns = options.fuzzRuns.value_or(kDefaultFuzzRuns);
         options.command.fuzzSeed = options.seed ? *options.seed : std::random_device{}();
     }
-    if (options.command.plugin.empty()) return "no plug-in given; " + options.usage;
+    if (options.plugins.empty()) return "no plug-in given; " + options.usage;
     if (options.engines.windows && options.command.runner.empty()) return "no --runner given; " + options.usage;
     if (options.engines.windows && options.command.simulator.empty()) return "no --simulator given; " + options.usage;
     if (options.engines.console && options.console.empty()) return "no --console given; " + options.usage;
@@ -304,30 +315,10 @@ std::vector<ReportDestination> ReportsOf(const Options& options) {
     return reports;
 }
 
-std::string ReportText(ReportFormat format, const RunSummary& summary, const std::vector<CheckResult>& results) {
-    std::ostringstream text;
-    if (format == ReportFormat::Json) WriteJson(text, summary, results);
-    else if (format == ReportFormat::Junit) WriteJunit(text, summary, results);
-    else WriteSarif(text, summary, results);
-    return text.str();
-}
-
-// Writes every report; the first reason one could not be written, or nothing.
-std::optional<std::string> WriteReports(const std::vector<ReportDestination>& reports, const RunSummary& summary,
-                                        const std::vector<CheckResult>& results, bool filesOnly = false) {
-    std::optional<std::string> first;
-    for (const ReportDestination& report : reports) {
-        if (filesOnly && IsStandardOutput(report.path)) continue;
-        std::optional<std::string> problem = WriteWhole(report.path, ReportText(report.format, summary, results));
-        if (problem && !first) first = std::move(problem);
-    }
-    return first;
-}
-
-// What the reports say about the run, from its options.
-RunSummary SummaryOf(const Options& options) {
+// What the reports say about a run of `plugin`, from the options.
+RunSummary SummaryOf(const Options& options, const std::string& plugin) {
     RunSummary summary;
-    summary.plugin = options.command.plugin;
+    summary.plugin = plugin;
     summary.level =
         options.selection.only.empty() ? std::string(varnel::checks::LevelName(options.selection.level)) : "only";
     summary.rounds = options.rounds;
@@ -344,10 +335,63 @@ RunSummary SummaryOf(const Options& options) {
     return summary;
 }
 
-// The run's reports, kept for an early end: each says why the run did not finish.
+// The plug-ins a list of files and folders names: each file as given, and every file of a folder
+// whose name ends in ".dll" (in any case), in the order of their names; an error for a folder
+// that cannot be read or holds none.
+std::optional<std::string> ExpandPlugins(const std::vector<std::string>& given, std::vector<std::string>& plugins) {
+    for (const std::string& path : given) {
+        if (!IsFolder(path)) {
+            plugins.push_back(path);
+            continue;
+        }
+        DIR* folder = ::opendir(path.c_str());
+        if (folder == nullptr) return "cannot read the folder " + path + ": " + std::strerror(errno);
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(folder)) {
+            std::string name = entry->d_name;
+            std::string lower = name;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const std::string whole = path + (path.back() == '/' ? "" : "/") + name;
+            if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dll") == 0 && !IsFolder(whole))
+                names.push_back(whole);
+        }
+        ::closedir(folder);
+        if (names.empty()) return "the folder " + path + " holds no .dll file";
+        std::sort(names.begin(), names.end());
+        plugins.insert(plugins.end(), names.begin(), names.end());
+    }
+    return std::nullopt;
+}
+
+// The reports of a run of every plug-in that has not finished, each saying why.
+std::vector<PluginReport> g_unfinished;
 std::vector<ReportDestination> g_reports;
-RunSummary g_summary;
 bool g_github = false;
+
+std::vector<PluginReport> Unfinished(const std::string& why) {
+    std::vector<PluginReport> reports = g_unfinished;
+    for (PluginReport& report : reports) report.run.incomplete = why;
+    return reports;
+}
+
+std::string ReportText(ReportFormat format, const std::vector<PluginReport>& reports) {
+    std::ostringstream text;
+    if (format == ReportFormat::Json) WriteJson(text, reports);
+    else if (format == ReportFormat::Junit) WriteJunit(text, reports);
+    else WriteSarif(text, reports);
+    return text.str();
+}
+
+// Writes every report; the first reason one could not be written, or nothing.
+std::optional<std::string> WriteReports(const std::vector<PluginReport>& reports, bool filesOnly = false) {
+    std::optional<std::string> first;
+    for (const ReportDestination& report : g_reports) {
+        if (filesOnly && IsStandardOutput(report.path)) continue;
+        std::optional<std::string> problem = WriteWhole(report.path, ReportText(report.format, reports));
+        if (problem && !first) first = std::move(problem);
+    }
+    return first;
+}
 
 bool ReportOnStandardOutput() {
     for (const ReportDestination& report : g_reports)
@@ -357,13 +401,18 @@ bool ReportOnStandardOutput() {
 
 // On GitHub Actions, the annotations (beside the text report) and the step summary, when the job
 // has one; the first reason either could not be written, or nothing.
-std::optional<std::string> WriteGithub(const RunSummary& summary, const std::vector<CheckResult>& results) {
+std::optional<std::string> WriteGithub(const std::vector<PluginReport>& reports) {
     if (!g_github) return std::nullopt;
-    std::optional<std::string> problem = WriteToStandardStream(
-        ReportOnStandardOutput() ? STDERR_FILENO : STDOUT_FILENO, GithubAnnotations(summary, results));
+    std::string annotations, summary;
+    for (const PluginReport& report : reports) {
+        annotations += GithubAnnotations(report.run, report.results);
+        summary += GithubStepSummary(report.run, report.results);
+    }
+    std::optional<std::string> problem =
+        WriteToStandardStream(ReportOnStandardOutput() ? STDERR_FILENO : STDOUT_FILENO, annotations);
     const char* stepSummary = std::getenv("GITHUB_STEP_SUMMARY");
     if (stepSummary != nullptr && *stepSummary != '\0') {
-        std::optional<std::string> appended = AppendTo(stepSummary, GithubStepSummary(summary, results));
+        std::optional<std::string> appended = AppendTo(stepSummary, summary);
         if (!problem) problem = std::move(appended);
     }
     return problem;
@@ -372,10 +421,9 @@ std::optional<std::string> WriteGithub(const RunSummary& summary, const std::vec
 // Ends a run before its checks are through: the error line, and each report saying why (the
 // message, after `what` when given).
 int EndEarly(int status, const std::string& message, const std::string& what = {}) {
-    RunSummary summary = g_summary;
-    summary.incomplete = what.empty() ? message : what + ": " + message;
-    WriteReports(g_reports, summary, {});
-    WriteGithub(summary, {});
+    const std::vector<PluginReport> reports = Unfinished(what.empty() ? message : what + ": " + message);
+    WriteReports(reports);
+    WriteGithub(reports);
     return Error(status, message);
 }
 
@@ -424,78 +472,36 @@ void InterleaveEngines(std::vector<CheckResult>& results, size_t runChecksAt) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    GuardStandardStreams();
-    if (argc == 2 && std::string(argv[1]) == "--version") {
-        std::printf("varnel-check %s\n", ToolVersion().c_str());
-        return kExitPassed;
-    }
-    Options options;
-    const std::optional<std::string> problem = Parse(argc, argv, options);
-    if (!problem && options.list) {
-        std::ostringstream list;
-        if (options.listAsJson) WriteCheckListJson(list);
-        else WriteCheckList(list);
-        if (auto failed = WriteToStandardStream(STDOUT_FILENO, list.str())) return Error(kExitUnreadable, *failed);
-        return kExitPassed;
-    }
-    // A report path that would overwrite the plug-in or another report is refused before any
-    // file is touched.
-    g_reports = ReportsOf(options);
-    if (auto conflict = ReportConflict(g_reports, options.command.plugin)) return Error(kExitUsage, *conflict);
-    g_summary = SummaryOf(options);
-    const char* actions = std::getenv("GITHUB_ACTIONS");
-    g_github = options.github || (actions != nullptr && std::string(actions) == "true");
-    if (!options.notRun.empty()) {
-        RunSummary summary = g_summary;
-        summary.incomplete = "the check did not run: " + options.notRun;
-        WriteReports(g_reports, summary, {});
-        WriteGithub(summary, {});
-        return kExitUsage;
-    }
-    if (problem) return EndEarly(kExitUsage, *problem, "wrong command line");
-    // From here on every report file says the run did not finish until the run replaces it.
-    // The stop signals' reports come first, so that a signal at any moment after leaves one.
-    PrepareReportsForSignals(g_reports, [](ReportFormat format, int signal) {
-        RunSummary stopped = g_summary;
-        stopped.incomplete = std::string("the check did not finish: interrupted by SIG") + sigabbrev_np(signal);
-        return ReportText(format, stopped, {});
-    });
-    StopCasesOnSignals(WriteReportsForSignal);
-    {
-        RunSummary unfinished = g_summary;
-        unfinished.incomplete = "the check did not finish: it was still running, or ended before it wrote its results";
-        if (auto failed = WriteReports(g_reports, unfinished, {}, true)) return EndEarly(kExitUnreadable, *failed);
-    }
-    if (options.engines.windows && !IsFile(options.command.runner, X_OK))
-        return EndEarly(kExitUnreadable, "the runner " + options.command.runner + " is not an executable file");
-    if (options.engines.windows && !IsFile(options.command.simulator, R_OK))
-        return EndEarly(kExitUnreadable, "the simulator " + options.command.simulator + " is not a readable file");
-    if (options.engines.console && !IsFile(options.console, X_OK))
-        return EndEarly(kExitUnreadable, "the console engine " + options.console + " is not an executable file");
-    if (!IsFolder(options.systemDlls))
-        return EndEarly(kExitUnreadable, "the system DLL folder " + options.systemDlls + " does not exist");
+// One plug-in's check: its report, its exit status (0, 1, or 3 for a file that cannot be read,
+// with the error) and its text report.
+struct PluginOutcome {
+    PluginReport report;
+    int status = kExitPassed;
+    std::string error;
+};
 
-    const PeModule module = OpenPeModule(options.command.plugin);
-    if (module.kind == PeKind::Unreadable) return EndEarly(kExitUnreadable, module.problem);
-    g_summary.moduleSha256 = FileSha256(options.command.plugin);
-    if (!options.command.transcripts.empty()) {
-        // The folder is made when missing; the simulator runs elsewhere (under Wine): it gets
-        // the folder's whole path.
-        const std::string& folder = options.command.transcripts;
-        if (!MakeFolders(folder) || ::access(folder.c_str(), W_OK) != 0)
-            return EndEarly(kExitUnreadable, "the transcripts folder " + folder + " cannot be made or written: " +
-                                                 std::strerror(errno));
-        char* whole = ::realpath(folder.c_str(), nullptr);
-        if (whole == nullptr) return EndEarly(kExitUnreadable, "the transcripts folder " + folder + " cannot be read");
-        options.command.transcripts = whole;
-        std::free(whole);
+PluginOutcome CheckPlugin(const Options& options, const PluginReport& unfinished, const std::string& transcripts) {
+    PluginOutcome outcome;
+    RunSummary& summary = outcome.report.run;
+    summary = unfinished.run;
+    const std::string& plugin = summary.plugin;
+    const PeModule module = OpenPeModule(plugin);
+    if (module.kind == PeKind::Unreadable) {
+        summary.incomplete = module.problem;
+        outcome.status = kExitUnreadable;
+        outcome.error = module.problem;
+        return outcome;
     }
+    summary.moduleSha256 = FileSha256(plugin);
+    CaseCommand command = options.command;
+    command.plugin = plugin;
+    command.transcripts = transcripts;
     const auto started = std::chrono::steady_clock::now();
 
     SystemDlls systemDlls(options.systemDlls);
     FileCheckResults fileChecks = RunFileChecks(module, systemDlls);
-    std::vector<CheckResult> results = std::move(fileChecks.results);
+    std::vector<CheckResult>& results = outcome.report.results;
+    results = std::move(fileChecks.results);
     // Every file check ran, as whether the run checks can run depends on what some of them find;
     // those not selected are reported as skipped.
     for (CheckResult& result : results)
@@ -507,17 +513,17 @@ int main(int argc, char** argv) {
         std::string cannotRun = fileChecks.cannotRun;
         if (loadable) {
             // A module that Windows would refuse is not run under Wine, which would load it anyway.
-            const LoaderVerdict verdict = CheckAsWindowsLoader(options.command.plugin, systemDlls);
+            const LoaderVerdict verdict = CheckAsWindowsLoader(plugin, systemDlls);
             if (verdict.status != 0) {
                 loadable = false;
                 cannotRun = Escaped(verdict.reason);
             }
         }
-        RunOnEngine(options.command, "windows", loadable, cannotRun, options, results);
+        RunOnEngine(command, "windows", loadable, cannotRun, options, results);
     }
     if (options.engines.console) {
         // The console engine's loader is its own: it refuses what a console host refuses.
-        CaseCommand console = options.command;
+        CaseCommand console = command;
         console.runner = options.console;
         console.simulator.clear();
         // The console engine keeps no transcripts.
@@ -525,19 +531,146 @@ int main(int argc, char** argv) {
         RunOnEngine(console, "console", fileChecks.loadable, fileChecks.cannotRun, options, results);
     }
     if (options.engines.windows && options.engines.console) InterleaveEngines(results, runChecksAt);
-
-    RunSummary summary = g_summary;
     summary.durationMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    outcome.status = CountResults(results).failed == 0 ? kExitPassed : kExitFailed;
+    return outcome;
+}
+
+// Each plug-in's transcripts folder: DIR itself for one plug-in, DIR/<file name> for each of
+// several (".2", ".3" after a name that came before), made when missing; the folders' whole paths,
+// as the simulator runs elsewhere (under Wine), or the error.
+std::optional<std::string> TranscriptFolders(const std::string& folder, const std::vector<std::string>& plugins,
+                                             std::vector<std::string>& folders) {
+    std::vector<std::string> wanted;
+    for (const std::string& plugin : plugins) {
+        if (folder.empty() || plugins.size() == 1) {
+            wanted.push_back(folder);
+            continue;
+        }
+        const std::string name = plugin.substr(plugin.rfind('/') + 1);
+        std::string chosen = folder + "/" + name;
+        for (unsigned k = 2; std::find(wanted.begin(), wanted.end(), chosen) != wanted.end(); ++k)
+            chosen = folder + "/" + name + "." + std::to_string(k);
+        wanted.push_back(chosen);
+    }
+    for (const std::string& one : wanted) {
+        if (one.empty()) {
+            folders.emplace_back();
+            continue;
+        }
+        if (!MakeFolders(one) || ::access(one.c_str(), W_OK) != 0)
+            return "the transcripts folder " + one + " cannot be made or written: " + std::strerror(errno);
+        char* whole = ::realpath(one.c_str(), nullptr);
+        if (whole == nullptr) return "the transcripts folder " + one + " cannot be read";
+        folders.emplace_back(whole);
+        std::free(whole);
+    }
+    return std::nullopt;
+}
+
+int main(int argc, char** argv) {
+    GuardStandardStreams();
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("varnel-check %s\n", ToolVersion().c_str());
+        return kExitPassed;
+    }
+    Options options;
+    std::optional<std::string> problem = Parse(argc, argv, options);
+    if (!problem && options.list) {
+        std::ostringstream list;
+        if (options.listAsJson) WriteCheckListJson(list);
+        else WriteCheckList(list);
+        if (auto failed = WriteToStandardStream(STDOUT_FILENO, list.str())) return Error(kExitUnreadable, *failed);
+        return kExitPassed;
+    }
+    std::vector<std::string> plugins;
+    const std::optional<std::string> unreadableFolder = ExpandPlugins(options.plugins, plugins);
+    if (plugins.empty()) plugins = options.plugins;
+    // A report path that would overwrite a plug-in or another report is refused before any file
+    // is touched.
+    g_reports = ReportsOf(options);
+    for (const std::string& plugin : plugins.empty() ? std::vector<std::string>{""} : plugins)
+        if (auto conflict = ReportConflict(g_reports, plugin)) return Error(kExitUsage, *conflict);
+    for (const std::string& plugin : plugins.empty() ? std::vector<std::string>{""} : plugins)
+        g_unfinished.push_back({SummaryOf(options, plugin), {}});
+    const char* actions = std::getenv("GITHUB_ACTIONS");
+    g_github = options.github || (actions != nullptr && std::string(actions) == "true");
+    if (!options.notRun.empty()) {
+        const std::vector<PluginReport> reports = Unfinished("the check did not run: " + options.notRun);
+        WriteReports(reports);
+        WriteGithub(reports);
+        return kExitUsage;
+    }
+    if (problem) return EndEarly(kExitUsage, *problem, "wrong command line");
+    // The stop signals' reports come first, so that a signal at any moment after leaves one.
+    PrepareReportsForSignals(g_reports, [](ReportFormat format, int signal) {
+        return ReportText(format,
+                          Unfinished(std::string("the check did not finish: interrupted by SIG") + sigabbrev_np(signal)));
+    });
+    StopCasesOnSignals(WriteReportsForSignal);
+    // From here on every report file says the run did not finish until the run replaces it.
+    if (auto failed = WriteReports(
+            Unfinished("the check did not finish: it was still running, or ended before it wrote its results"), true))
+        return EndEarly(kExitUnreadable, *failed);
+    if (unreadableFolder) return EndEarly(kExitUnreadable, *unreadableFolder);
+    if (options.engines.windows && !IsFile(options.command.runner, X_OK))
+        return EndEarly(kExitUnreadable, "the runner " + options.command.runner + " is not an executable file");
+    if (options.engines.windows && !IsFile(options.command.simulator, R_OK))
+        return EndEarly(kExitUnreadable, "the simulator " + options.command.simulator + " is not a readable file");
+    if (options.engines.console && !IsFile(options.console, X_OK))
+        return EndEarly(kExitUnreadable, "the console engine " + options.console + " is not an executable file");
+    if (!IsFolder(options.systemDlls))
+        return EndEarly(kExitUnreadable, "the system DLL folder " + options.systemDlls + " does not exist");
+    std::vector<std::string> transcripts;
+    if (auto failed = TranscriptFolders(options.command.transcripts, plugins, transcripts))
+        return EndEarly(kExitUnreadable, *failed);
+
+    // The plug-ins side by side, -j at a time, each into its own slot, so that the order of the
+    // output is the order given whatever finishes first.
+    std::vector<PluginOutcome> outcomes(plugins.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < plugins.size();) outcomes[i] = CheckPlugin(options, g_unfinished[i], transcripts[i]);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned j = 1; j < std::min<size_t>(options.jobs, plugins.size()); ++j) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+
+    std::vector<PluginReport> reports;
+    int status = kExitPassed;
+    for (PluginOutcome& outcome : outcomes) {
+        if (!outcome.error.empty()) Error(outcome.status, outcome.error);
+        status = std::max(status, outcome.status);
+        reports.push_back(std::move(outcome.report));
+    }
     // The reports first: they hold the verdict a CI job reads. The text report goes to standard
     // error when a report takes standard output.
-    const std::optional<std::string> reportProblem = WriteReports(g_reports, summary, results);
+    const std::optional<std::string> reportProblem = WriteReports(reports);
     std::ostringstream text;
-    WriteText(text, results, summary.namedEngines);
+    if (reports.size() == 1) {
+        if (outcomes[0].error.empty()) WriteText(text, reports[0].results, reports[0].run.namedEngines);
+    } else {
+        size_t passed = 0, failed = 0, unread = 0;
+        for (size_t i = 0; i < reports.size(); ++i) {
+            text << "== " << reports[i].run.plugin << "\n";
+            if (!outcomes[i].error.empty()) {
+                text << "not checked: " << outcomes[i].error << "\n";
+                ++unread;
+                continue;
+            }
+            WriteText(text, reports[i].results, reports[i].run.namedEngines);
+            ++(outcomes[i].status == kExitPassed ? passed : failed);
+        }
+        text << "== " << reports.size() << " plug-ins: " << passed << " passed, " << failed << " failed";
+        if (unread > 0) text << ", " << unread << " not checked";
+        text << "\n";
+    }
     const std::optional<std::string> textProblem =
         WriteToStandardStream(ReportOnStandardOutput() ? STDERR_FILENO : STDOUT_FILENO, text.str());
-    const std::optional<std::string> githubProblem = WriteGithub(summary, results);
+    const std::optional<std::string> githubProblem = WriteGithub(reports);
     for (const std::optional<std::string>& lost : {reportProblem, textProblem, githubProblem})
         if (lost) return Error(kExitUnreadable, *lost);
-    return CountResults(results).failed == 0 ? kExitPassed : kExitFailed;
+    return status;
 }

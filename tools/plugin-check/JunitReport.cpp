@@ -2,6 +2,7 @@
 
 #include "CheckTable.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace varnel::check {
@@ -56,21 +57,35 @@ void XmlAscii(std::string& xml, char c) {
 
 std::string XmlText(const std::string& text) { return Transcoded(text, kReplacement, XmlAscii); }
 
-void WriteJunit(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
+namespace {
+
+// A report's totals as JUnit attributes; an unfinished run is one test case in error, so that no
+// reader counts it as passed.
+struct Totals {
+    size_t tests = 0, failures = 0, errors = 0, skipped = 0;
+    double ms = 0;
+};
+
+Totals TotalsOf(const RunSummary& run, const std::vector<CheckResult>& results) {
     const Counts counts = CountResults(results);
     const bool incomplete = !run.incomplete.empty();
-    // An unfinished run is one test case in error, so that no reader counts it as passed.
-    const size_t tests = incomplete ? 1 : results.size();
-    const std::string totals = " tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(counts.failed) +
-                               "\" errors=\"" + (incomplete ? "1" : "0") + "\"";
-    const std::string time = " time=\"" + Seconds(run.durationMs) + "\"";
+    return {incomplete ? 1 : results.size(), counts.failed, incomplete ? 1u : 0u, counts.skipped, run.durationMs};
+}
+
+std::string TotalsText(const Totals& totals) {
+    return " tests=\"" + std::to_string(totals.tests) + "\" failures=\"" + std::to_string(totals.failures) +
+           "\" errors=\"" + std::to_string(totals.errors) + "\"";
+}
+
+void WriteSuite(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
+    const Totals totals = TotalsOf(run, results);
+    const bool incomplete = !run.incomplete.empty();
     // The Jenkins JUnit schema's timestamp has no zone: it is UTC, as the JSON document's says.
     std::string timestamp = run.started;
     if (!timestamp.empty() && timestamp.back() == 'Z') timestamp.pop_back();
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<testsuites name=\"varnel-check\"" << totals << time << ">\n"
-        << "  <testsuite name=\"" << XmlText(run.plugin) << "\"" << totals << " skipped=\"" << counts.skipped << "\""
-        << time << " timestamp=\"" << XmlText(timestamp) << "\" hostname=\"" << XmlText(run.hostname) << "\">\n"
+    out << "  <testsuite name=\"" << XmlText(run.plugin) << "\"" << TotalsText(totals) << " skipped=\"" << totals.skipped
+        << "\" time=\"" << Seconds(run.durationMs) << "\" timestamp=\"" << XmlText(timestamp) << "\" hostname=\""
+        << XmlText(run.hostname) << "\">\n"
         << "    <properties>\n";
     auto property = [&out](const char* name, const std::string& value) {
         out << "      <property name=\"" << name << "\" value=\"" << XmlText(value) << "\"/>\n";
@@ -99,13 +114,33 @@ void WriteJunit(std::ostream& out, const RunSummary& run, const std::vector<Chec
         if (result.status == Status::Skip) out << "      <skipped message=\"" << XmlText(result.reason) << "\"/>\n";
         if (result.status == Status::Fail)
             out << "      <failure message=\"" << XmlText(result.reason) << "\" type=\"" << (Flaky(result) ? "flaky" : "FAIL")
-                << "\">"
-                << XmlText(result.reason) << "</failure>\n";
+                << "\">" << XmlText(result.reason) << "</failure>\n";
         const std::string systemOut = SystemOut(result);
         if (!systemOut.empty()) out << "      <system-out>" << XmlText(systemOut) << "</system-out>\n";
         out << "    </testcase>\n";
     }
-    out << "  </testsuite>\n</testsuites>\n";
+    out << "  </testsuite>\n";
+}
+
+}  // namespace
+
+void WriteJunit(std::ostream& out, const std::vector<PluginReport>& reports) {
+    Totals all;
+    for (const PluginReport& report : reports) {
+        const Totals one = TotalsOf(report.run, report.results);
+        all.tests += one.tests;
+        all.failures += one.failures;
+        all.errors += one.errors;
+        all.ms = std::max(all.ms, one.ms);  // side by side: the longest is the whole
+    }
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<testsuites name=\"varnel-check\"" << TotalsText(all) << " time=\"" << Seconds(all.ms) << "\">\n";
+    for (const PluginReport& report : reports) WriteSuite(out, report.run, report.results);
+    out << "</testsuites>\n";
+}
+
+void WriteJunit(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
+    WriteJunit(out, std::vector<PluginReport>{{run, results}});
 }
 
 }  // namespace varnel::check

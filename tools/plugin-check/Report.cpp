@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 namespace varnel::check {
 
@@ -156,9 +157,42 @@ std::string Transcoded(const std::string& text, std::string_view invalid, void (
 // UTF-8, such as a path, stays as it is; a byte that is not UTF-8 becomes U+FFFD.
 std::string JsonString(const std::string& text) { return "\"" + Transcoded(text, "\\ufffd", JsonAscii) + "\""; }
 
+namespace {
+
+const char* RunStatus(const RunSummary& run, const std::vector<CheckResult>& results) {
+    return !run.incomplete.empty() ? "incomplete" : CountResults(results).failed > 0 ? "failed" : "passed";
+}
+
+}  // namespace
+
+void WriteJson(std::ostream& out, const std::vector<PluginReport>& reports) {
+    if (reports.size() == 1) {
+        WriteJson(out, reports[0].run, reports[0].results);
+        return;
+    }
+    std::string status = "passed";
+    for (const PluginReport& report : reports) {
+        const std::string its = RunStatus(report.run, report.results);
+        if (its == "incomplete" || (its == "failed" && status == "passed")) status = its;
+    }
+    out << "{\n  \"schema\": " << kJsonSchema << ",\n  \"version\": " << JsonString(ToolVersion())
+        << ",\n  \"status\": " << JsonString(status) << ",\n  \"plugins\": [";
+    for (size_t i = 0; i < reports.size(); ++i) {
+        std::ostringstream one;
+        WriteJson(one, reports[i].run, reports[i].results);
+        std::string text = one.str();
+        text.pop_back();  // the final newline
+        // Each document indented one level, so that the whole stays readable.
+        std::string indented = "    ";
+        for (const char c : text) indented += c == '\n' ? std::string("\n    ") : std::string(1, c);
+        out << (i == 0 ? "\n" : ",\n") << indented;
+    }
+    out << "\n  ]\n}\n";
+}
+
 void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
     const Counts counts = CountResults(results);
-    const char* status = !run.incomplete.empty() ? "incomplete" : counts.failed > 0 ? "failed" : "passed";
+    const char* status = RunStatus(run, results);
     auto orNull = [](const std::string& text) { return text.empty() ? std::string("null") : JsonString(text); };
     out << "{\n  \"schema\": " << kJsonSchema << ",\n  \"version\": " << JsonString(ToolVersion())
         << ",\n  \"status\": " << JsonString(status) << ",\n  \"reason\": " << orNull(run.incomplete)

@@ -49,6 +49,12 @@ struct RunSummary {
     std::string moduleSha256;  // the plug-in file's SHA-256 in hex; empty when it was not read
 };
 
+// One plug-in's part of a check of several: what the reports say about its run, and its results.
+struct PluginReport {
+    RunSummary run;
+    std::vector<CheckResult> results;
+};
+
 // The time as a report gives it, UTC to the second: "2027-01-04T03:17:45Z".
 std::string UtcTimestamp(std::time_t time);
 
@@ -80,6 +86,10 @@ void WriteText(std::ostream& out, const std::vector<CheckResult>& results, bool 
 //  "info": [...], "engine", "rounds": [status, ...]}], "passed", "failed", "warnings", "skipped"};
 //  a check's "engine" is null for a file check, its "rounds" empty.
 void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results);
+
+// For one plug-in the document above; for several {"schema": 3, "version", "status" (the worst of
+// theirs: incomplete, then failed), "plugins": [one document above per plug-in, in order]}.
+void WriteJson(std::ostream& out, const std::vector<PluginReport>& reports);
 
 // A number as JSON writes it (null when not finite).
 std::string JsonNumber(double value);

@@ -38,10 +38,11 @@ std::string PathUri(const std::string& path) {
     return uri;
 }
 
-void WriteSarif(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
+namespace {
+
+void WriteRun(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
     const std::string uri = JsonString(PathUri(run.plugin));
-    out << "{\n  \"$schema\": " << JsonString(kSarifSchema) << ",\n  \"version\": \"2.1.0\",\n  \"runs\": [{\n"
-        << "    \"tool\": {\"driver\": {\"name\": \"varnel-check\", \"version\": " << JsonString(ToolVersion())
+    out << "{\n    \"tool\": {\"driver\": {\"name\": \"varnel-check\", \"version\": " << JsonString(ToolVersion())
         << ", \"rules\": [";
     bool first = true;
     for (const checks::CheckDefinition& check : checks::kChecks) {
@@ -73,7 +74,22 @@ void WriteSarif(std::ostream& out, const RunSummary& run, const std::vector<Chec
         out << "}";
         first = false;
     }
-    out << (first ? "" : "\n    ") << "]\n  }]\n}\n";
+    out << (first ? "" : "\n    ") << "]\n  }";
+}
+
+}  // namespace
+
+void WriteSarif(std::ostream& out, const std::vector<PluginReport>& reports) {
+    out << "{\n  \"$schema\": " << JsonString(kSarifSchema) << ",\n  \"version\": \"2.1.0\",\n  \"runs\": [";
+    for (size_t i = 0; i < reports.size(); ++i) {
+        out << (i == 0 ? "" : ", ");
+        WriteRun(out, reports[i].run, reports[i].results);
+    }
+    out << "]\n}\n";
+}
+
+void WriteSarif(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
+    WriteSarif(out, std::vector<PluginReport>{{run, results}});
 }
 
 }  // namespace varnel::check

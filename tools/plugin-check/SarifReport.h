@@ -1,5 +1,5 @@
 // varnel-check's results as a SARIF 2.1.0 log (--sarif FILE), for code-scanning services: one run
-// of the tool "varnel-check", one rule per check of the check table (its description, and what it
+// per plug-in of the tool "varnel-check", one rule per check of the check table (its description, and what it
 // guards against as the full description), and one result per FAIL (level "error") or WARN
 // ("warning"), located at the plug-in file. A run that did not finish (RunSummary::incomplete) is
 // an invocation that did not succeed, its reason a notification, with no results.
@@ -16,6 +16,9 @@
 namespace varnel::check {
 
 void WriteSarif(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results);
+
+// Several plug-ins: one SARIF run each, in order.
+void WriteSarif(std::ostream& out, const std::vector<PluginReport>& reports);
 
 // A path as a URI reference: an absolute one as a file: URI, a relative one as it is, each byte
 // outside the unreserved characters and '/' percent-encoded.
