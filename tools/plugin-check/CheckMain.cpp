@@ -2,7 +2,8 @@
 //
 //   varnel-check --version
 //   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...]
-//                [--skip ID,...] [--repeat N] [--repeat-until-fail] [--memory-limit BYTES]
+//                [--skip ID,...|ID=REASON]... [--rerun-failed REPORT.json] [--config FILE] [--repeat N]
+//                [--repeat-until-fail] [--memory-limit BYTES]
 //                [--fuzz [--seed S] [--fuzz-runs N]]
 //                [--json FILE] [--junit FILE] [--sarif FILE] [--github] [--transcripts DIR] [--name NAME]
 //                [--usage TEXT] [--not-run REASON]
@@ -24,6 +25,7 @@
 #include "CaseRunner.h"
 #include "CheckList.h"
 #include "CheckSelection.h"
+#include "Configuration.h"
 #include "FileChecks.h"
 #include "GithubOutput.h"
 #include "JunitReport.h"
@@ -73,7 +75,7 @@ using varnel::checks::kMostFuzzRuns;
 
 constexpr const char* kUsage =
     "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
-    "[--skip ID,...] [--repeat N] [--repeat-until-fail] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
+    "[--skip ID,...|ID=REASON]... [--rerun-failed REPORT.json] [--config FILE] [--repeat N] [--repeat-until-fail] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
     "[--junit FILE] [--sarif FILE] [--github] [--transcripts DIR] [--name NAME] [--engine windows|console|both] [--console PATH] "
     "[-j N] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll|FOLDER... | "
     "varnel-check --list [--json]";
@@ -167,11 +169,20 @@ std::optional<std::string> ParseArgument(int argc, char** argv, int& i, bool& op
             if (auto problem = value(text)) return problem;
             if (auto problem = ParseCheckLevel(text, options.selection.level)) return problem;
             options.selection.levelGiven = true;
-        } else if (arg == "--only" || arg == "--skip") {
+        } else if (arg == "--only") {
             if (auto problem = value(text)) return problem;
-            std::vector<std::string>& ids = arg == "--only" ? options.selection.only : options.selection.skip;
-            if (!ids.empty()) return arg + " given twice; name every id in one comma-separated list";
-            if (auto problem = ParseCheckIds(arg, text, ids)) return problem;
+            if (!options.selection.only.empty())
+                return arg + " given twice (or with --rerun-failed); name every id in one comma-separated list";
+            if (auto problem = ParseCheckIds(arg, text, options.selection.only)) return problem;
+        } else if (arg == "--skip") {
+            // Given as often as wanted: a configuration file, a variable and the command line may
+            // each skip checks, each with its reason.
+            if (auto problem = value(text)) return problem;
+            if (auto problem = ParseSkip(text, options.selection)) return problem;
+        } else if (arg == "--rerun-failed") {
+            if (auto problem = value(text)) return problem;
+            if (!options.selection.only.empty()) return "--rerun-failed picks its checks itself: not with --only";
+            if (auto problem = FailedChecksOf(text, options.selection.only)) return problem;
         } else if (arg == "--repeat") {
             if (auto problem = value(text)) return problem;
             const std::optional<unsigned> rounds = Count(text, kMostRounds);
@@ -472,6 +483,32 @@ void InterleaveEngines(std::vector<CheckResult>& results, size_t runChecksAt) {
 
 }  // namespace
 
+// The arguments to parse: the program's name, the options of the configuration file that
+// --config names, those of the VARNEL_CHECK_* variables, then the command line's own (which count
+// last); the first error reading the file or the variables, or nothing.
+std::optional<std::string> AllArguments(int argc, char** argv, std::vector<std::string>& arguments) {
+    arguments = {argv[0]};
+    std::vector<std::string> commandLine;
+    std::optional<std::string> problem;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            commandLine.insert(commandLine.end(), argv + i, argv + argc);
+            break;
+        }
+        if (arg != "--config") {
+            commandLine.push_back(arg);
+        } else if (i + 1 >= argc) {
+            problem = "--config needs a FILE";
+        } else if (auto wrong = ConfigurationArguments(argv[++i], arguments); wrong && !problem) {
+            problem = std::move(wrong);
+        }
+    }
+    if (auto wrong = EnvironmentArguments(environ, arguments); wrong && !problem) problem = std::move(wrong);
+    arguments.insert(arguments.end(), commandLine.begin(), commandLine.end());
+    return problem;
+}
+
 // One plug-in's check: its report, its exit status (0, 1, or 3 for a file that cannot be read,
 // with the error) and its text report.
 struct PluginOutcome {
@@ -576,7 +613,13 @@ int main(int argc, char** argv) {
         return kExitPassed;
     }
     Options options;
-    std::optional<std::string> problem = Parse(argc, argv, options);
+    std::vector<std::string> arguments;
+    std::optional<std::string> problem = AllArguments(argc, argv, arguments);
+    std::vector<char*> words;
+    for (std::string& argument : arguments) words.push_back(argument.data());
+    words.push_back(nullptr);
+    if (std::optional<std::string> wrong = Parse(static_cast<int>(arguments.size()), words.data(), options); !problem)
+        problem = std::move(wrong);
     if (!problem && options.list) {
         std::ostringstream list;
         if (options.listAsJson) WriteCheckListJson(list);

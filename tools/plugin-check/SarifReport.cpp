@@ -1,5 +1,6 @@
 #include "SarifReport.h"
 
+#include "CheckSelection.h"
 #include "CheckTable.h"
 
 #include <cctype>
@@ -63,10 +64,13 @@ void WriteRun(std::ostream& out, const RunSummary& run, const std::vector<CheckR
     out << "}],\n    \"results\": [";
     first = true;
     for (const CheckResult& result : results) {
-        if (result.status != Status::Fail && result.status != Status::Warn) continue;
+        // A check the user skipped (--skip, with its reason) is a result that does not apply.
+        const bool skipped = result.status == Status::Skip && result.reason.rfind(kSkippedBySkip, 0) == 0;
+        if (result.status != Status::Fail && result.status != Status::Warn && !skipped) continue;
         out << (first ? "\n" : ",\n") << "      {\"ruleId\": " << JsonString(result.id)
             << ", \"ruleIndex\": " << RuleIndex(result.id)
-            << ", \"level\": " << (result.status == Status::Fail ? "\"error\"" : "\"warning\"")
+            << (skipped ? ", \"kind\": \"notApplicable\"" : "")
+            << ", \"level\": " << (skipped ? "\"none\"" : result.status == Status::Fail ? "\"error\"" : "\"warning\"")
             << ", \"message\": " << Text(result.reason)
             << ", \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": " << uri
             << ", \"index\": 0}}}]";
