@@ -158,6 +158,34 @@ check "the template builds and passes from the unpacked .deb" bash -c '
     cmake --build "$2/FromDeb/build" >/dev/null
     ctest --test-dir "$2/FromDeb/build" >/dev/null' _ "$work/deb root" "$plugins" "$toolchain_msvc" >>"$log" 2>&1
 
+# The README's CI jobs, their commands as they stand but the install line (the unpacked .deb
+# stands in for the installed one), in a job folder holding the plug-ins, as a fresh user of the
+# job's runner: GitHub's with the prefix in its user's data folder, GitLab's in the project folder.
+for kind in github gitlab; do
+    job="$work/ci-$kind"
+    mkdir -p "$job/plugins" "$job/home"
+    cp "$plugins/Orange/build-msvc/OrangeCounter.dll" "$job/plugins/"
+    /usr/bin/python3 "$source_dir/tests/sdk/ci-job-commands.py" "$source_dir/README.md" "$kind" | grep -v 'apt-get' \
+        >"$job/commands.sh"
+    # What each runner sets: GitHub its variables (the checker then writes the step summary).
+    runner=(CI_PROJECT_DIR="$job" GITHUB_ACTIONS=)
+    [ "$kind" = gitlab ] || runner=(GITHUB_ACTIONS=true GITHUB_STEP_SUMMARY="$job/summary.md")
+    check "$kind: the job's commands run and pass" bash -c '
+        cd "$1" && shift 2 && env -u XDG_DATA_HOME -u VARNEL_WINEPREFIX HOME="$PWD/home" PATH="$0:$PATH" "$@" \
+            bash -e commands.sh' "$work/deb root/usr/bin" "$job" _ "${runner[@]}" >>"$log" 2>&1
+    check "$kind: the job checks the plug-ins folder" grep -q 'varnel-host --check .* plugins$' "$job/commands.sh"
+    check "$kind: its JUnit report is valid" xmllint --noout --schema "$source_dir/tests/plugin-check/junit-10.xsd" \
+        "$job/varnel-check.xml"
+    check "$kind: its SARIF log is valid" quiet /usr/bin/python3 "$source_dir/tests/plugin-check/validate-json.py" \
+        "$source_dir/tests/plugin-check/sarif-2.1.0.schema.json" "$job/varnel-check.sarif"
+done
+check "github: the step summary has the checks' table" grep -q '^| frames | PASS |' "$work/ci-github/summary.md"
+check "github: the prefix is where the job's cache keeps it" test -f "$work/ci-github/home/.local/share/varnel/wine-prefix/system.reg"
+check "gitlab: the prefix is where the job's cache keeps it" test -f "$work/ci-gitlab/.varnel-wine-prefix/system.reg"
+for prefix_dir in "$work/ci-github/home/.local/share/varnel/wine-prefix" "$work/ci-gitlab/.varnel-wine-prefix"; do
+    VARNEL_WINEPREFIX=$prefix_dir "$prefix/lib/varnel/wine-run.sh" --stop
+done
+
 VARNEL_WINEPREFIX="$XDG_DATA_HOME/varnel/wine-prefix" "$prefix/lib/varnel/wine-run.sh" --stop
 echo "sdk: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && rm -rf "$work"

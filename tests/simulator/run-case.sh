@@ -163,6 +163,14 @@ for i in "${!keys[@]}"; do
                         echo "$name: skipped: only root can give a folder to another user"
                         exit 77
                     fi ;;
+                another-user)
+                    # The run as the user nobody, in a work folder that root owns and anyone may write.
+                    if [ "$(id -u)" -ne 0 ]; then
+                        echo "$name: skipped: only root can run as another user"
+                        exit 77
+                    fi
+                    chmod a+rwx "$work"
+                    as_user=nobody ;;
                 *) fail "unknown setup \"$value\"" ;;
             esac ;;
         signal) signal=$value ;;
@@ -174,6 +182,7 @@ if [ "$engine" = console ]; then
 fi
 
 run=(env "${environment[@]}" "$script" "${args[@]}")
+[ -z "${as_user:-}" ] || run=(runuser -u "$as_user" -- "${run[@]}")
 if [ -n "$signal" ]; then
     read -r signal_name seconds <<<"$signal"
     run=(timeout --preserve-status -s "$signal_name" "$seconds" "${run[@]}")

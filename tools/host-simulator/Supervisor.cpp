@@ -44,6 +44,7 @@ const char* const kHelp[] = {
     "                   [--github] [--transcripts DIR] [-j N]",
     "                   PLUGIN.dll|FOLDER...",
     "       varnel-host --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll",
+    "       varnel-host --prepare   make the Wine prefix now (for a CI job's cache) and print its path",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
     "what the plug-in did: one line per host call, each result, and the LED at the end. The",
