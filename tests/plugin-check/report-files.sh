@@ -94,6 +94,10 @@ check_run --json - "$work/plugin.dll" >"$work/stdout.json" 2>"$work/stderr.txt"
 check "--json - writes the JSON document to standard output" valid_json "$work/stdout.json"
 check "... and the text report to standard error" grep -Eq '^[0-9]+ passed, 0 failed' "$work/stderr.txt"
 check "... and no file named -" test ! -e ./-
+check_run --json /dev/stdout "$work/plugin.dll" >"$work/dev-stdout.json" 2>"$work/dev-stderr.txt"
+check "--json /dev/stdout is standard output too: the document alone there" valid_json "$work/dev-stdout.json"
+check "... the text report on standard error" grep -Eq '^[0-9]+ passed, 0 failed' "$work/dev-stderr.txt"
+check "... and /dev/stdout is left as it was" test -L /dev/stdout
 check_run --junit - "$work/plugin.dll" 2>/dev/null >"$work/stdout.xml"
 check "--junit - writes the JUnit report to standard output" valid_junit "$work/stdout.xml"
 

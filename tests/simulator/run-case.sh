@@ -219,6 +219,12 @@ for i in "${!keys[@]}"; do
             file=$(expand "${value%% *}")
             text=${value#* }
             grep -qF -- "$text" "$file" 2>/dev/null || fail "$file does not hold \"$text\"" ;;
+        json-valid)
+            # A JSON report of the check, against the schema the SDK installs.
+            file=$(expand "$value")
+            /usr/bin/python3 "$(dirname "$0")/../plugin-check/validate-json.py" \
+                "$(dirname "$0")/../../tools/plugin-check/schemas/check-report-3.schema.json" "$file" >"$work/schema" 2>&1 ||
+                fail "$file is no valid report: $(cat "$work/schema")" ;;
         no-process-left)
             sleep 0.5
             if ps -eo args | grep -F -- "$plugin" | grep -qv grep; then

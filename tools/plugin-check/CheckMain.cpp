@@ -397,7 +397,7 @@ std::string ReportText(ReportFormat format, const std::vector<PluginReport>& rep
 std::optional<std::string> WriteReports(const std::vector<PluginReport>& reports, bool filesOnly = false) {
     std::optional<std::string> first;
     for (const ReportDestination& report : g_reports) {
-        if (filesOnly && IsStandardOutput(report.path)) continue;
+        if (filesOnly && IsStream(report.path)) continue;
         std::optional<std::string> problem = WriteWhole(report.path, ReportText(report.format, reports));
         if (problem && !first) first = std::move(problem);
     }

@@ -79,6 +79,19 @@ int SignalSlot(int signal) { return signal == SIGHUP ? 0 : signal == SIGINT ? 1 
 
 }  // namespace
 
+bool IsStandardOutput(const std::string& path) {
+    if (path == "-") return true;
+    struct stat named {}, output {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 && !g_closedStreams[1] &&
+           named.st_dev == output.st_dev && named.st_ino == output.st_ino;
+}
+
+bool IsStream(const std::string& path) {
+    struct stat status {};
+    return IsStandardOutput(path) || (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+                                      !S_ISDIR(status.st_mode));
+}
+
 void GuardStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -103,8 +116,7 @@ std::optional<std::string> ReportConflict(const std::vector<ReportDestination>& 
         for (size_t k = 0; k < i; ++k) {
             const ReportDestination& other = reports[k];
             const bool bothOut = IsStandardOutput(report.path) && IsStandardOutput(other.path);
-            if (bothOut || (!IsStandardOutput(report.path) && !IsStandardOutput(other.path) &&
-                            SameFile(report.path, other.path)))
+            if (bothOut || (report.path != "-" && other.path != "-" && SameFile(report.path, other.path)))
                 return other.option + " and " + report.option + " name the same file " + report.path +
                        "; give each report a file of its own";
         }
@@ -114,6 +126,14 @@ std::optional<std::string> ReportConflict(const std::vector<ReportDestination>& 
 
 std::optional<std::string> WriteWhole(const std::string& path, const std::string& text) {
     if (IsStandardOutput(path)) return WriteToStandardStream(STDOUT_FILENO, text);
+    if (IsStream(path)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
+        const bool written = WriteAll(fd, text.data(), text.size());
+        const int error = errno;
+        if (::close(fd) != 0 || !written) return "cannot write " + path + ": " + std::strerror(written ? errno : error);
+        return std::nullopt;
+    }
     const std::string temporary = TemporaryBeside(path, "partial");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
@@ -146,7 +166,7 @@ void PrepareReportsForSignals(const std::vector<ReportDestination>& reports,
     g_signalReportsReady = false;
     std::vector<SignalReport> prepared;
     for (const ReportDestination& report : reports) {
-        if (IsStandardOutput(report.path)) continue;
+        if (IsStream(report.path)) continue;
         SignalReport entry{report.path, TemporaryBeside(report.path, "stopped"), {}};
         for (int signal : {SIGHUP, SIGINT, SIGTERM}) entry.texts[SignalSlot(signal)] = text(report.format, signal);
         prepared.push_back(std::move(entry));

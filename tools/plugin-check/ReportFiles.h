@@ -36,8 +36,14 @@ std::optional<std::string> WriteToStandardStream(int fd, const std::string& text
 // Appends `text` to the file at `path` (made when missing); the reason it could not, or nothing.
 std::optional<std::string> AppendTo(const std::string& path, const std::string& text);
 
-// Whether the path names standard output.
-inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
+// Whether the path names standard output: "-", or a path to the file standard output is (such as
+// /dev/stdout).
+bool IsStandardOutput(const std::string& path);
+
+// Whether the report goes to a stream rather than a file of its own: standard output, or any
+// path that is no regular file (a device, a pipe), which is written straight, as no file can be
+// renamed over it, and gets no incomplete report first.
+bool IsStream(const std::string& path);
 
 // A report path that would destroy another file of the run: the plug-in itself (the same file by
 // device and inode, so through any link or spelling), another report's path, or two reports on
