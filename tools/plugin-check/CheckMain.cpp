@@ -17,9 +17,13 @@
 // names, natively; the checks the table marks Windows-only are skipped), or of both (each run
 // check once per engine, its line naming the engine), --repeat times, and prints one line per check
 // and the closing count; a check that --level, --only or --skip leaves out is SKIP, as is one the
-// engine does not run, each with its reason. --list prints the check table instead.
+// engine does not run, each with its reason. --list prints the check table instead. Several
+// plug-ins (and folders of them) are each checked so, -j at a time, their output in the order
+// given. The reports (--json, --junit, --sarif) say "incomplete" from before the first check until
+// the run replaces them (ReportFiles.h).
 // Exit status: 0 nothing failed, 1 a check failed, 2 wrong command line, 3 a file or folder that
-// is missing or unreadable. Errors are one line on standard error starting with
+// is missing or unreadable, or output that cannot be written; with several plug-ins the worst of
+// theirs. Errors are one line on standard error starting with
 // "varnel-check: error:", or with the name --name gives (the varnel-host script gives its own).
 
 #include "CaseRunner.h"
