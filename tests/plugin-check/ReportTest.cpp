@@ -1,7 +1,9 @@
 // The text report's lines and closing count, the JSON escaping, and the JUnit report's.
 
+#include "GithubOutput.h"
 #include "JunitReport.h"
 #include "Report.h"
+#include "SarifReport.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,28 @@ TEST(Report, JunitCountsSkipsOnTheSuiteOnlyAndCarriesTimestampAndHost) {
     EXPECT_NE(junit.str().find("skipped=\"1\" time=\"0.000\" timestamp=\"1970-01-01T00:00:00\" hostname=\"builder\">"),
               std::string::npos)
         << junit.str();
+}
+
+// A reason or a path may hold what a workflow command or a Markdown table would take for its own
+// syntax: a newline, '%', ':' or ',' in a property, '|' in a cell.
+TEST(Report, GithubOutputEscapesWhatItsSyntaxUses) {
+    RunSummary summary;
+    summary.plugin = "a,b:c.dll";
+    summary.namedEngines = true;
+    std::vector<CheckResult> results = {CheckResult::Fail("frames", "100% slow\nthen | stuck"),
+                                        CheckResult::Warn("tls", "one"), CheckResult::Pass("cpu")};
+    results[0].engine = "console";
+    EXPECT_EQ(GithubAnnotations(summary, results),
+              "::error title=frames (console)::a,b:c.dll: 100%25 slow%0Athen | stuck\n"
+              "::warning title=tls::a,b:c.dll: one\n");
+    const std::string table = GithubStepSummary(summary, results);
+    EXPECT_NE(table.find("| frames (console) | FAIL | 100% slow then \\| stuck |\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("1 passed, 1 failed, 1 warnings, 0 skipped"), std::string::npos) << table;
+}
+
+TEST(Report, SarifUrisAreUriReferences) {
+    EXPECT_EQ(PathUri("/srv/my plug-in/ö.dll"), "file:///srv/my%20plug-in/%C3%B6.dll");
+    EXPECT_EQ(PathUri("dist/green/A#1.dll"), "dist/green/A%231.dll");
 }
 
 TEST(Report, JsonStringsAreEscaped) {
