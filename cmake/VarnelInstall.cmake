@@ -4,11 +4,15 @@
 #                              varnel_add_plugin_check and the toolchain files
 #   share/varnel/PluginModule/ the plug-in runtime's sources, built for the consumer's toolchain
 #   share/varnel/template/     a starter plug-in project (varnel-host --new-plugin copies it)
+#   share/varnel/schemas/      the JSON Schemas of the checker's report and list documents
 #   bin/varnel-host            the simulator and checker's front end
 #   lib/varnel/                what it runs: varnel-host.exe (the tree with the Windows tools),
 #                              varnel-check, varnel-cpu-check, varnel-module and
 #                              varnel-console-host (a tree with the checking tools)
-#   share/doc/varnel/          the README
+#   share/doc/varnel-sdk/      the README, the copyright and the changelog, under the Debian
+#                              package's name (VarnelSuperbuild.cmake's CPACK_PACKAGE_NAME)
+#   share/man/man1/            the manual pages of varnel-host and each checking tool, made from
+#                              the README's sections and option tables (tools/make-manpages.py)
 # A tree installs the SDK's files when VARNEL_INSTALL_SDK is on and the programs it built, so that
 # the trees of a superbuild together install the whole SDK once.
 include(CMakePackageConfigHelpers)
@@ -30,9 +34,35 @@ if(VARNEL_INSTALL_SDK)
     install(DIRECTORY cmake/toolchains DESTINATION ${VARNEL_INSTALL_CMAKE_DIR})
     install(DIRECTORY PluginModule/ DESTINATION share/varnel/PluginModule PATTERN CMakeLists.txt EXCLUDE)
     install(DIRECTORY template/ DESTINATION ${VARNEL_INSTALL_TEMPLATE_DIR})
+    install(DIRECTORY tools/plugin-check/schemas/ DESTINATION share/varnel/schemas)
     install(PROGRAMS varnel-host DESTINATION bin)
     install(PROGRAMS tools/wine-run.sh DESTINATION ${VARNEL_INSTALL_TOOLS_DIR})
-    install(FILES README.md DESTINATION share/doc/varnel)
+    set(doc_dir share/doc/varnel-sdk)
+    install(FILES README.md cmake/debian/copyright DESTINATION ${doc_dir})
+    # The changelog and the manual pages compressed as Debian's tools do: gzip -9, no name or time.
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    find_program(VARNEL_GZIP gzip REQUIRED)
+    set(man_dir ${CMAKE_BINARY_DIR}/sdk/man)
+    set(man_pages)
+    foreach(program varnel-host varnel-check varnel-cpu-check varnel-module varnel-console-host)
+        list(APPEND man_pages ${man_dir}/${program}.1)
+    endforeach()
+    list(TRANSFORM man_pages APPEND .gz OUTPUT_VARIABLE compressed_pages)
+    set(changelog ${CMAKE_BINARY_DIR}/sdk/changelog.gz)
+    add_custom_command(OUTPUT ${compressed_pages} ${changelog}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
+        COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make-manpages.py ${man_dir} ${PROJECT_VERSION}
+                ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/tools/plugin-check/README.md
+                ${PROJECT_SOURCE_DIR}/varnel-host
+        COMMAND ${VARNEL_GZIP} -9nf ${man_pages}
+        COMMAND sh -c "\"$1\" -9nc \"$2\" > \"$3\"" _ ${VARNEL_GZIP} ${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${changelog}
+        DEPENDS ${PROJECT_SOURCE_DIR}/tools/make-manpages.py ${PROJECT_SOURCE_DIR}/README.md
+                ${PROJECT_SOURCE_DIR}/tools/plugin-check/README.md ${PROJECT_SOURCE_DIR}/varnel-host
+                ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
+        COMMENT "Manual pages and changelog" VERBATIM)
+    add_custom_target(VarnelSdkDocumentation ALL DEPENDS ${compressed_pages} ${changelog})
+    install(FILES ${compressed_pages} DESTINATION share/man/man1)
+    install(FILES ${changelog} DESTINATION ${doc_dir})
 
     # The one project version, for varnel-host --version and find_package's version check.
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/sdk/version CONTENT "${PROJECT_VERSION}\n")

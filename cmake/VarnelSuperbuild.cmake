@@ -157,6 +157,14 @@ endforeach()
 set(CPACK_PACKAGE_NAME varnel-sdk)
 set(CPACK_PACKAGE_VENDOR "Varnel")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Loader plug-ins for the Varnel host: SDK, host simulator and conformance check")
+set(CPACK_PACKAGE_DESCRIPTION "Everything a loader plug-in's author needs besides a compiler: the headers a
+host and every plug-in share, a CMake package with toolchain files for clang
+(the console's MSVC C++ ABI) and MinGW-w64, the plug-in runtime, and a
+template project (varnel-host --new-plugin).
+
+varnel-host runs a plug-in in a host simulator, under Wine or on an emulated
+console's Pentium III, and varnel-host --check runs the conformance check,
+with JSON, JUnit and JSON Schema documents for CI systems.")
 set(CPACK_PACKAGE_CONTACT "Varnel developers <dev@example.invalid>")
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_INSTALL_CMAKE_PROJECTS)
@@ -165,6 +173,8 @@ foreach(dir IN LISTS sdk_trees)
 endforeach()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+# The programs stripped, as Debian's policy asks of a package's binaries.
+set(CPACK_STRIP_FILES ON)
 # The checking tools' own libraries (LLVM, Zydis) come from dpkg-shlibdeps. Wine's 32-bit part,
 # which the simulator needs, is the package wine32:i386 on a 64-bit system: a dependency on a
 # package of another architecture cannot be written, so the package suggests wine32 and

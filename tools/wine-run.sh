@@ -33,13 +33,22 @@ if [ "${1:-}" = "--stop" ]; then
     exit 0
 fi
 
-mkdir -p "$(dirname "$WINEPREFIX")"
+# The prefix's own folder is made here: Wine refuses to make one itself in a folder its user does
+# not own (the system's temporary folder, a CI job's cache folder), but takes one that exists.
+mkdir -p "$WINEPREFIX"
 if [ ! -f "$WINEPREFIX/.varnel-debugger-off" ]; then
     # Create the prefix once, quietly, before the program's output begins, and turn off the
-    # debugger that Wine would otherwise start for an unhandled fault.
-    [ -f "$WINEPREFIX/system.reg" ] || { wineboot --init >/dev/null 2>&1 || true; }
+    # debugger that Wine would otherwise start for an unhandled fault. When Wine cannot, its own
+    # words say why, on standard error.
+    wine_log=$(mktemp "${TMPDIR:-/tmp}/varnel-wineboot.XXXXXX")
+    [ -f "$WINEPREFIX/system.reg" ] || { wineboot --init >"$wine_log" 2>&1 || true; }
     aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
-    wine reg add "$aedebug" /v Auto /t REG_SZ /d 0 /f >/dev/null 2>&1
+    if ! wine reg add "$aedebug" /v Auto /t REG_SZ /d 0 /f >>"$wine_log" 2>&1; then
+        grep -E '^(wine|err:|[0-9a-f]{4}:err)' "$wine_log" | head -n 3 >&2 || true
+        rm -f "$wine_log"
+        exit 1
+    fi
+    rm -f "$wine_log"
     wine reg delete "$aedebug" /v Debugger /f >/dev/null 2>&1 || true
     wineserver -w 2>/dev/null || true
     touch "$WINEPREFIX/.varnel-debugger-off"

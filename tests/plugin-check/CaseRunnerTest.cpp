@@ -134,9 +134,37 @@ TEST(CaseRunner, RepeatedCasesKeepTheirFirstFailure) {
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].status, Status::Pass);
     EXPECT_EQ(results[1].status, Status::Fail);
-    EXPECT_EQ(results[1].reason, "in round 2 of 3: faulted");
+    EXPECT_EQ(results[1].reason, "failed in 1 of 3 rounds (flaky; first in round 2): faulted");
+    EXPECT_EQ(results[1].rounds, (std::vector<Status>{Status::Pass, Status::Fail, Status::Pass}));
     EXPECT_EQ(results[2].status, Status::Pass);
     std::remove(rounds.c_str());
+}
+
+// --repeat-until-fail: the rounds end with the first that fails, and the count is of those run.
+TEST(CaseRunner, RepeatingUntilAFailureStopsAtIt) {
+    const std::string rounds = ::testing::TempDir() + "fake-rounds-until";
+    std::remove(rounds.c_str());
+    ::setenv("VARNEL_FAKE_SIMULATOR", "flaky", 1);
+    ::setenv("VARNEL_FAKE_ROUNDS", rounds.c_str(), 1);
+    CaseCommand command = FakeCommand("/bin/sh", VARNEL_TEST_FAKE_SIMULATOR);
+    const std::vector<CheckResult> results = RunCasesRepeated(command, kIds, 5, true);
+    ::unsetenv("VARNEL_FAKE_SIMULATOR");
+    ::unsetenv("VARNEL_FAKE_ROUNDS");
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[1].reason, "failed in 1 of 2 rounds (flaky; first in round 2): faulted");
+    EXPECT_EQ(results[0].rounds, (std::vector<Status>{Status::Pass, Status::Pass}));
+    std::remove(rounds.c_str());
+}
+
+// A check that fails in every round is not flaky.
+TEST(CaseRunner, AFailureInEveryRoundIsNotFlaky) {
+    ::setenv("VARNEL_FAKE_SIMULATOR", "fail", 1);
+    CaseCommand command = FakeCommand("/bin/sh", VARNEL_TEST_FAKE_SIMULATOR);
+    const std::vector<CheckResult> results = RunCasesRepeated(command, kIds, 2);
+    ::unsetenv("VARNEL_FAKE_SIMULATOR");
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].reason,
+              "failed in 2 of 2 rounds (first in round 1): OnInitialize faulted (access violation reading 0x00000000)");
 }
 
 TEST(CaseRunner, PassesTheMemoryLimitOnlyWhenGiven) {

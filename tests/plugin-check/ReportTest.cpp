@@ -1,7 +1,9 @@
 // The text report's lines and closing count, the JSON escaping, and the JUnit report's.
 
+#include "GithubOutput.h"
 #include "JunitReport.h"
 #include "Report.h"
+#include "SarifReport.h"
 
 #include <gtest/gtest.h>
 
@@ -58,12 +60,71 @@ TEST(Report, NamedEnginesFollowTheIdOfEachRunCheckAndSkipsAreCountedApart) {
     summary.level = "full";
     WriteJson(json, summary, results);
     EXPECT_NE(json.str().find("{\"id\": \"cpu\", \"status\": \"PASS\", \"reason\": \"\", \"duration_ms\": 0, "
-                              "\"figures\": {}, \"info\": [], \"engine\": null}"),
+                              "\"figures\": {}, \"info\": [], \"engine\": null, \"rounds\": []}"),
               std::string::npos)
         << json.str();
     EXPECT_NE(json.str().find("\"status\": \"SKIP\""), std::string::npos);
-    EXPECT_NE(json.str().find("\"engine\": \"console\"}"), std::string::npos);
+    EXPECT_NE(json.str().find("\"engine\": \"console\", \"rounds\": []}"), std::string::npos);
+    EXPECT_NE(json.str().find("\"status\": \"failed\",\n  \"reason\": null,"), std::string::npos);
     EXPECT_NE(json.str().find("\"skipped\": 1\n"), std::string::npos);
+}
+
+// A run that did not finish is never a pass in either report: no checks, its reason, and in
+// JUnit one test case in error.
+TEST(Report, AnIncompleteRunSaysWhyAndHoldsNoChecks) {
+    RunSummary summary;
+    summary.plugin = "p.dll";
+    summary.incomplete = "the check did not finish: interrupted by SIGTERM";
+    std::ostringstream json, junit;
+    WriteJson(json, summary, {});
+    WriteJunit(junit, summary, {});
+    EXPECT_NE(json.str().find("\"status\": \"incomplete\",\n  \"reason\": \"the check did not finish: interrupted by "
+                              "SIGTERM\""),
+              std::string::npos)
+        << json.str();
+    EXPECT_NE(json.str().find("\"checks\": [],\n  \"passed\": 0,"), std::string::npos) << json.str();
+    EXPECT_NE(junit.str().find("tests=\"1\" failures=\"0\" errors=\"1\""), std::string::npos) << junit.str();
+    EXPECT_NE(junit.str().find("<error message=\"the check did not finish: interrupted by SIGTERM\" type=\"incomplete\">"),
+              std::string::npos)
+        << junit.str();
+}
+
+// The Jenkins JUnit schema allows `skipped` on a test suite but not on the root.
+TEST(Report, JunitCountsSkipsOnTheSuiteOnlyAndCarriesTimestampAndHost) {
+    RunSummary summary;
+    summary.plugin = "p.dll";
+    summary.started = UtcTimestamp(0);
+    summary.hostname = "builder";
+    std::ostringstream junit;
+    WriteJunit(junit, summary, {CheckResult::Skip("frames", "skipped by --skip")});
+    EXPECT_NE(junit.str().find("<testsuites name=\"varnel-check\" tests=\"1\" failures=\"0\" errors=\"0\" time="),
+              std::string::npos)
+        << junit.str();
+    EXPECT_NE(junit.str().find("skipped=\"1\" time=\"0.000\" timestamp=\"1970-01-01T00:00:00\" hostname=\"builder\">"),
+              std::string::npos)
+        << junit.str();
+}
+
+// A reason or a path may hold what a workflow command or a Markdown table would take for its own
+// syntax: a newline, '%', ':' or ',' in a property, '|' in a cell.
+TEST(Report, GithubOutputEscapesWhatItsSyntaxUses) {
+    RunSummary summary;
+    summary.plugin = "a,b:c.dll";
+    summary.namedEngines = true;
+    std::vector<CheckResult> results = {CheckResult::Fail("frames", "100% slow\nthen | stuck"),
+                                        CheckResult::Warn("tls", "one"), CheckResult::Pass("cpu")};
+    results[0].engine = "console";
+    EXPECT_EQ(GithubAnnotations(summary, results),
+              "::error title=frames (console)::a,b:c.dll: 100%25 slow%0Athen | stuck\n"
+              "::warning title=tls::a,b:c.dll: one\n");
+    const std::string table = GithubStepSummary(summary, results);
+    EXPECT_NE(table.find("| frames (console) | FAIL | 100% slow then \\| stuck |\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("1 passed, 1 failed, 1 warnings, 0 skipped"), std::string::npos) << table;
+}
+
+TEST(Report, SarifUrisAreUriReferences) {
+    EXPECT_EQ(PathUri("/srv/my plug-in/ö.dll"), "file:///srv/my%20plug-in/%C3%B6.dll");
+    EXPECT_EQ(PathUri("dist/green/A#1.dll"), "dist/green/A%231.dll");
 }
 
 TEST(Report, JsonStringsAreEscaped) {

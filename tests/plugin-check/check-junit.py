@@ -2,6 +2,7 @@
 it against the JSON document of the same run (argument 2): one test case per check, in order, a
 FAIL as a failure whose message is the reason, a SKIP as skipped, everything else passed."""
 import json
+import re
 import sys
 
 from junitparser import Failure, JUnitXml, Skipped
@@ -26,5 +27,9 @@ for case, check in zip(cases, document["checks"]):
     if check["status"] == "WARN":
         assert ("WARN: " + check["reason"]) in case.system_out, case.system_out
     assert case.time >= 0
+assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", suite.timestamp) and suite.hostname, (suite.timestamp, suite.hostname)
+assert suite.timestamp + "Z" == document["started"] and suite.hostname == document["hostname"]
+properties = {p.name: p.value for p in suite.properties()}
+assert properties["engine"] == document["engine"] and properties["module-sha256"] == document["module_sha256"]
 assert suite.tests == len(cases) and suite.failures == document["failed"] and suite.skipped == document["skipped"]
 print("JUnit report OK:", len(cases), "test cases,", suite.failures, "failed,", suite.skipped, "skipped")

@@ -3,7 +3,14 @@
 #   fake-simulator.sh --check-cases ID[,ID...] --timeout SECONDS [--memory-limit BYTES] PLUGIN
 # and behaving as VARNEL_FAKE_SIMULATOR says (default "good"), well or badly. "flaky" counts its
 # runs in the file VARNEL_FAKE_ROUNDS and fails initialize in the second; a memory limit given is
-# an INFO line of initialize.
+# an INFO line of initialize. --transcripts DIR, given last before the plug-in, writes DIR/<id>.txt
+# for each case.
+if [ $# -ge 3 ] && eval "[ \"\${$(($# - 2))}\" = --transcripts ]"; then
+    eval "transcripts=\${$(($# - 1))} plugin=\${$#}"
+    for id in $(echo "$2" | tr , ' '); do echo "varnel-host: $id" >"$transcripts/$id.txt"; done
+    arguments=$(($# - 3))
+    set -- $(i=0; for a in "$@"; do i=$((i + 1)); [ $i -le $arguments ] && printf '%s\n' "$a"; done) "$plugin"
+fi
 [ "$1" = --check-cases ] && [ "$3" = --timeout ] && { [ $# -eq 5 ] || { [ $# -eq 7 ] && [ "$5" = --memory-limit ]; }; } ||
     { echo "bad command line: $*" >&2; exit 2; }
 ids=$(echo "$2" | tr , ' ')

@@ -28,7 +28,8 @@ check "the SDK installs into a prefix with a space and a letter outside ASCII" \
 for file in bin/varnel-host lib/varnel/varnel-host.exe lib/varnel/varnel-check lib/varnel/varnel-cpu-check lib/varnel/varnel-symbolize \
             share/varnel/cmake/VarnelConfig.cmake share/varnel/cmake/VarnelConfigVersion.cmake \
             share/varnel/cmake/toolchains/i686-pc-windows-msvc-clang.cmake include/varnel/IVarnelLoaderPlugin.h \
-            share/varnel/PluginModule/VarnelPluginFactory.h share/varnel/template/CMakeLists.txt; do
+            share/varnel/PluginModule/VarnelPluginFactory.h share/varnel/template/CMakeLists.txt \
+            share/varnel/schemas/check-report-3.schema.json share/varnel/schemas/check-list-1.schema.json; do
     check "installed: $file" test -s "$prefix/$file"
 done
 check "varnel-host --version is the project's version" \
@@ -110,8 +111,16 @@ check "the checker's output on the template: every check passed, 0 failed" \
     bash -c 'checks=$("$1" --check --list | awk -F"\t" "\$3 != \"fuzz\"" | wc -l)
              all=$("$1" --check --list | wc -l)
              skipped=$((all - checks))
-             "$1" --check "$2" | tee -a "$3" | tail -1 | grep -qx "$checks passed, 0 failed, $skipped skipped"' _ \
-        "$prefix/bin/varnel-host" "$plugins/Orange/build-msvc/OrangeCounter.dll" "$log"
+             "$1" --check --json "$4" "$2" | tee -a "$3" | tail -1 | grep -qx "$checks passed, 0 failed, $skipped skipped"' _ \
+        "$prefix/bin/varnel-host" "$plugins/Orange/build-msvc/OrangeCounter.dll" "$log" "$work/template-report.json"
+# The documents validate against the schemas the SDK installs.
+"$prefix/bin/varnel-host" --check --list --json >"$work/checks.json"
+for document in report:template-report list:checks; do
+    check "the $document document validates against the installed schema" \
+        quiet /usr/bin/python3 "$source_dir/tests/plugin-check/validate-json.py" \
+            "$prefix/share/varnel/schemas/check-${document%%:*}-$([ "${document%%:*}" = report ] && echo 3 || echo 1).schema.json" \
+            "$work/${document#*:}.json"
+done
 check "the Wine prefix is in the user's data folder, not in the install" \
     bash -c 'test -d "$1/varnel/wine-prefix" && ! find "$2" -name "wine-prefix*" | grep -q .' _ "$XDG_DATA_HOME" "$prefix"
 
@@ -152,6 +161,15 @@ check "the .deb holds exactly the installed files" test -n "$installed" -a "$ins
 tarball=$(ls "$work"/packages/*.tar.gz 2>/dev/null | head -1)
 check "the .tar.gz holds the installed tree under one folder" test -n "$installed" -a "$installed" = \
     "$(tar tzf "$tarball" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
+# What a distribution asks of a package: lintian at its default level finds no error and no warning.
+check "lintian: no error and no warning on the .deb" \
+    bash -c '! lintian --no-tag-display-limit "$1" 2>&1 | tee -a "$2" | grep -qE "^[EW]: "' _ "$deb" "$log"
+check "the documentation is in the package's own folder" \
+    bash -c 'dpkg-deb -c "$1" | grep -q "\./usr/share/doc/$(dpkg-deb -f "$1" Package)/copyright$"' _ "$deb"
+check "every program on the PATH has its manual page" bash -c '
+    for program in $(dpkg-deb -c "$1" | awk "{print \$NF}" | sed -n "s|^\./usr/bin/||p"); do
+        dpkg-deb -c "$1" | grep -q "\./usr/share/man/man1/$program\.1\.gz$" || exit 1
+    done' _ "$deb"
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in wine clang lld llvm cmake; do
     check "the .deb depends on $package" grep -qE "(^|, )$package( |,|$)" <<<"$depends"
@@ -164,6 +182,34 @@ check "the template builds and passes from the unpacked .deb" bash -c '
         -DCMAKE_PREFIX_PATH="$1/usr" >/dev/null
     cmake --build "$2/FromDeb/build" >/dev/null
     ctest --test-dir "$2/FromDeb/build" >/dev/null' _ "$work/deb root" "$plugins" "$toolchain_msvc" >>"$log" 2>&1
+
+# The README's CI jobs, their commands as they stand but the install line (the unpacked .deb
+# stands in for the installed one), in a job folder holding the plug-ins, as a fresh user of the
+# job's runner: GitHub's with the prefix in its user's data folder, GitLab's in the project folder.
+for kind in github gitlab; do
+    job="$work/ci-$kind"
+    mkdir -p "$job/plugins" "$job/home"
+    cp "$plugins/Orange/build-msvc/OrangeCounter.dll" "$job/plugins/"
+    /usr/bin/python3 "$source_dir/tests/sdk/ci-job-commands.py" "$source_dir/README.md" "$kind" | grep -v 'apt-get' \
+        >"$job/commands.sh"
+    # What each runner sets: GitHub its variables (the checker then writes the step summary).
+    runner=(CI_PROJECT_DIR="$job" GITHUB_ACTIONS=)
+    [ "$kind" = gitlab ] || runner=(GITHUB_ACTIONS=true GITHUB_STEP_SUMMARY="$job/summary.md")
+    check "$kind: the job's commands run and pass" bash -c '
+        cd "$1" && shift 2 && env -u XDG_DATA_HOME -u VARNEL_WINEPREFIX HOME="$PWD/home" PATH="$0:$PATH" "$@" \
+            bash -e commands.sh' "$work/deb root/usr/bin" "$job" _ "${runner[@]}" >>"$log" 2>&1
+    check "$kind: the job checks the plug-ins folder" grep -q 'varnel-host --check .* plugins$' "$job/commands.sh"
+    check "$kind: its JUnit report is valid" xmllint --noout --schema "$source_dir/tests/plugin-check/junit-10.xsd" \
+        "$job/varnel-check.xml"
+    check "$kind: its SARIF log is valid" quiet /usr/bin/python3 "$source_dir/tests/plugin-check/validate-json.py" \
+        "$source_dir/tests/plugin-check/sarif-2.1.0.schema.json" "$job/varnel-check.sarif"
+done
+check "github: the step summary has the checks' table" grep -q '^| frames | PASS |' "$work/ci-github/summary.md"
+check "github: the prefix is where the job's cache keeps it" test -f "$work/ci-github/home/.local/share/varnel/wine-prefix/system.reg"
+check "gitlab: the prefix is where the job's cache keeps it" test -f "$work/ci-gitlab/.varnel-wine-prefix/system.reg"
+for prefix_dir in "$work/ci-github/home/.local/share/varnel/wine-prefix" "$work/ci-gitlab/.varnel-wine-prefix"; do
+    VARNEL_WINEPREFIX=$prefix_dir "$prefix/lib/varnel/wine-run.sh" --stop
+done
 
 VARNEL_WINEPREFIX="$XDG_DATA_HOME/varnel/wine-prefix" "$prefix/lib/varnel/wine-run.sh" --stop
 echo "sdk: $passed passed, $failed failed"

@@ -163,6 +163,14 @@ for i in "${!keys[@]}"; do
                         echo "$name: skipped: only root can give a folder to another user"
                         exit 77
                     fi ;;
+                another-user)
+                    # The run as the user nobody, in a work folder that root owns and anyone may write.
+                    if [ "$(id -u)" -ne 0 ]; then
+                        echo "$name: skipped: only root can run as another user"
+                        exit 77
+                    fi
+                    chmod a+rwx "$work"
+                    as_user=nobody ;;
                 *) fail "unknown setup \"$value\"" ;;
             esac ;;
         signal) signal=$value ;;
@@ -174,6 +182,7 @@ if [ "$engine" = console ]; then
 fi
 
 run=(env "${environment[@]}" "$script" "${args[@]}")
+[ -z "${as_user:-}" ] || run=(runuser -u "$as_user" -- "${run[@]}")
 if [ -n "$signal" ]; then
     read -r signal_name seconds <<<"$signal"
     run=(timeout --preserve-status -s "$signal_name" "$seconds" "${run[@]}")
@@ -210,6 +219,12 @@ for i in "${!keys[@]}"; do
             file=$(expand "${value%% *}")
             text=${value#* }
             grep -qF -- "$text" "$file" 2>/dev/null || fail "$file does not hold \"$text\"" ;;
+        json-valid)
+            # A JSON report of the check, against the schema the SDK installs.
+            file=$(expand "$value")
+            /usr/bin/python3 "$(dirname "$0")/../plugin-check/validate-json.py" \
+                "$(dirname "$0")/../../tools/plugin-check/schemas/check-report-3.schema.json" "$file" >"$work/schema" 2>&1 ||
+                fail "$file is no valid report: $(cat "$work/schema")" ;;
         no-process-left)
             sleep 0.5
             if ps -eo args | grep -F -- "$plugin" | grep -qv grep; then

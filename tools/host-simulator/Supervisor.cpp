@@ -38,10 +38,13 @@ const char* const kHelp[] = {
     "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll",
     "       varnel-host [OPTION...] --record FILE | --expect FILE PLUGIN.dll",
     "       varnel-host --check [--engine windows|console|both] [--timeout SECONDS] [--level quick|full|fuzz]",
-    "                   [--only ID,...] [--skip ID,...] [--repeat N] [--memory-limit BYTES]",
-    "                   [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] [--junit FILE] [--transcripts DIR]",
-    "                   PLUGIN.dll",
+    "                   [--only ID,...] [--skip ID,...|ID=REASON]... [--rerun-failed REPORT.json]",
+    "                   [--config FILE] [--repeat N] [--repeat-until-fail] [--memory-limit BYTES]",
+    "                   [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] [--junit FILE] [--sarif FILE]",
+    "                   [--github] [--transcripts DIR] [-j N]",
+    "                   PLUGIN.dll|FOLDER...",
     "       varnel-host --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll",
+    "       varnel-host --prepare   make the Wine prefix now (for a CI job's cache) and print its path",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
     "what the plug-in did: one line per host call, each result, and the LED at the end. The",
@@ -63,8 +66,13 @@ const char* const kHelp[] = {
     "FAIL with the reason, or SKIP for one the options leave out or the engine cannot run), then",
     "\"N passed, N failed\"; exit status 0 when nothing failed, 1 when a check failed, 2 and 3 as",
     "below. --level, --only and --skip choose the checks, --repeat runs them N times, --fuzz adds",
-    "the seeded fuzzer, --json and --junit write the results for CI systems, --transcripts keeps",
-    "each run's event lines. --engine runs the checks that run the plug-in on the Windows engine",
+    "the seeded fuzzer, --json, --junit and --sarif write the results for CI systems (\"-\": to standard",
+    "output, the text report then on standard error; a file says \"incomplete\" until the check",
+    "has ended), --transcripts keeps each run's event lines and its error. --repeat-until-fail",
+    "stops the rounds at the first that fails. --github (or GITHUB_ACTIONS=true) adds GitHub's",
+    "annotations and step summary. Several plug-ins (or folders of them) are checked in one call,",
+    "-j N of them side by side. --config FILE and VARNEL_CHECK_* variables (VARNEL_CHECK_TIMEOUT=20)",
+    "give options too, the command line counting last. --engine runs the checks that run the plug-in on the Windows engine",
     "(the default), on the console engine (below) or on both. varnel-host --check --list lists the",
     "checks; the README explains each option and check.",
     "",
@@ -565,8 +573,21 @@ void WriteTranscript(std::string_view id, const std::string& lines) {
     CloseHandle(file);
 }
 
+// A check's transcript: its event lines, and for a run that failed the call it failed in (a call
+// that never returned has no event line of its own) and the error, as a run shows them.
+std::string TranscriptOf(const Run& run) {
+    std::string lines = run.transcript;
+    if (run.status != kExitSuccess) {
+        if (run.operationOpen) {
+            lines += "varnel-host: failed in " + run.operation + "\n";
+        }
+        lines += "varnel-host: error: " + run.message + "\n";
+    }
+    return lines;
+}
+
 void PrintVerdict(const Run& run) {
-    WriteTranscript(run.check->id, run.transcript);
+    WriteTranscript(run.check->id, TranscriptOf(run));
     std::string prefix = std::string(run.check->id) + " ";
     for (const std::string& line : run.record.Verdict(*run.check, run.status, run.message)) {
         WriteLine(g_out, prefix + line);
@@ -625,7 +646,7 @@ bool IsSimulatorFailure(unsigned status) {
                 continue;
             }
             SeriesCase& series = *g_seriesCases[run->series];
-            const SeriesOutcome outcome{run->status, run->message, run->transcript, run->failableCalls};
+            const SeriesOutcome outcome{run->status, run->message, TranscriptOf(*run), run->failableCalls};
             for (std::unique_ptr<Run>& started : SeriesRuns(run->series, series.Next(&run->seriesRun, &outcome))) {
                 StartWorker(*started, path, job);
                 g_runs.push_back(std::move(started));

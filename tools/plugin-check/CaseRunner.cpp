@@ -11,6 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
@@ -22,12 +25,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The process group of the cases that are running, for the signal handler; 0 when none is.
-volatile sig_atomic_t g_runningGroup = 0;
+// The process groups of the cases that are running (several plug-ins are checked side by side),
+// for the signal handler; a slot is 0 when free.
+constexpr size_t kMostRunningGroups = 256;
+std::atomic<pid_t> g_runningGroups[kMostRunningGroups];
+// What the checker does last on a stop signal (its reports); set once, before the handler is.
+void (*g_beforeStopExit)(int signal) = nullptr;
 
 void OnStopSignal(int signal) {
     // The varnel-host script that started the checker says what happened; nothing to print here.
-    if (g_runningGroup > 0) ::kill(-static_cast<pid_t>(g_runningGroup), SIGKILL);
+    for (std::atomic<pid_t>& group : g_runningGroups) {
+        const pid_t running = group.load();
+        if (running > 0) ::kill(-running, SIGKILL);
+    }
+    if (g_beforeStopExit != nullptr) g_beforeStopExit(signal);
     ::_exit(128 + signal);
 }
 
@@ -41,9 +52,20 @@ std::string FormatSeconds(double seconds) {
     return text;
 }
 
-[[noreturn]] void ExecCases(const CaseCommand& command, const std::string& plugin, const std::string& ids, int out) {
+// The child's environment: this process's, and the name to show for a linked plug-in. Made before
+// the fork, as the child of a process with several threads may only call what is safe there.
+std::vector<std::string> ChildEnvironment(const CaseCommand& command, const std::string& plugin) {
+    constexpr std::string_view kShownAs = "VARNEL_HOST_SHOWN_AS=";
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (std::string_view(*variable).substr(0, kShownAs.size()) != kShownAs) variables.emplace_back(*variable);
+    if (plugin != command.plugin) variables.push_back(std::string(kShownAs) + command.plugin);
+    return variables;
+}
+
+[[noreturn]] void ExecCases(const CaseCommand& command, const std::string& plugin, const std::string& ids, int out,
+                            char* const* environment) {
     ::setpgid(0, 0);
-    if (plugin != command.plugin) ::setenv("VARNEL_HOST_SHOWN_AS", command.plugin.c_str(), 1);
     // Standard error goes nowhere: the verdict is on standard output, and a server the runner
     // starts (Wine's) would otherwise hold a pipe open long after the cases have ended.
     const int input = ::open("/dev/null", O_RDONLY);
@@ -69,13 +91,14 @@ std::string FormatSeconds(double seconds) {
     }
     argv.push_back(plugin.c_str());
     argv.push_back(nullptr);
-    ::execv(command.runner.c_str(), const_cast<char* const*>(argv.data()));
+    ::execve(command.runner.c_str(), const_cast<char* const*>(argv.data()), environment);
     _exit(127);
 }
 
 }  // namespace
 
-void StopCasesOnSignals() {
+void StopCasesOnSignals(void (*beforeExit)(int signal)) {
+    g_beforeStopExit = beforeExit;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     ::sigemptyset(&action.sa_mask);
@@ -99,6 +122,10 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
     for (const std::string& id : ids) idList += (idList.empty() ? "" : ",") + id;
     // The simulator opens the file under a name Windows can spell.
     const SpellableLink link(command.plugin);
+    const std::vector<std::string> variables = ChildEnvironment(command, link.Path());
+    std::vector<char*> environment;
+    for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return CasesNotFinished(ids, "no pipe");
     // The stop signals wait until the signal handler knows the new group, so that none can end
@@ -106,21 +133,28 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
     sigset_t stops, previous;
     ::sigemptyset(&stops);
     for (int signal : {SIGHUP, SIGINT, SIGTERM}) ::sigaddset(&stops, signal);
-    ::sigprocmask(SIG_BLOCK, &stops, &previous);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &previous);
     const pid_t child = ::fork();
     if (child == 0) {
-        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-        ExecCases(command, link.Path(), idList, out[1]);
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        ExecCases(command, link.Path(), idList, out[1], environment.data());
     }
     ::close(out[1]);
     if (child < 0) {
-        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         ::close(out[0]);
         return CasesNotFinished(ids, "the runner could not be started");
     }
     ::setpgid(child, child);  // also here, so that the group exists before any kill below
-    g_runningGroup = child;
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    std::atomic<pid_t>* slot = nullptr;
+    for (std::atomic<pid_t>& group : g_runningGroups) {
+        pid_t free = 0;
+        if (group.compare_exchange_strong(free, child)) {
+            slot = &group;
+            break;
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 
     const Clock::time_point started = Clock::now();
     auto elapsedMs = [&started] { return std::chrono::duration<double, std::milli>(Clock::now() - started).count(); };
@@ -191,7 +225,7 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
     }
     if (pipe.fd >= 0) ::close(pipe.fd);
     if (!exited) ::waitpid(child, &waitStatus, 0);  // killed above, so this returns at once
-    g_runningGroup = 0;
+    if (slot != nullptr) slot->store(0);
 
     if (end.kind == CasesEnd::Kind::Exited) {
         // Also when killed only because a leftover process kept the output open: the runner
@@ -212,27 +246,52 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
 }
 
 std::vector<CheckResult> RunCasesRepeated(const CaseCommand& command, const std::vector<std::string>& ids,
-                                          unsigned rounds) {
+                                          unsigned rounds, bool untilFail) {
     std::vector<CheckResult> kept;
+    std::vector<unsigned> failedRounds(ids.size(), 0), firstFailure(ids.size(), 0), firstWarning(ids.size(), 0);
+    unsigned ran = 0;
     for (unsigned round = 1; round <= rounds; ++round) {
         std::vector<CheckResult> results = RunCases(command, ids);
-        if (rounds > 1)
-            for (CheckResult& result : results)
-                if (result.status != Status::Pass)
-                    result.reason = "in round " + std::to_string(round) + " of " + std::to_string(rounds) + ": " +
-                                    result.reason;
+        ++ran;
+        bool anyFailed = false;
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (results[i].status == Status::Fail) {
+                anyFailed = true;
+                if (failedRounds[i]++ == 0) firstFailure[i] = round;
+            }
+            if (results[i].status == Status::Warn && firstWarning[i] == 0) firstWarning[i] = round;
+        }
         if (kept.empty()) {
             kept = std::move(results);
-            continue;
+            for (CheckResult& result : kept) result.rounds = {result.status};
+        } else {
+            for (size_t i = 0; i < kept.size(); ++i) {
+                std::vector<Status> statuses = std::move(kept[i].rounds);
+                statuses.push_back(results[i].status);
+                const double durationMs = kept[i].durationMs + results[i].durationMs;
+                const bool worse = kept[i].status != Status::Fail &&
+                                   (results[i].status == Status::Fail ||
+                                    (kept[i].status == Status::Pass && results[i].status == Status::Warn));
+                if (worse || (kept[i].status == Status::Pass && results[i].status == Status::Pass))
+                    kept[i] = std::move(results[i]);
+                kept[i].durationMs = durationMs;
+                kept[i].rounds = std::move(statuses);
+            }
         }
-        for (size_t i = 0; i < kept.size(); ++i) {
-            const double durationMs = kept[i].durationMs + results[i].durationMs;
-            const bool worse = kept[i].status != Status::Fail &&
-                               (results[i].status == Status::Fail ||
-                                (kept[i].status == Status::Pass && results[i].status == Status::Warn));
-            if (worse || (kept[i].status == Status::Pass && results[i].status == Status::Pass))
-                kept[i] = std::move(results[i]);
-            kept[i].durationMs = durationMs;
+        if (untilFail && anyFailed) break;
+    }
+    if (rounds == 1) return kept;
+    const std::string of = " of " + std::to_string(ran) + " rounds";
+    for (size_t i = 0; i < kept.size(); ++i) {
+        CheckResult& result = kept[i];
+        if (result.status == Status::Fail) {
+            // A check that fails in some rounds only depends on something other than the plug-in's
+            // code alone (timing, the machine): flaky, which a reader must know.
+            const bool flaky = failedRounds[i] < ran;
+            result.reason = "failed in " + std::to_string(failedRounds[i]) + of + " (" + (flaky ? "flaky; " : "") +
+                            "first in round " + std::to_string(firstFailure[i]) + "): " + result.reason;
+        } else if (result.status == Status::Warn) {
+            result.reason = "in round " + std::to_string(firstWarning[i]) + of + ": " + result.reason;
         }
     }
     return kept;

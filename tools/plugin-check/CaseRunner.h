@@ -41,19 +41,22 @@ double CasesDeadlineSeconds(const CaseCommand& command);
 
 // Makes SIGHUP, SIGINT and SIGTERM end the checker with 128 + the signal's number, after killing
 // the process group of the cases that are running, so that an interrupted check leaves nothing
-// behind.
-void StopCasesOnSignals();
+// behind, and calling `beforeExit` (when given; it must be safe in a signal handler).
+void StopCasesOnSignals(void (*beforeExit)(int signal) = nullptr);
 
 // Runs the cases `ids` in one process; their results in the same order, each with the time from
 // the start of the process to its verdict line (the cases run side by side), or to the end of the
 // process for a case that did not finish. Starts nothing for none.
 std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<std::string>& ids);
 
-// Runs the cases `rounds` times, each round in a process of its own. A case keeps its first
-// failure (its reason saying which round failed when there are several), else its first warning,
-// else the last pass; its time is that of every round together.
+// Runs the cases `rounds` times, each round in a process of its own, or until the first round in
+// which one fails (`untilFail`). A case keeps its first failure, else its first warning, else the
+// last pass, and each round's verdict in `rounds`; its time is that of every round together. With
+// several rounds a failure's reason says in how many it failed and when first, "failed in 2 of 5
+// rounds (flaky; first in round 3): ..." ("flaky" when it passed in others), a warning's when
+// first, "in round 2 of 5 rounds: ...".
 std::vector<CheckResult> RunCasesRepeated(const CaseCommand& command, const std::vector<std::string>& ids,
-                                          unsigned rounds);
+                                          unsigned rounds, bool untilFail = false);
 
 }  // namespace varnel::check
 

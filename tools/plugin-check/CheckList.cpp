@@ -20,7 +20,7 @@ void WriteCheckList(std::ostream& out) {
 }
 
 void WriteCheckListJson(std::ostream& out) {
-    out << "{\"checks\": [";
+    out << "{\"schema\": " << kListSchema << ", \"checks\": [";
     bool first = true;
     for (const checks::CheckDefinition& check : checks::kChecks) {
         out << (first ? "\n" : ",\n") << "  {\"id\": " << JsonString(std::string(check.id))

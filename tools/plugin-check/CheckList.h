@@ -11,8 +11,12 @@ namespace varnel::check {
 // table's order.
 void WriteCheckList(std::ostream& out);
 
-// {"checks": [{"id", "kind", "level", "description", "guardsAgainst", "plan", "figures",
-//  "needsFactory"}]}
+// The version of the list document's form; its JSON Schema is
+// share/varnel/schemas/check-list-<N>.schema.json.
+constexpr int kListSchema = 1;
+
+// {"schema": 1, "checks": [{"id", "kind", "level", "description", "guardsAgainst", "plan", "figures",
+//  "needsFactory", "windowsOnly"}]}
 void WriteCheckListJson(std::ostream& out);
 
 }  // namespace varnel::check

@@ -2,10 +2,13 @@
 //
 //   varnel-check --version
 //   varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...]
-//                [--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]]
-//                [--json FILE] [--junit FILE] [--transcripts DIR] [--symbols FILE] [--name NAME] [--usage TEXT]
+//                [--skip ID,...|ID=REASON]... [--rerun-failed REPORT.json] [--config FILE] [--repeat N]
+//                [--repeat-until-fail] [--memory-limit BYTES]
+//                [--fuzz [--seed S] [--fuzz-runs N]]
+//                [--json FILE] [--junit FILE] [--sarif FILE] [--github] [--transcripts DIR] [--symbols FILE] [--name NAME]
+//                [--usage TEXT] [--not-run REASON]
 //                [--engine windows|console|both] [--console PATH]
-//                --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll
+//                [-j N] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll|FOLDER...
 //   varnel-check --list [--json]
 //
 // Runs the file checks of the check table on PLUGIN.dll and checks it as the Windows loader would,
@@ -14,36 +17,52 @@
 // names, natively; the checks the table marks Windows-only are skipped), or of both (each run
 // check once per engine, its line naming the engine), --repeat times, and prints one line per check
 // and the closing count; a check that --level, --only or --skip leaves out is SKIP, as is one the
-// engine does not run, each with its reason. --list prints the check table instead. Every code
-// address in a reason is followed by its function, file and line from the module's symbols
-// (--symbols names a PDB or debug file kept elsewhere; tools/symbols).
+// engine does not run, each with its reason. --list prints the check table instead. Several
+// plug-ins (and folders of them) are each checked so, -j at a time, their output in the order
+// given. The reports (--json, --junit, --sarif) say "incomplete" from before the first check until
+// the run replaces them (ReportFiles.h).
+// Every code address in a reason is followed by its function, file and line from the module's
+// symbols (--symbols names a PDB or debug file kept elsewhere; tools/symbols).
 // Exit status: 0 nothing failed, 1 a check failed, 2 wrong command line, 3 a file or folder that
-// is missing or unreadable. Errors are one line on standard error starting with
+// is missing or unreadable, or output that cannot be written; with several plug-ins the worst of
+// theirs. Errors are one line on standard error starting with
 // "varnel-check: error:", or with the name --name gives (the varnel-host script gives its own).
 
 #include "AddressText.h"
 #include "CaseRunner.h"
 #include "CheckList.h"
 #include "CheckSelection.h"
+#include "Configuration.h"
 #include "FileChecks.h"
+#include "GithubOutput.h"
 #include "JunitReport.h"
 #include "LoaderCheck.h"
 #include "Report.h"
+#include "ReportFiles.h"
+#include "SarifReport.h"
 #include "Text.h"
 #include "ToolExitStatus.h"
 
 #include "CheckTable.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <thread>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
+#include <cstring>
+#include <ctime>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -56,14 +75,16 @@ constexpr double kDefaultTimeoutSeconds = 10;
 constexpr double kDefaultGraceSeconds = 30;
 constexpr double kLongestTimeoutSeconds = 86400;  // The simulator's own limit.
 constexpr unsigned long kMostRounds = 1000;        // --repeat
+constexpr unsigned kDefaultRoundsUntilFail = 100;  // --repeat-until-fail without --repeat
+constexpr unsigned long kMostJobs = 64;            // -j: plug-ins checked side by side
 using varnel::checks::kDefaultFuzzRuns;
 using varnel::checks::kMostFuzzRuns;
 
 constexpr const char* kUsage =
     "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
-    "[--skip ID,...] [--repeat N] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
-    "[--junit FILE] [--transcripts DIR] [--symbols FILE] [--name NAME] [--engine windows|console|both] [--console PATH] "
-    "--runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll | "
+    "[--skip ID,...|ID=REASON]... [--rerun-failed REPORT.json] [--config FILE] [--repeat N] [--repeat-until-fail] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
+    "[--junit FILE] [--sarif FILE] [--github] [--transcripts DIR] [--symbols FILE] [--name NAME] [--engine windows|console|both] [--console PATH] "
+    "[-j N] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll|FOLDER... | "
     "varnel-check --list [--json]";
 
 // The name that starts each error line.
@@ -99,38 +120,43 @@ struct Engines {
 };
 
 struct Options {
-    CaseCommand command;
+    CaseCommand command;  // the run checks' command, but for the plug-in
+    std::vector<std::string> plugins;  // as given: files and folders
+    unsigned jobs = 1;                 // -j
     Engines engines;
     std::string console;  // the console engine's program (--console)
     CheckSelection selection;
     unsigned rounds = 1;  // --repeat
+    bool roundsGiven = false;
+    bool untilFail = false;  // --repeat-until-fail
     bool fuzz = false;    // --fuzz
     std::optional<uint32_t> seed;
     std::optional<unsigned> fuzzRuns;
-    std::string json, junit, systemDlls;
+    std::string json, junit, sarif, systemDlls;
+    // --github, or GITHUB_ACTIONS=true (as GitHub Actions sets it): annotations and a step summary.
+    bool github = false;
     std::string symbols;  // --symbols: the module's PDB or debug file kept elsewhere
     // The usage line of the command the user typed: the varnel-host script, which fills in the
     // runner, the simulator and the system folder itself, gives its own (--usage).
     std::string usage = kUsage;
+    // --not-run REASON: the varnel-host script could not start the check (no Wine, no prefix);
+    // only the reports are written, saying so.
+    std::string notRun;
     bool list = false;        // --list: print the check table
     bool listAsJson = false;  // --list --json: as one JSON document
 };
 
-// Parses the command line; returns an error message for a wrong one.
-std::optional<std::string> Parse(int argc, char** argv, Options& options) {
-    options.command.timeoutSeconds = kDefaultTimeoutSeconds;
-    options.command.graceSeconds = kDefaultGraceSeconds;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
+// Reads one argument (and its value) at argv[i]; an error message for a wrong one.
+std::optional<std::string> ParseArgument(int argc, char** argv, int& i, bool& optionsEnded, Options& options) {
+    {
         const std::string arg = argv[i];
         if (optionsEnded || arg == "--") {
             if (!optionsEnded) {
                 optionsEnded = true;
-                continue;
+                return std::nullopt;
             }
-            if (!options.command.plugin.empty()) return "more than one plug-in given; " + options.usage;
-            options.command.plugin = arg;
-            continue;
+            options.plugins.push_back(arg);
+            return std::nullopt;
         }
         auto value = [&](std::string& into) -> std::optional<std::string> {
             if (i + 1 >= argc) return arg + " needs a value; " + options.usage;
@@ -151,17 +177,34 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
             if (auto problem = value(text)) return problem;
             if (auto problem = ParseCheckLevel(text, options.selection.level)) return problem;
             options.selection.levelGiven = true;
-        } else if (arg == "--only" || arg == "--skip") {
+        } else if (arg == "--only") {
             if (auto problem = value(text)) return problem;
-            std::vector<std::string>& ids = arg == "--only" ? options.selection.only : options.selection.skip;
-            if (!ids.empty()) return arg + " given twice; name every id in one comma-separated list";
-            if (auto problem = ParseCheckIds(arg, text, ids)) return problem;
+            if (!options.selection.only.empty())
+                return arg + " given twice (or with --rerun-failed); name every id in one comma-separated list";
+            if (auto problem = ParseCheckIds(arg, text, options.selection.only)) return problem;
+        } else if (arg == "--skip") {
+            // Given as often as wanted: a configuration file, a variable and the command line may
+            // each skip checks, each with its reason.
+            if (auto problem = value(text)) return problem;
+            if (auto problem = ParseSkip(text, options.selection)) return problem;
+        } else if (arg == "--rerun-failed") {
+            if (auto problem = value(text)) return problem;
+            if (!options.selection.only.empty()) return "--rerun-failed picks its checks itself: not with --only";
+            if (auto problem = FailedChecksOf(text, options.selection.only)) return problem;
         } else if (arg == "--repeat") {
             if (auto problem = value(text)) return problem;
             const std::optional<unsigned> rounds = Count(text, kMostRounds);
             if (!rounds)
                 return "--repeat takes a whole number from 1 to " + std::to_string(kMostRounds) + ", not '" + text + "'";
             options.rounds = *rounds;
+            options.roundsGiven = true;
+        } else if (arg == "--repeat-until-fail") {
+            options.untilFail = true;
+        } else if (arg == "-j" || arg == "--jobs") {
+            if (auto problem = value(text)) return problem;
+            const std::optional<unsigned> jobs = Count(text, kMostJobs);
+            if (!jobs) return arg + " takes a whole number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'";
+            options.jobs = *jobs;
         } else if (arg == "--memory-limit") {
             if (auto problem = value(text)) return problem;
             if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
@@ -187,6 +230,10 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
             if (auto problem = value(options.command.transcripts)) return problem;
         } else if (arg == "--junit") {
             if (auto problem = value(options.junit)) return problem;
+        } else if (arg == "--sarif") {
+            if (auto problem = value(options.sarif)) return problem;
+        } else if (arg == "--github") {
+            options.github = true;
         } else if (arg == "--engine") {
             if (auto problem = value(text)) return problem;
             if (text != "windows" && text != "console" && text != "both")
@@ -194,6 +241,8 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
             options.engines = {text != "console", text != "windows"};
         } else if (arg == "--console") {
             if (auto problem = value(options.console)) return problem;
+        } else if (arg == "--not-run") {
+            if (auto problem = value(options.notRun)) return problem;
         } else if (arg == "--usage") {
             if (auto problem = value(options.usage)) return problem;
         } else if (arg == "--list") {
@@ -212,13 +261,27 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
             if (auto problem = value(options.systemDlls)) return problem;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return "unknown option " + arg + "; " + options.usage;
-        } else if (!options.command.plugin.empty()) {
-            return "more than one plug-in given; " + options.usage;
         } else {
-            options.command.plugin = arg;
+            options.plugins.push_back(arg);
         }
     }
+    return std::nullopt;
+}
+
+// Parses the command line; returns an error message for a wrong one. The whole line is read
+// whatever is wrong with it, so that the reports it names can say why the run did not happen.
+std::optional<std::string> Parse(int argc, char** argv, Options& options) {
+    options.command.timeoutSeconds = kDefaultTimeoutSeconds;
+    options.command.graceSeconds = kDefaultGraceSeconds;
+    std::optional<std::string> first;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::optional<std::string> problem = ParseArgument(argc, argv, i, optionsEnded, options);
+        if (problem && !first) first = std::move(problem);
+    }
+    if (first) return first;
     if (options.list) return std::nullopt;
+    if (options.untilFail && !options.roundsGiven) options.rounds = kDefaultRoundsUntilFail;
     if (options.fuzz) {
         if (options.selection.levelGiven && options.selection.level != varnel::checks::CheckLevel::Fuzz)
             return "--fuzz is --level fuzz, not --level " + std::string(varnel::checks::LevelName(options.selection.level));
@@ -236,7 +299,7 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
         options.command.fuzzRuns = options.fuzzRuns.value_or(kDefaultFuzzRuns);
         options.command.fuzzSeed = options.seed ? *options.seed : std::random_device{}();
     }
-    if (options.command.plugin.empty()) return "no plug-in given; " + options.usage;
+    if (options.plugins.empty()) return "no plug-in given; " + options.usage;
     if (options.engines.windows && options.command.runner.empty()) return "no --runner given; " + options.usage;
     if (options.engines.windows && options.command.simulator.empty()) return "no --simulator given; " + options.usage;
     if (options.engines.console && options.console.empty()) return "no --console given; " + options.usage;
@@ -249,24 +312,148 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Makes the folder and any missing folder above it, as mkdir -p does.
+bool MakeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    return IsFolder(path);
+}
+
 bool IsFile(const std::string& path, int mode) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), mode) == 0;
 }
 
-// Opens a report file before the checks run, so that a path that cannot be written is said at
-// once rather than after every check; nothing to open for an empty path.
-bool OpenReport(const std::string& path, std::ofstream& file) {
-    if (path.empty()) return true;
-    file.open(path, std::ios::binary | std::ios::trunc);
-    return static_cast<bool>(file);
+// The report files the command line names, in the order their formats are written.
+std::vector<ReportDestination> ReportsOf(const Options& options) {
+    std::vector<ReportDestination> reports;
+    if (!options.json.empty()) reports.push_back({ReportFormat::Json, "--json", options.json});
+    if (!options.junit.empty()) reports.push_back({ReportFormat::Junit, "--junit", options.junit});
+    if (!options.sarif.empty()) reports.push_back({ReportFormat::Sarif, "--sarif", options.sarif});
+    return reports;
+}
+
+// What the reports say about a run of `plugin`, from the options.
+RunSummary SummaryOf(const Options& options, const std::string& plugin) {
+    RunSummary summary;
+    summary.plugin = plugin;
+    summary.level =
+        options.selection.only.empty() ? std::string(varnel::checks::LevelName(options.selection.level)) : "only";
+    summary.rounds = options.rounds;
+    if (options.command.fuzzRuns > 0) {
+        summary.seed = options.command.fuzzSeed;
+        summary.fuzzRuns = options.command.fuzzRuns;
+    }
+    summary.namedEngines = options.engines.console;
+    summary.engine = options.engines.console ? (options.engines.windows ? "both" : "console") : "windows";
+    summary.timeoutSeconds = options.command.timeoutSeconds;
+    if (!options.command.memoryLimit.empty()) summary.memoryLimit = std::stoull(options.command.memoryLimit);
+    summary.started = UtcTimestamp(std::time(nullptr));
+    summary.hostname = HostName();
+    return summary;
+}
+
+// The plug-ins a list of files and folders names: each file as given, and every file of a folder
+// whose name ends in ".dll" (in any case), in the order of their names; an error for a folder
+// that cannot be read or holds none.
+std::optional<std::string> ExpandPlugins(const std::vector<std::string>& given, std::vector<std::string>& plugins) {
+    for (const std::string& path : given) {
+        if (!IsFolder(path)) {
+            plugins.push_back(path);
+            continue;
+        }
+        DIR* folder = ::opendir(path.c_str());
+        if (folder == nullptr) return "cannot read the folder " + path + ": " + std::strerror(errno);
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(folder)) {
+            std::string name = entry->d_name;
+            std::string lower = name;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const std::string whole = path + (path.back() == '/' ? "" : "/") + name;
+            if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dll") == 0 && !IsFolder(whole))
+                names.push_back(whole);
+        }
+        ::closedir(folder);
+        if (names.empty()) return "the folder " + path + " holds no .dll file";
+        std::sort(names.begin(), names.end());
+        plugins.insert(plugins.end(), names.begin(), names.end());
+    }
+    return std::nullopt;
+}
+
+// The reports of a run of every plug-in that has not finished, each saying why.
+std::vector<PluginReport> g_unfinished;
+std::vector<ReportDestination> g_reports;
+bool g_github = false;
+
+std::vector<PluginReport> Unfinished(const std::string& why) {
+    std::vector<PluginReport> reports = g_unfinished;
+    for (PluginReport& report : reports) report.run.incomplete = why;
+    return reports;
+}
+
+std::string ReportText(ReportFormat format, const std::vector<PluginReport>& reports) {
+    std::ostringstream text;
+    if (format == ReportFormat::Json) WriteJson(text, reports);
+    else if (format == ReportFormat::Junit) WriteJunit(text, reports);
+    else WriteSarif(text, reports);
+    return text.str();
+}
+
+// Writes every report; the first reason one could not be written, or nothing.
+std::optional<std::string> WriteReports(const std::vector<PluginReport>& reports, bool filesOnly = false) {
+    std::optional<std::string> first;
+    for (const ReportDestination& report : g_reports) {
+        if (filesOnly && IsStream(report.path)) continue;
+        std::optional<std::string> problem = WriteWhole(report.path, ReportText(report.format, reports));
+        if (problem && !first) first = std::move(problem);
+    }
+    return first;
+}
+
+bool ReportOnStandardOutput() {
+    for (const ReportDestination& report : g_reports)
+        if (IsStandardOutput(report.path)) return true;
+    return false;
+}
+
+// On GitHub Actions, the annotations (beside the text report) and the step summary, when the job
+// has one; the first reason either could not be written, or nothing.
+std::optional<std::string> WriteGithub(const std::vector<PluginReport>& reports) {
+    if (!g_github) return std::nullopt;
+    std::string annotations, summary;
+    for (const PluginReport& report : reports) {
+        annotations += GithubAnnotations(report.run, report.results);
+        summary += GithubStepSummary(report.run, report.results);
+    }
+    std::optional<std::string> problem =
+        WriteToStandardStream(ReportOnStandardOutput() ? STDERR_FILENO : STDOUT_FILENO, annotations);
+    const char* stepSummary = std::getenv("GITHUB_STEP_SUMMARY");
+    if (stepSummary != nullptr && *stepSummary != '\0') {
+        std::optional<std::string> appended = AppendTo(stepSummary, summary);
+        if (!problem) problem = std::move(appended);
+    }
+    return problem;
+}
+
+// Ends a run before its checks are through: the error line, and each report saying why (the
+// message, after `what` when given).
+int EndEarly(int status, const std::string& message, const std::string& what = {}) {
+    const std::vector<PluginReport> reports = Unfinished(what.empty() ? message : what + ": " + message);
+    WriteReports(reports);
+    WriteGithub(reports);
+    return Error(status, message);
 }
 
 // The run checks on one engine: a result slot for each (in the table's order, with the engine's
 // name), "skipped" for those the selection leaves out and those the engine does not run, "not run"
-// for those the file rules out, and the others run in one process of the engine, `rounds` times.
+// for those the file rules out, and the others run in one process of the engine, --repeat times.
 void RunOnEngine(const CaseCommand& command, const std::string& engine, bool loadable, const std::string& cannotRun,
-                 const CheckSelection& selection, unsigned rounds, std::vector<CheckResult>& results) {
+                 const Options& options, std::vector<CheckResult>& results) {
+    const CheckSelection& selection = options.selection;
     std::vector<std::string> runIds;
     std::vector<size_t> runAt;  // where each run case's result goes
     for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
@@ -285,7 +472,7 @@ void RunOnEngine(const CaseCommand& command, const std::string& engine, bool loa
         }
         results.back().engine = engine;
     }
-    std::vector<CheckResult> runResults = RunCasesRepeated(command, runIds, rounds);
+    std::vector<CheckResult> runResults = RunCasesRepeated(command, runIds, options.rounds, options.untilFail);
     for (size_t i = 0; i < runResults.size(); ++i) {
         runResults[i].engine = engine;
         results[runAt[i]] = std::move(runResults[i]);
@@ -306,49 +493,62 @@ void InterleaveEngines(std::vector<CheckResult>& results, size_t runChecksAt) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--version") {
-        std::printf("varnel-check %s\n", ToolVersion().c_str());
-        return kExitPassed;
-    }
-    Options options;
-    if (std::optional<std::string> problem = Parse(argc, argv, options)) return Error(kExitUsage, *problem);
-    if (options.list) {
-        if (options.listAsJson) WriteCheckListJson(std::cout);
-        else WriteCheckList(std::cout);
-        return kExitPassed;
-    }
-    if (options.engines.windows && !IsFile(options.command.runner, X_OK))
-        return Error(kExitUnreadable, "the runner " + options.command.runner + " is not an executable file");
-    if (options.engines.windows && !IsFile(options.command.simulator, R_OK))
-        return Error(kExitUnreadable, "the simulator " + options.command.simulator + " is not a readable file");
-    if (options.engines.console && !IsFile(options.console, X_OK))
-        return Error(kExitUnreadable, "the console engine " + options.console + " is not an executable file");
-    if (!IsFolder(options.systemDlls))
-        return Error(kExitUnreadable, "the system DLL folder " + options.systemDlls + " does not exist");
-
-    const PeModule module = OpenPeModule(options.command.plugin);
-    if (module.kind == PeKind::Unreadable) return Error(kExitUnreadable, module.problem);
-    if (!options.command.transcripts.empty()) {
-        // The simulator runs elsewhere (under Wine): it gets the folder's whole path.
-        char* whole = ::realpath(options.command.transcripts.c_str(), nullptr);
-        if (whole == nullptr || !IsFolder(whole) || ::access(whole, W_OK) != 0) {
-            std::free(whole);
-            return Error(kExitUnreadable, "the transcripts folder " + options.command.transcripts +
-                                              " does not exist or cannot be written");
+// The arguments to parse: the program's name, the options of the configuration file that
+// --config names, those of the VARNEL_CHECK_* variables, then the command line's own (which count
+// last); the first error reading the file or the variables, or nothing.
+std::optional<std::string> AllArguments(int argc, char** argv, std::vector<std::string>& arguments) {
+    arguments = {argv[0]};
+    std::vector<std::string> commandLine;
+    std::optional<std::string> problem;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            commandLine.insert(commandLine.end(), argv + i, argv + argc);
+            break;
         }
-        options.command.transcripts = whole;
-        std::free(whole);
+        if (arg != "--config") {
+            commandLine.push_back(arg);
+        } else if (i + 1 >= argc) {
+            problem = "--config needs a FILE";
+        } else if (auto wrong = ConfigurationArguments(argv[++i], arguments); wrong && !problem) {
+            problem = std::move(wrong);
+        }
     }
-    std::ofstream json, junit;
-    if (!OpenReport(options.json, json)) return Error(kExitUnreadable, "cannot write " + options.json);
-    if (!OpenReport(options.junit, junit)) return Error(kExitUnreadable, "cannot write " + options.junit);
+    if (auto wrong = EnvironmentArguments(environ, arguments); wrong && !problem) problem = std::move(wrong);
+    arguments.insert(arguments.end(), commandLine.begin(), commandLine.end());
+    return problem;
+}
+
+// One plug-in's check: its report, its exit status (0, 1, or 3 for a file that cannot be read,
+// with the error) and its text report.
+struct PluginOutcome {
+    PluginReport report;
+    int status = kExitPassed;
+    std::string error;
+};
+
+PluginOutcome CheckPlugin(const Options& options, const PluginReport& unfinished, const std::string& transcripts) {
+    PluginOutcome outcome;
+    RunSummary& summary = outcome.report.run;
+    summary = unfinished.run;
+    const std::string& plugin = summary.plugin;
+    const PeModule module = OpenPeModule(plugin);
+    if (module.kind == PeKind::Unreadable) {
+        summary.incomplete = module.problem;
+        outcome.status = kExitUnreadable;
+        outcome.error = module.problem;
+        return outcome;
+    }
+    summary.moduleSha256 = FileSha256(plugin);
+    CaseCommand command = options.command;
+    command.plugin = plugin;
+    command.transcripts = transcripts;
     const auto started = std::chrono::steady_clock::now();
 
-    StopCasesOnSignals();
     SystemDlls systemDlls(options.systemDlls);
     FileCheckResults fileChecks = RunFileChecks(module, systemDlls, options.symbols);
-    std::vector<CheckResult> results = std::move(fileChecks.results);
+    std::vector<CheckResult>& results = outcome.report.results;
+    results = std::move(fileChecks.results);
     // Every file check ran, as whether the run checks can run depends on what some of them find;
     // those not selected are reported as skipped.
     for (CheckResult& result : results)
@@ -360,54 +560,177 @@ int main(int argc, char** argv) {
         std::string cannotRun = fileChecks.cannotRun;
         if (loadable) {
             // A module that Windows would refuse is not run under Wine, which would load it anyway.
-            const LoaderVerdict verdict = CheckAsWindowsLoader(options.command.plugin, systemDlls);
+            const LoaderVerdict verdict = CheckAsWindowsLoader(plugin, systemDlls);
             if (verdict.status != 0) {
                 loadable = false;
                 cannotRun = Escaped(verdict.reason);
             }
         }
-        RunOnEngine(options.command, "windows", loadable, cannotRun, options.selection, options.rounds, results);
+        RunOnEngine(command, "windows", loadable, cannotRun, options, results);
     }
     if (options.engines.console) {
         // The console engine's loader is its own: it refuses what a console host refuses.
-        CaseCommand console = options.command;
+        CaseCommand console = command;
         console.runner = options.console;
         console.simulator.clear();
         // The console engine keeps no transcripts.
         console.transcripts.clear();
-        RunOnEngine(console, "console", fileChecks.loadable, fileChecks.cannotRun, options.selection, options.rounds,
-                    results);
+        RunOnEngine(console, "console", fileChecks.loadable, fileChecks.cannotRun, options, results);
     }
     if (options.engines.windows && options.engines.console) InterleaveEngines(results, runChecksAt);
     // Both engines name code addresses by RVA alone; their reasons are read here with the
     // module's symbols (AddressText.h), once, whichever engine ran them.
     if (results.size() > runChecksAt) {
-        const varnel::symbols::ModuleSymbols symbols =
-            varnel::symbols::ModuleSymbols::Open(options.command.plugin, options.symbols);
+        const varnel::symbols::ModuleSymbols symbols = varnel::symbols::ModuleSymbols::Open(plugin, options.symbols);
         for (size_t i = runChecksAt; i < results.size(); ++i)
             results[i].reason = varnel::symbols::NameCodeAddresses(results[i].reason, symbols);
     }
-
-    RunSummary summary;
-    summary.plugin = options.command.plugin;
-    summary.level =
-        options.selection.only.empty() ? std::string(varnel::checks::LevelName(options.selection.level)) : "only";
-    summary.rounds = options.rounds;
-    if (options.command.fuzzRuns > 0) summary.seed = options.command.fuzzSeed;
-    summary.namedEngines = options.engines.console;
     summary.durationMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    WriteText(std::cout, results, summary.namedEngines);
-    std::cout.flush();
-    if (!options.json.empty()) {
-        WriteJson(json, summary, results);
-        json.close();
-        if (!json) return Error(kExitUnreadable, "cannot write " + options.json);
+    outcome.status = CountResults(results).failed == 0 ? kExitPassed : kExitFailed;
+    return outcome;
+}
+
+// Each plug-in's transcripts folder: DIR itself for one plug-in, DIR/<file name> for each of
+// several (".2", ".3" after a name that came before), made when missing; the folders' whole paths,
+// as the simulator runs elsewhere (under Wine), or the error.
+std::optional<std::string> TranscriptFolders(const std::string& folder, const std::vector<std::string>& plugins,
+                                             std::vector<std::string>& folders) {
+    std::vector<std::string> wanted;
+    for (const std::string& plugin : plugins) {
+        if (folder.empty() || plugins.size() == 1) {
+            wanted.push_back(folder);
+            continue;
+        }
+        const std::string name = plugin.substr(plugin.rfind('/') + 1);
+        std::string chosen = folder + "/" + name;
+        for (unsigned k = 2; std::find(wanted.begin(), wanted.end(), chosen) != wanted.end(); ++k)
+            chosen = folder + "/" + name + "." + std::to_string(k);
+        wanted.push_back(chosen);
     }
-    if (!options.junit.empty()) {
-        WriteJunit(junit, summary, results);
-        junit.close();
-        if (!junit) return Error(kExitUnreadable, "cannot write " + options.junit);
+    for (const std::string& one : wanted) {
+        if (one.empty()) {
+            folders.emplace_back();
+            continue;
+        }
+        if (!MakeFolders(one) || ::access(one.c_str(), W_OK) != 0)
+            return "the transcripts folder " + one + " cannot be made or written: " + std::strerror(errno);
+        char* whole = ::realpath(one.c_str(), nullptr);
+        if (whole == nullptr) return "the transcripts folder " + one + " cannot be read";
+        folders.emplace_back(whole);
+        std::free(whole);
     }
-    return CountResults(results).failed == 0 ? kExitPassed : kExitFailed;
+    return std::nullopt;
+}
+
+int main(int argc, char** argv) {
+    GuardStandardStreams();
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("varnel-check %s\n", ToolVersion().c_str());
+        return kExitPassed;
+    }
+    Options options;
+    std::vector<std::string> arguments;
+    std::optional<std::string> problem = AllArguments(argc, argv, arguments);
+    std::vector<char*> words;
+    for (std::string& argument : arguments) words.push_back(argument.data());
+    words.push_back(nullptr);
+    if (std::optional<std::string> wrong = Parse(static_cast<int>(arguments.size()), words.data(), options); !problem)
+        problem = std::move(wrong);
+    if (!problem && options.list) {
+        std::ostringstream list;
+        if (options.listAsJson) WriteCheckListJson(list);
+        else WriteCheckList(list);
+        if (auto failed = WriteToStandardStream(STDOUT_FILENO, list.str())) return Error(kExitUnreadable, *failed);
+        return kExitPassed;
+    }
+    std::vector<std::string> plugins;
+    const std::optional<std::string> unreadableFolder = ExpandPlugins(options.plugins, plugins);
+    if (plugins.empty()) plugins = options.plugins;
+    // A report path that would overwrite a plug-in or another report is refused before any file
+    // is touched.
+    g_reports = ReportsOf(options);
+    for (const std::string& plugin : plugins.empty() ? std::vector<std::string>{""} : plugins)
+        if (auto conflict = ReportConflict(g_reports, plugin)) return Error(kExitUsage, *conflict);
+    for (const std::string& plugin : plugins.empty() ? std::vector<std::string>{""} : plugins)
+        g_unfinished.push_back({SummaryOf(options, plugin), {}});
+    const char* actions = std::getenv("GITHUB_ACTIONS");
+    g_github = options.github || (actions != nullptr && std::string(actions) == "true");
+    if (!options.notRun.empty()) {
+        const std::vector<PluginReport> reports = Unfinished("the check did not run: " + options.notRun);
+        WriteReports(reports);
+        WriteGithub(reports);
+        return kExitUsage;
+    }
+    if (problem) return EndEarly(kExitUsage, *problem, "wrong command line");
+    // The stop signals' reports come first, so that a signal at any moment after leaves one.
+    PrepareReportsForSignals(g_reports, [](ReportFormat format, int signal) {
+        return ReportText(format,
+                          Unfinished(std::string("the check did not finish: interrupted by SIG") + sigabbrev_np(signal)));
+    });
+    StopCasesOnSignals(WriteReportsForSignal);
+    // From here on every report file says the run did not finish until the run replaces it.
+    if (auto failed = WriteReports(
+            Unfinished("the check did not finish: it was still running, or ended before it wrote its results"), true))
+        return EndEarly(kExitUnreadable, *failed);
+    if (unreadableFolder) return EndEarly(kExitUnreadable, *unreadableFolder);
+    if (options.engines.windows && !IsFile(options.command.runner, X_OK))
+        return EndEarly(kExitUnreadable, "the runner " + options.command.runner + " is not an executable file");
+    if (options.engines.windows && !IsFile(options.command.simulator, R_OK))
+        return EndEarly(kExitUnreadable, "the simulator " + options.command.simulator + " is not a readable file");
+    if (options.engines.console && !IsFile(options.console, X_OK))
+        return EndEarly(kExitUnreadable, "the console engine " + options.console + " is not an executable file");
+    if (!IsFolder(options.systemDlls))
+        return EndEarly(kExitUnreadable, "the system DLL folder " + options.systemDlls + " does not exist");
+    std::vector<std::string> transcripts;
+    if (auto failed = TranscriptFolders(options.command.transcripts, plugins, transcripts))
+        return EndEarly(kExitUnreadable, *failed);
+
+    // The plug-ins side by side, -j at a time, each into its own slot, so that the order of the
+    // output is the order given whatever finishes first.
+    std::vector<PluginOutcome> outcomes(plugins.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < plugins.size();) outcomes[i] = CheckPlugin(options, g_unfinished[i], transcripts[i]);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned j = 1; j < std::min<size_t>(options.jobs, plugins.size()); ++j) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+
+    std::vector<PluginReport> reports;
+    int status = kExitPassed;
+    for (PluginOutcome& outcome : outcomes) {
+        if (!outcome.error.empty()) Error(outcome.status, outcome.error);
+        status = std::max(status, outcome.status);
+        reports.push_back(std::move(outcome.report));
+    }
+    // The reports first: they hold the verdict a CI job reads. The text report goes to standard
+    // error when a report takes standard output.
+    const std::optional<std::string> reportProblem = WriteReports(reports);
+    std::ostringstream text;
+    if (reports.size() == 1) {
+        if (outcomes[0].error.empty()) WriteText(text, reports[0].results, reports[0].run.namedEngines);
+    } else {
+        size_t passed = 0, failed = 0, unread = 0;
+        for (size_t i = 0; i < reports.size(); ++i) {
+            text << "== " << reports[i].run.plugin << "\n";
+            if (!outcomes[i].error.empty()) {
+                text << "not checked: " << outcomes[i].error << "\n";
+                ++unread;
+                continue;
+            }
+            WriteText(text, reports[i].results, reports[i].run.namedEngines);
+            ++(outcomes[i].status == kExitPassed ? passed : failed);
+        }
+        text << "== " << reports.size() << " plug-ins: " << passed << " passed, " << failed << " failed";
+        if (unread > 0) text << ", " << unread << " not checked";
+        text << "\n";
+    }
+    const std::optional<std::string> textProblem =
+        WriteToStandardStream(ReportOnStandardOutput() ? STDERR_FILENO : STDOUT_FILENO, text.str());
+    const std::optional<std::string> githubProblem = WriteGithub(reports);
+    for (const std::optional<std::string>& lost : {reportProblem, textProblem, githubProblem})
+        if (lost) return Error(kExitUnreadable, *lost);
+    return status;
 }

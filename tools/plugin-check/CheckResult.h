@@ -23,16 +23,17 @@ struct CheckResult {
     std::vector<std::string> info;                       // e.g. the LED that the plug-in left lit
     double durationMs = 0;                               // how long the check took, wall clock
     std::string engine;  // a run check's engine, "windows" or "console"; empty for a file check
+    std::vector<Status> rounds;  // a run check's verdict in each --repeat round, in order
 
-    static CheckResult Pass(std::string id) { return {std::move(id), Status::Pass, {}, {}, {}, 0, {}}; }
+    static CheckResult Pass(std::string id) { return {std::move(id), Status::Pass, {}, {}, {}, 0, {}, {}}; }
     static CheckResult Warn(std::string id, std::string reason) {
-        return {std::move(id), Status::Warn, std::move(reason), {}, {}, 0, {}};
+        return {std::move(id), Status::Warn, std::move(reason), {}, {}, 0, {}, {}};
     }
     static CheckResult Fail(std::string id, std::string reason) {
-        return {std::move(id), Status::Fail, std::move(reason), {}, {}, 0, {}};
+        return {std::move(id), Status::Fail, std::move(reason), {}, {}, 0, {}, {}};
     }
     static CheckResult Skip(std::string id, std::string reason) {
-        return {std::move(id), Status::Skip, std::move(reason), {}, {}, 0, {}};
+        return {std::move(id), Status::Skip, std::move(reason), {}, {}, 0, {}, {}};
     }
 };
 

@@ -38,6 +38,17 @@ std::optional<std::string> ParseCheckIds(const std::string& option, const std::s
     }
 }
 
+std::optional<std::string> ParseSkip(const std::string& text, CheckSelection& selection) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) return ParseCheckIds("--skip", text, selection.skip);
+    const std::string id = text.substr(0, equals);
+    if (auto problem = ParseCheckIds("--skip", id, selection.skip)) return problem;
+    const std::string reason = Escaped(text.substr(equals + 1));
+    if (reason.empty()) return "--skip " + id + "= gives no reason; give one, or name the id alone";
+    selection.skipReasons.emplace_back(id, reason);
+    return std::nullopt;
+}
+
 std::optional<std::string> ParseCheckLevel(const std::string& text, checks::CheckLevel& level) {
     std::string names;
     for (checks::CheckLevel candidate : kLevels) {
@@ -58,7 +69,11 @@ std::optional<std::string> SelectionProblem(const CheckSelection& selection) {
 }
 
 std::optional<std::string> WhyNotSelected(const CheckSelection& selection, const checks::CheckDefinition& check) {
-    if (Holds(selection.skip, check.id)) return "skipped by --skip";
+    if (Holds(selection.skip, check.id)) {
+        for (const auto& [id, reason] : selection.skipReasons)
+            if (id == check.id) return std::string(kSkippedBySkip) + ": " + reason;
+        return std::string(kSkippedBySkip);
+    }
     if (!selection.only.empty()) {
         if (Holds(selection.only, check.id)) return std::nullopt;
         return "not named by --only";

@@ -9,6 +9,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace varnel::check {
@@ -18,7 +20,16 @@ struct CheckSelection {
     bool levelGiven = false;
     std::vector<std::string> only;  // --only: exactly these checks, whatever their level
     std::vector<std::string> skip;  // --skip: never these
+    // --skip ID=REASON: why, for the reports; (id, reason) pairs.
+    std::vector<std::pair<std::string, std::string>> skipReasons;
 };
+
+// Reads one --skip value into the selection: "ID[,ID...]", or "ID=REASON" (the reason may hold
+// commas); an error as ParseCheckIds gives.
+std::optional<std::string> ParseSkip(const std::string& text, CheckSelection& selection);
+
+// The start of the reason of a check skipped by --skip, which reports may look for.
+inline constexpr std::string_view kSkippedBySkip = "skipped by --skip";
 
 // Reads "ID[,ID...]", the value of `option`, into `ids`; an error naming an unknown or repeated
 // id (and listing the ids) when there is one.

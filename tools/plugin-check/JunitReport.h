@@ -2,9 +2,13 @@
 // suite for the plug-in, one test case per check (and engine: "frames (console)" once the console
 // engine ran, as the text report names them).
 //
-// A FAIL is a <failure> with the reason as its message, a SKIP a <skipped>; a WARN passes, with
-// "WARN: <reason>" in <system-out>, where the INFO lines and figures go too. Written once all
-// checks have run.
+// A FAIL is a <failure> with the reason as its message (of type "flaky" when it failed in some
+// rounds of --repeat only: the Jenkins schema has no <flakyFailure>, and Surefire's, which has,
+// counts a flaky test as passed, which a failing check is not), a SKIP a <skipped>; a WARN passes, with
+// "WARN: <reason>" in <system-out>, where the INFO lines and figures go too. The suite carries
+// the start (UTC), the host name and the run's options as properties; the form is that of the
+// Jenkins JUnit schema (junit-10), which tests/plugin-check/junit-10.xsd restates. A run that did
+// not finish (RunSummary::incomplete) is one test case "varnel-check" with an <error> saying why.
 #ifndef VARNEL_PLUGIN_CHECK_JUNIT_REPORT_H
 #define VARNEL_PLUGIN_CHECK_JUNIT_REPORT_H
 
@@ -18,6 +22,9 @@
 namespace varnel::check {
 
 void WriteJunit(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results);
+
+// Several plug-ins: one test suite each, in order, under one root that counts them all.
+void WriteJunit(std::ostream& out, const std::vector<PluginReport>& reports);
 
 // The text as XML character data or attribute value: markup characters as entities, valid
 // UTF-8 kept, every byte XML cannot hold (control characters, broken UTF-8) as U+FFFD.

@@ -1,7 +1,16 @@
 #include "Report.h"
 
+#include <llvm/ADT/ArrayRef.h>
+#include <llvm/ADT/StringRef.h>
+#include <llvm/Support/SHA256.h>
+
+#include <unistd.h>
+
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace varnel::check {
 
@@ -16,6 +25,40 @@ const char* StatusWord(Status status) {
 }
 
 std::string ToolVersion() { return VARNEL_VERSION; }
+
+std::string UtcTimestamp(std::time_t time) {
+    std::tm utc{};
+    ::gmtime_r(&time, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+    return name;
+}
+
+std::string FileSha256(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return {};
+    llvm::SHA256 hash;
+    std::array<char, 65536> buffer;
+    while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
+        hash.update(llvm::ArrayRef<uint8_t>(reinterpret_cast<const uint8_t*>(buffer.data()),
+                                            static_cast<size_t>(file.gcount())));
+        if (!file) break;
+    }
+    if (file.bad()) return {};
+    std::string hex;
+    for (const uint8_t byte : hash.final()) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    return hex;
+}
 
 std::string JsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
@@ -114,11 +157,52 @@ std::string Transcoded(const std::string& text, std::string_view invalid, void (
 // UTF-8, such as a path, stays as it is; a byte that is not UTF-8 becomes U+FFFD.
 std::string JsonString(const std::string& text) { return "\"" + Transcoded(text, "\\ufffd", JsonAscii) + "\""; }
 
-void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
+namespace {
+
+const char* RunStatus(const RunSummary& run, const std::vector<CheckResult>& results) {
+    return !run.incomplete.empty() ? "incomplete" : CountResults(results).failed > 0 ? "failed" : "passed";
+}
+
+}  // namespace
+
+void WriteJson(std::ostream& out, const std::vector<PluginReport>& reports) {
+    if (reports.size() == 1) {
+        WriteJson(out, reports[0].run, reports[0].results);
+        return;
+    }
+    std::string status = "passed";
+    for (const PluginReport& report : reports) {
+        const std::string its = RunStatus(report.run, report.results);
+        if (its == "incomplete" || (its == "failed" && status == "passed")) status = its;
+    }
     out << "{\n  \"schema\": " << kJsonSchema << ",\n  \"version\": " << JsonString(ToolVersion())
-        << ",\n  \"plugin\": " << JsonString(run.plugin) << ",\n  \"level\": " << JsonString(run.level)
-        << ",\n  \"rounds\": " << run.rounds
+        << ",\n  \"status\": " << JsonString(status) << ",\n  \"plugins\": [";
+    for (size_t i = 0; i < reports.size(); ++i) {
+        std::ostringstream one;
+        WriteJson(one, reports[i].run, reports[i].results);
+        std::string text = one.str();
+        text.pop_back();  // the final newline
+        // Each document indented one level, so that the whole stays readable.
+        std::string indented = "    ";
+        for (const char c : text) indented += c == '\n' ? std::string("\n    ") : std::string(1, c);
+        out << (i == 0 ? "\n" : ",\n") << indented;
+    }
+    out << "\n  ]\n}\n";
+}
+
+void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
+    const Counts counts = CountResults(results);
+    const char* status = RunStatus(run, results);
+    auto orNull = [](const std::string& text) { return text.empty() ? std::string("null") : JsonString(text); };
+    out << "{\n  \"schema\": " << kJsonSchema << ",\n  \"version\": " << JsonString(ToolVersion())
+        << ",\n  \"status\": " << JsonString(status) << ",\n  \"reason\": " << orNull(run.incomplete)
+        << ",\n  \"plugin\": " << JsonString(run.plugin) << ",\n  \"module_sha256\": " << orNull(run.moduleSha256)
+        << ",\n  \"started\": " << JsonString(run.started) << ",\n  \"hostname\": " << JsonString(run.hostname)
+        << ",\n  \"engine\": " << JsonString(run.engine) << ",\n  \"level\": " << JsonString(run.level)
+        << ",\n  \"timeout_s\": " << JsonNumber(run.timeoutSeconds) << ",\n  \"rounds\": " << run.rounds
         << ",\n  \"seed\": " << (run.seed ? std::to_string(*run.seed) : std::string("null"))
+        << ",\n  \"fuzz_runs\": " << (run.fuzzRuns ? std::to_string(*run.fuzzRuns) : std::string("null"))
+        << ",\n  \"memory_limit\": " << (run.memoryLimit ? std::to_string(*run.memoryLimit) : std::string("null"))
         << ",\n  \"duration_ms\": " << JsonNumber(RoundedMs(run.durationMs))
         << ",\n  \"checks\": [";
     for (size_t i = 0; i < results.size(); ++i) {
@@ -132,10 +216,12 @@ void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<Check
                 << JsonNumber(result.figures[f].second);
         out << "}, \"info\": [";
         for (size_t n = 0; n < result.info.size(); ++n) out << (n == 0 ? "" : ", ") << JsonString(result.info[n]);
-        out << "], \"engine\": " << (result.engine.empty() ? "null" : JsonString(result.engine)) << "}";
+        out << "], \"engine\": " << (result.engine.empty() ? "null" : JsonString(result.engine)) << ", \"rounds\": [";
+        for (size_t r = 0; r < result.rounds.size(); ++r)
+            out << (r == 0 ? "" : ", ") << JsonString(StatusWord(result.rounds[r]));
+        out << "]}";
     }
-    const Counts counts = CountResults(results);
-    out << "\n  ],\n  \"passed\": " << counts.passed << ",\n  \"failed\": " << counts.failed
+    out << (results.empty() ? "" : "\n  ") << "],\n  \"passed\": " << counts.passed << ",\n  \"failed\": " << counts.failed
         << ",\n  \"warnings\": " << counts.warnings << ",\n  \"skipped\": " << counts.skipped << "\n}\n";
 }
 

@@ -9,6 +9,7 @@
 #include "CheckResult.h"
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,18 +23,46 @@ struct Counts {
 };
 
 // The version of the JSON document's form: 2 added `schema`, `version`, `level`, `rounds`, `seed`, each
-// check's `duration_ms`, the status SKIP and the count `skipped`.
-constexpr int kJsonSchema = 2;
+// check's `duration_ms`, the status SKIP and the count `skipped`; 3 the run's `status` and `reason`
+// (a report of a run that did not finish), `started`, `hostname`, `module_sha256`, `engine`,
+// `timeout_s`, `fuzz_runs`, `memory_limit` and each check's `rounds`. The JSON Schema of each form
+// is share/varnel/schemas/check-report-<N>.schema.json.
+constexpr int kJsonSchema = 3;
 
 // What a report says about the whole run besides the checks.
 struct RunSummary {
     std::string plugin;  // the path as given
-    std::string level;   // "quick", "full", or "only" for a run of --only
+    // Why the run did not finish, for the report of one that ended early (or has not ended yet):
+    // such a report holds no checks and is never a pass. Empty for a finished run.
+    std::string incomplete;
+    std::string level = "full";  // "quick", "full", "fuzz", or "only" for a run of --only
     unsigned rounds = 1; // --repeat
     std::optional<uint32_t> seed;  // the fuzzer's, when it ran
+    std::optional<unsigned> fuzzRuns;  // likewise
     double durationMs = 0;
     bool namedEngines = false;  // the console engine ran: each run check is named with its engine
+    std::string engine = "windows";  // --engine: windows, console or both
+    double timeoutSeconds = 10;      // --timeout
+    std::optional<uint64_t> memoryLimit;  // --memory-limit, when given
+    std::string started;       // when the run started, UTC, "2027-01-04T03:17:45Z"
+    std::string hostname;      // the machine it ran on
+    std::string moduleSha256;  // the plug-in file's SHA-256 in hex; empty when it was not read
 };
+
+// One plug-in's part of a check of several: what the reports say about its run, and its results.
+struct PluginReport {
+    RunSummary run;
+    std::vector<CheckResult> results;
+};
+
+// The time as a report gives it, UTC to the second: "2027-01-04T03:17:45Z".
+std::string UtcTimestamp(std::time_t time);
+
+// This machine's name, or "localhost" when it has none.
+std::string HostName();
+
+// The SHA-256 of a file's bytes in lower-case hex; empty when it cannot be read.
+std::string FileSha256(const std::string& path);
 
 // The checking tools' version, as the project states it.
 std::string ToolVersion();
@@ -50,10 +79,17 @@ Counts CountResults(const std::vector<CheckResult>& results);
 // the second word still finds it.
 void WriteText(std::ostream& out, const std::vector<CheckResult>& results, bool namedEngines = false);
 
-// {"schema": 2, "version", "plugin", "level", "rounds", "seed" (null unless the fuzzer ran),
-//  "duration_ms", "checks": [{"id", "status", "reason", "duration_ms", "figures": {...}, "info": [...],
-//  "engine"}], "passed", "failed", "warnings", "skipped"}; "engine" is null for a file check.
+// {"schema": 3, "version", "status" ("passed", "failed" or "incomplete"), "reason" (why it is
+//  incomplete, else null), "plugin", "module_sha256", "started", "hostname", "engine", "level",
+//  "timeout_s", "rounds", "seed" and "fuzz_runs" (null unless the fuzzer ran), "memory_limit",
+//  "duration_ms", "checks": [{"id", "status", "reason", "duration_ms", "figures": {...},
+//  "info": [...], "engine", "rounds": [status, ...]}], "passed", "failed", "warnings", "skipped"};
+//  a check's "engine" is null for a file check, its "rounds" empty.
 void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results);
+
+// For one plug-in the document above; for several {"schema": 3, "version", "status" (the worst of
+// theirs: incomplete, then failed), "plugins": [one document above per plug-in, in order]}.
+void WriteJson(std::ostream& out, const std::vector<PluginReport>& reports);
 
 // A number as JSON writes it (null when not finite).
 std::string JsonNumber(double value);

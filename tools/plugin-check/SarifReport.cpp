@@ -1,0 +1,99 @@
+#include "SarifReport.h"
+
+#include "CheckSelection.h"
+#include "CheckTable.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace varnel::check {
+namespace {
+
+constexpr const char* kSarifSchema = "https://json.schemastore.org/sarif-2.1.0.json";
+
+std::string Text(const std::string& text) { return "{\"text\": " + JsonString(text) + "}"; }
+
+size_t RuleIndex(const std::string& id) {
+    size_t index = 0;
+    for (const checks::CheckDefinition& check : checks::kChecks) {
+        if (check.id == id) return index;
+        ++index;
+    }
+    return index;
+}
+
+}  // namespace
+
+std::string PathUri(const std::string& path) {
+    std::string uri = !path.empty() && path[0] == '/' ? "file://" : "";
+    for (const char c : path) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            uri += c;
+        } else {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", byte);
+            uri += code;
+        }
+    }
+    return uri;
+}
+
+namespace {
+
+void WriteRun(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
+    const std::string uri = JsonString(PathUri(run.plugin));
+    out << "{\n    \"tool\": {\"driver\": {\"name\": \"varnel-check\", \"version\": " << JsonString(ToolVersion())
+        << ", \"rules\": [";
+    bool first = true;
+    for (const checks::CheckDefinition& check : checks::kChecks) {
+        out << (first ? "\n" : ",\n") << "      {\"id\": " << JsonString(std::string(check.id))
+            << ", \"shortDescription\": " << Text(std::string(check.description))
+            << ", \"fullDescription\": " << Text("Guards against " + std::string(check.guardsAgainst) + ".")
+            << ", \"defaultConfiguration\": {\"level\": \"error\"}, \"properties\": {\"kind\": "
+            << (check.kind == checks::CheckKind::Run ? "\"run\"" : "\"file\"") << ", \"level\": "
+            << JsonString(std::string(checks::LevelName(check.level))) << "}}";
+        first = false;
+    }
+    out << "\n    ]}},\n    \"invocations\": [{\"executionSuccessful\": " << (run.incomplete.empty() ? "true" : "false");
+    if (!run.started.empty()) out << ", \"startTimeUtc\": " << JsonString(run.started);
+    if (!run.incomplete.empty())
+        out << ", \"toolExecutionNotifications\": [{\"level\": \"error\", \"message\": " << Text(run.incomplete) << "}]";
+    out << "}],\n    \"artifacts\": [{\"location\": {\"uri\": " << uri << "}";
+    if (!run.moduleSha256.empty()) out << ", \"hashes\": {\"sha-256\": " << JsonString(run.moduleSha256) << "}";
+    out << "}],\n    \"results\": [";
+    first = true;
+    for (const CheckResult& result : results) {
+        // A check the user skipped (--skip, with its reason) is a result that does not apply.
+        const bool skipped = result.status == Status::Skip && result.reason.rfind(kSkippedBySkip, 0) == 0;
+        if (result.status != Status::Fail && result.status != Status::Warn && !skipped) continue;
+        out << (first ? "\n" : ",\n") << "      {\"ruleId\": " << JsonString(result.id)
+            << ", \"ruleIndex\": " << RuleIndex(result.id)
+            << (skipped ? ", \"kind\": \"notApplicable\"" : "")
+            << ", \"level\": " << (skipped ? "\"none\"" : result.status == Status::Fail ? "\"error\"" : "\"warning\"")
+            << ", \"message\": " << Text(result.reason)
+            << ", \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": " << uri
+            << ", \"index\": 0}}}]";
+        if (!result.engine.empty()) out << ", \"properties\": {\"engine\": " << JsonString(result.engine) << "}";
+        out << "}";
+        first = false;
+    }
+    out << (first ? "" : "\n    ") << "]\n  }";
+}
+
+}  // namespace
+
+void WriteSarif(std::ostream& out, const std::vector<PluginReport>& reports) {
+    out << "{\n  \"$schema\": " << JsonString(kSarifSchema) << ",\n  \"version\": \"2.1.0\",\n  \"runs\": [";
+    for (size_t i = 0; i < reports.size(); ++i) {
+        out << (i == 0 ? "" : ", ");
+        WriteRun(out, reports[i].run, reports[i].results);
+    }
+    out << "]\n}\n";
+}
+
+void WriteSarif(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
+    WriteSarif(out, std::vector<PluginReport>{{run, results}});
+}
+
+}  // namespace varnel::check
