@@ -6,8 +6,8 @@
 #   share/varnel/template/     a starter plug-in project (varnel-host --new-plugin copies it)
 #   bin/varnel-host            the simulator and checker's front end
 #   lib/varnel/                what it runs: varnel-host.exe (the tree with the Windows tools),
-#                              varnel-check, varnel-cpu-check, varnel-module and
-#                              varnel-console-host (a tree with the checking tools)
+#                              varnel-check, varnel-cpu-check, varnel-module,
+#                              varnel-console-host and varnel-deploy (a tree with the checking tools)
 #   share/doc/varnel/          the README
 # A tree installs the SDK's files when VARNEL_INSTALL_SDK is on and the programs it built, so that
 # the trees of a superbuild together install the whole SDK once.
@@ -57,4 +57,7 @@ if(TARGET varnel-check AND NOT VARNEL_SANITIZE)
 endif()
 if(TARGET varnel-console-host AND NOT VARNEL_SANITIZE)
     install(TARGETS varnel-console-host RUNTIME DESTINATION ${VARNEL_INSTALL_TOOLS_DIR})
+endif()
+if(TARGET varnel-deploy AND NOT VARNEL_SANITIZE)
+    install(TARGETS varnel-deploy RUNTIME DESTINATION ${VARNEL_INSTALL_TOOLS_DIR})
 endif()

@@ -51,6 +51,7 @@ varnel_add_tree(msvc
         -DVARNEL_PLUGIN_CHECK_PROGRAM=${checking_tools}/varnel-check
         -DVARNEL_CONSOLE_HOST_PROGRAM=${VARNEL_tools_TREE}/tools/console-host/varnel-console-host
         -DVARNEL_MODULE_PROGRAM=${checking_tools}/varnel-module
+        -DVARNEL_DEPLOY_PROGRAM=${VARNEL_tools_TREE}/tools/deploy/varnel-deploy
         # The SDK's own files come with the msvc tree's part of the install.
         -DVARNEL_INSTALL_SDK=ON
     DEPENDS varnel-tools-tree varnel-gnu-tree)

@@ -42,6 +42,8 @@ const char* const kHelp[] = {
     "                   [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] [--junit FILE] [--transcripts DIR]",
     "                   PLUGIN.dll",
     "       varnel-host --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll",
+    "       varnel-host --deploy ftp://HOST[:PORT]/PATH/ [--as NAME] [--force] [--verify] PLUGIN.dll",
+    "       varnel-host --deployed ftp://HOST[:PORT]/PATH/ | --rollback ftp://HOST[:PORT]/PATH/",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
     "what the plug-in did: one line per host call, each result, and the LED at the end. The",
@@ -99,6 +101,10 @@ void PrintHelp() {
     for (const ExitStatusMeaning& status : kScriptStatuses) {
         std::string number = status.status;
         WriteLine(g_out, std::string(number.size() < 4 ? 4 - number.size() : 2, ' ') + number + "  " + status.meaning);
+    }
+    WriteLine(g_out, "--deploy, --deployed and --rollback (varnel-host --deploy --help) add:");
+    for (const ExitStatusMeaning& status : kDeployStatuses) {
+        WriteLine(g_out, std::string(2, ' ') + status.status + "  " + status.meaning);
     }
     WriteLine(g_out, "");
     WriteLine(g_out, "Every error is one line on standard error that starts with \"varnel-host: error:\".");
