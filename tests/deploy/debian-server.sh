@@ -2,7 +2,7 @@
 # The whole round through varnel-host against vsftpd, Debian's FTP server in its ordinary standalone
 # configuration (a config file in a temporary folder, on a free loopback port, in the foreground,
 # anonymous users with write access, ended by its time limit or this script): --deploy checks and
-# sends the green module, --deployed names it, a red deploy keeps the green as .previous,
+# sends the green module (checked on the default engine, as make deploy does), --deployed names it, a red deploy keeps the green as .previous,
 # --rollback brings the green back; a module that fails the check is refused (and sent under
 # another name with --force); a refused login and a missing folder leave the folder as it was.
 #
@@ -87,22 +87,24 @@ run deployed-green --deployed "$url"
 check "--deployed names the green module with its SHA-256" \
     shows deployed-green "VarnelLoaderPlugin\.dll: 3072 bytes, SHA-256 $green_sha, the LED plug-in, green"
 check "--deployed: no .previous" shows deployed-green "VarnelLoaderPlugin\.dll\.previous: none$"
-run red --deploy "$url" "$modules/red/$module_name"
+# The rest check on the console engine: the same verdict for these modules, without a Wine process
+# each, which the Windows tests that run beside this one have to share the machine with.
+run red --deploy "$url" --engine console "$modules/red/$module_name"
 check "the red deploy keeps the green as .previous" holds red/green
 run rollback --rollback "$url"
 check "--rollback succeeds" test "$status" -eq 0
 check "--rollback brings the green back" holds green/red
-run failing --deploy "$url" "$failing"
+run failing --deploy "$url" --engine console "$failing"
 check "a module that fails the check is refused (30)" test "$status" -eq 30
 check "the refusal says --force" shows failing "failed the conformance check .*not deployed; --force deploys it anyway"
 check "a refused module changes nothing" holds green/red
-run forced --deploy "$url" --force --as Failing.dll "$failing"
+run forced --deploy "$url" --engine console --force --as Failing.dll "$failing"
 check "--force deploys it all the same, under --as's name" test "$status" -eq 0 -a -f "$folder/Failing.dll"
 check "--force is said" shows forced "warning: deploying .* although it did not pass the conformance check"
 check "the LED module stays" holds green/red
 VARNEL_FTP_USER=someone run refused --deployed "$url"
 check "a refused login is status 32" test "$status" -eq 32
-run missing --deploy "ftp://127.0.0.1:$port/E/Missing/" "$modules/red/$module_name"
+run missing --deploy "ftp://127.0.0.1:$port/E/Missing/" --engine console "$modules/red/$module_name"
 check "a missing folder is status 33" test "$status" -eq 33
 check "a missing folder changes nothing" holds green/red
 check "no password in any output or process list" bash -c '! grep -qF -- "$0" "$@"' "$password" "${outputs[@]}"
