@@ -14,6 +14,7 @@ faults (comma-separated):
   refuse-rnto-2   refuses the second rename only (553)
   no-rename-onto  refuses a rename onto a name that exists (550), as some consoles' servers do
   read-only       the user may list and read, not write
+  silent          takes the connection and never greets: a server that does not answer
   stall           takes an upload's data connection and then reads and answers nothing, for ever;
                   writes ROOT/../stalled when it starts stalling
 """
@@ -85,6 +86,11 @@ class FaultyData(DTPHandler):
 class FaultyControl(FTPHandler):
     dtp_handler = FaultyData
     renames = 0
+
+    def handle(self):
+        if "silent" in faults:
+            return None  # No greeting, and no command is ever read.
+        return FTPHandler.handle(self)
 
     def ftp_STOR(self, file, mode="w"):
         if "disk-full-452" in faults:
