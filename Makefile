@@ -40,15 +40,15 @@ dist_msvc := dist
 dist_gnu := dist/gnu
 
 # The packages are installed before any cmake runs; one install serves every target of a run.
-BUILD_PACKAGES := cmake make g++ g++-mingw-w64-i686 clang lld llvm llvm-14-dev libzydis-dev libunicorn-dev pkg-config wine wine32:i386 python3
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev python3-junitparser python3-jsonschema libxml2-utils procps dpkg-dev lintian
+BUILD_PACKAGES := cmake make g++ g++-mingw-w64-i686 clang lld llvm llvm-14-dev libzydis-dev libunicorn-dev libcurl4-openssl-dev pkg-config wine wine32:i386 python3
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev python3-junitparser python3-jsonschema libxml2-utils procps dpkg-dev lintian python3-pyftpdlib vsftpd
 PACKAGES := $(if $(filter test package,$(MAKECMDGOALS)),$(TEST_PACKAGES),$(BUILD_PACKAGES))
 
 # A -j given to make reaches the builds through make's job server (the '+' recipes); without one
 # each build uses every core.
 BUILD_JOBS = $(if $(filter -j%,$(MAKEFLAGS)),,-j $(shell nproc))
 
-.PHONY: all test modules tools report install package help clean packages native-tree tools-tree gnu-tree msvc-tree
+.PHONY: all test modules tools report install package deploy help clean packages native-tree tools-tree gnu-tree msvc-tree
 
 # Builds the trees named (tools native gnu msvc), or every tree when none is, in one superbuild run.
 build_trees = $(CMAKE) --preset all >/dev/null && \
@@ -118,6 +118,15 @@ package: packages
 	cpack --config build/CPackConfig.cmake -B build/packages
 	@mkdir -p dist && cp build/packages/*.deb build/packages/*.tar.gz dist/ && ls dist/*.deb dist/*.tar.gz
 
+# One module onto a console over FTP: the chosen ABI's module in the colour LED (default green),
+# checked first (./varnel-host --deploy, which keeps the module there as .previous).
+deploy: COLOURS = $(or $(LED),$(firstword $(LED_DELIVERED)))
+deploy: packages
+	@[ -n "$(CONSOLE)" ] || { echo "make deploy needs CONSOLE=ftp://HOST[:PORT]/PATH/, the console's plug-in folder" >&2; exit 2; }
+	+@$(call build_trees,$(sort $(ABI) msvc tools))
+	@$(copy_modules)
+	./varnel-host --deploy $(CONSOLE) $(dist_$(ABI))/$(COLOURS)/VarnelLoaderPlugin.dll
+
 help:
 	@echo "make [all]        the delivered modules (ABI=msvc|gnu, LED=<colour>) into dist/, shown in the simulator"
 	@echo "make test         every tree, both ABIs, every test (native, Windows, the installed SDK)"
@@ -126,6 +135,7 @@ help:
 	@echo "make report       every module's size, sections, exports and imports; its cost on each engine"
 	@echo "make install      the SDK into PREFIX (default /usr/local; PREFIX=DIR)"
 	@echo "make package      the SDK as a .deb and a .tar.gz in dist/"
+	@echo "make deploy       the checked module (LED=<colour>, default green; ABI=) onto a console: CONSOLE=ftp://HOST/PATH/"
 	@echo "make <tree>-tree  one build tree: native-tree, tools-tree, gnu-tree, msvc-tree"
 	@echo "make clean        remove build/ and dist/"
 	@echo "make help         this list"

@@ -7,8 +7,8 @@
 #   share/varnel/schemas/      the JSON Schemas of the checker's report and list documents
 #   bin/varnel-host            the simulator and checker's front end
 #   lib/varnel/                what it runs: varnel-host.exe (the tree with the Windows tools),
-#                              varnel-check, varnel-cpu-check, varnel-module and
-#                              varnel-console-host (a tree with the checking tools)
+#                              varnel-check, varnel-cpu-check, varnel-module,
+#                              varnel-console-host and varnel-deploy (a tree with the checking tools)
 #   share/doc/varnel-sdk/      the README, the copyright and the changelog, under the Debian
 #                              package's name (VarnelSuperbuild.cmake's CPACK_PACKAGE_NAME)
 #   share/man/man1/            the manual pages of varnel-host and each checking tool, made from
@@ -87,4 +87,7 @@ if(TARGET varnel-check AND NOT VARNEL_SANITIZE)
 endif()
 if(TARGET varnel-console-host AND NOT VARNEL_SANITIZE)
     install(TARGETS varnel-console-host RUNTIME DESTINATION ${VARNEL_INSTALL_TOOLS_DIR})
+endif()
+if(TARGET varnel-deploy AND NOT VARNEL_SANITIZE)
+    install(TARGETS varnel-deploy RUNTIME DESTINATION ${VARNEL_INSTALL_TOOLS_DIR})
 endif()

@@ -61,6 +61,16 @@ check "make -j8 test installs the packages before any cmake" \
     test -n "$packages" -a -n "$first_cmake" -a "${packages:-0}" -lt "${first_cmake:-0}"
 check "make -j8 test installs the test packages once" test "$(grep -c 'ensure-packages.sh' <<<"$out")" -eq 1
 
+out=$(dry ok deploy CONSOLE=ftp://127.0.0.1:2121/E/Plugins/)
+check "make deploy puts the green module of the MSVC ABI on the console" \
+    grep -q -- "^./varnel-host --deploy ftp://127.0.0.1:2121/E/Plugins/ dist/green/VarnelLoaderPlugin.dll$" <<<"$out"
+out=$(dry ok deploy CONSOLE=ftp://127.0.0.1:2121/E/Plugins/ ABI=gnu LED=red)
+check "make deploy ABI=gnu LED=red puts that one module there" \
+    grep -q -- "^./varnel-host --deploy ftp://127.0.0.1:2121/E/Plugins/ dist/gnu/red/VarnelLoaderPlugin.dll$" <<<"$out"
+out=$(env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make --no-print-directory deploy 2>&1 </dev/null)
+check "make deploy without CONSOLE stops before any build with one line naming it" \
+    bash -c 'grep -q "needs CONSOLE=ftp://" <<<"$1" && ! grep -q "cmake" <<<"$1"' _ "$out"
+
 # make help names each goal once per line ("make GOAL  what it does"); each is a goal make knows.
 out=$(env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make --no-print-directory help 2>&1)
 check "make help lists the goals" test "$(grep -c '^make ' <<<"$out")" -ge 8

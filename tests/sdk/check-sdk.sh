@@ -34,6 +34,8 @@ for file in bin/varnel-host lib/varnel/varnel-host.exe lib/varnel/varnel-check l
 done
 check "varnel-host --version is the project's version" \
     test "$("$prefix/bin/varnel-host" --version)" = "varnel-host $version"
+check "the installed varnel-host runs the installed deployment tool (--deploy --help)" \
+    bash -c '"$1/bin/varnel-host" --deploy --help | grep -q "^  31  the console.s FTP server cannot be reached"' _ "$prefix"
 check "the checkers' --version too" test "$("$prefix/lib/varnel/varnel-check" --version)" = "varnel-check $version" \
     -a "$("$prefix/lib/varnel/varnel-cpu-check" --version)" = "varnel-cpu-check $version"
 

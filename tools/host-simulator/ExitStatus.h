@@ -24,6 +24,17 @@ enum ExitStatus : unsigned {
     kExitInterrupted = 14,
     kExitSimulatorFailed = 15,
     kExitConsoleCpu = 16,  // The console engine's own (--console): an instruction its CPU refuses.
+    // Putting a module on a console (--deploy, --deployed, --rollback: varnel-deploy and the script).
+    kExitDeployCheckFailed = 30,
+    kExitDeployUnreachable = 31,
+    kExitDeployLoginRefused = 32,
+    kExitDeployFolder = 33,
+    kExitDeployDiskFull = 34,
+    kExitDeployRenameRefused = 35,
+    kExitDeployCut = 36,
+    kExitDeployMismatch = 37,
+    kExitDeployNoPrevious = 38,
+    kExitDeployServerError = 39,
 };
 
 struct ExitStatusMeaning {
@@ -59,6 +70,23 @@ inline constexpr ExitStatusMeaning kScriptStatuses[] = {
     {"22", "the Wine prefix belongs to another user or cannot be created"},
     {"23", "--expect: the run's event lines differ from the transcript (a short diff is shown)"},
     {"128 + N", "stopped by signal N (SIGHUP 129, SIGINT 130, SIGTERM 143)"},
+};
+
+// Putting a module on a console over FTP (--deploy, --deployed, --rollback). Each failure says on its
+// line what the console's folder holds afterwards.
+inline constexpr ExitStatusMeaning kDeployStatuses[] = {
+    {"30", "--deploy: the module failed the conformance check (or it could not run), so it was not sent; "
+           "--force sends it anyway"},
+    {"31", "the console's FTP server cannot be reached (no such host, connection refused, no answer within "
+           "--ftp-timeout)"},
+    {"32", "the server refused the login (user or password)"},
+    {"33", "the folder is missing on the console or the server refused to write into it"},
+    {"34", "the console's disk is full (the server answered 452 or 552)"},
+    {"35", "the server refused a rename or a removal the deployment needs"},
+    {"36", "the connection was cut or stalled for --ftp-timeout seconds in the middle of a transfer"},
+    {"37", "the upload does not match the module (its size, or its SHA-256 read back)"},
+    {"38", "--rollback: there is no NAME.previous in the folder"},
+    {"39", "the server answered something else that the step cannot go on from (its reply is shown)"},
 };
 
 // Whether a status is one that a worker may report for the supervisor to pass on.

@@ -45,6 +45,8 @@ const char* const kHelp[] = {
     "                   PLUGIN.dll|FOLDER...",
     "       varnel-host --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll",
     "       varnel-host --prepare   make the Wine prefix now (for a CI job's cache) and print its path",
+    "       varnel-host --deploy ftp://HOST[:PORT]/PATH/ [--as NAME] [--force] [--verify] PLUGIN.dll",
+    "       varnel-host --deployed ftp://HOST[:PORT]/PATH/ | --rollback ftp://HOST[:PORT]/PATH/",
     "",
     "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
     "what the plug-in did: one line per host call, each result, and the LED at the end. The",
@@ -107,6 +109,10 @@ void PrintHelp() {
     for (const ExitStatusMeaning& status : kScriptStatuses) {
         std::string number = status.status;
         WriteLine(g_out, std::string(number.size() < 4 ? 4 - number.size() : 2, ' ') + number + "  " + status.meaning);
+    }
+    WriteLine(g_out, "--deploy, --deployed and --rollback (varnel-host --deploy --help) add:");
+    for (const ExitStatusMeaning& status : kDeployStatuses) {
+        WriteLine(g_out, std::string(2, ' ') + status.status + "  " + status.meaning);
     }
     WriteLine(g_out, "");
     WriteLine(g_out, "Every error is one line on standard error that starts with \"varnel-host: error:\".");

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The README's table of the deployment's exit statuses says what the one table, ExitStatus.h,
+# says: the rows of "Deploying over FTP" are the lines that `varnel-deploy --help` prints from it.
+#
+# Usage: check-readme-statuses.sh README DEPLOY_PROGRAM
+set -uo pipefail
+readme=$1 tool=$2
+table=$(awk '/^### Deploying over FTP/ {inside = 1} inside && /^## / {inside = 0}
+             inside && /^\| 3[0-9] \|/' "$readme" | sed -E 's/^\| ([0-9]+) \| (.*) \|$/\1  \2/')
+help=$("$tool" --help | sed -nE 's/^  (3[0-9])  /\1  /p')
+if [ -z "$help" ] || [ "$table" != "$help" ]; then
+    echo "README.md's deployment statuses and ExitStatus.h's differ:"
+    diff <(printf '%s\n' "$table") <(printf '%s\n' "$help")
+    exit 1
+fi
+echo "README deployment statuses OK: $(wc -l <<<"$help") statuses"
