@@ -345,22 +345,51 @@ public:
         ++initializations_;
         notificationsSinceAgain_ = 0;
         return S_OK;
+#elif defined(TEST_PLUGIN_SLOW_FRAMES) || defined(TEST_PLUGIN_BUSY_FRAMES) || \
+    defined(TEST_PLUGIN_HOST_CALL_FRAMES) || defined(TEST_PLUGIN_SLEEP_FOREVER)
+        if (host == nullptr) {
+            return E_POINTER;
+        }
+#if defined(TEST_PLUGIN_SLEEP_FOREVER)
+        IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+        if (os != nullptr) {
+            os->Sleep(0xFFFFFFFFu);  // INFINITE: never returns on a console
+        }
+#else
+        os_ = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+#endif
+        return S_OK;
 #else
         (void)host;
         return S_OK;
 #endif
     }
 
-#if defined(TEST_PLUGIN_SLOW_FRAMES) || defined(TEST_PLUGIN_BUSY_FRAMES)
-    // Three frames of the console's display per frame, or a third of one.
+#if defined(TEST_PLUGIN_SLOW_FRAMES) || defined(TEST_PLUGIN_BUSY_FRAMES) || defined(TEST_PLUGIN_HOST_CALL_FRAMES)
+    // In the host's time: one and a half refreshes of the console's display per frame, which
+    // misses every one, or a third of one; or 100 host calls a frame, which take the host's time,
+    // not the plug-in's.
     HRESULT OnFrameMove() override {
+        if (os_ == nullptr) {
+            return S_OK;
+        }
 #if defined(TEST_PLUGIN_SLOW_FRAMES)
-        Sleep(50);
+        os_->Sleep(25);
+#elif defined(TEST_PLUGIN_BUSY_FRAMES)
+        os_->Sleep(6);
 #else
-        Sleep(6);
+        for (int call = 0; call < 50; ++call) {
+            os_->GetTickCount();
+            os_->GetKernelVersion();
+        }
 #endif
         return S_OK;
     }
+
+private:
+    IVarnelHostOs* os_ = nullptr;
+
+public:
 #endif
 
 #if defined(TEST_PLUGIN_FAULTING_RENDER)

@@ -16,6 +16,7 @@
 #include "FrameBudget.h"
 #include "GuardedMemory.h"
 #include "HostCallAudit.h"
+#include "HostClock.h"
 #include "IVarnelLoaderPlugin.h"
 #include "LedDisplay.h"
 #include "LoaderPluginFactory.h"
@@ -27,6 +28,7 @@
 #include "RunPlan.h"
 #include "SimulatedHost.h"
 #include "SmcLed.h"
+#include "ThreadClock.h"
 #include "WideText.h"
 #include "WindowsPages.h"
 #include "WorkerProtocol.h"
@@ -46,7 +48,18 @@ const uint8_t* g_moduleBase = nullptr;
 const GuardedMemory* g_memory = nullptr;
 const GuardedMemory* g_heap = nullptr;
 uint32_t g_moduleSize = 0;
-LARGE_INTEGER g_operationStart = {};
+uint32_t g_timeoutSeconds = 0;  // --timeout, which the host's Sleep counts against
+
+// What the operation that runs has cost so far, in the plug-in's own time: the host thread's
+// clock (ThreadClock.h) since it began, less the time inside host calls, and the time it slept in
+// the host's Sleep (HostClock.h).
+LARGE_INTEGER g_operationStart = {};  // wall time, for the time an operation slept past --timeout
+uint64_t g_clockStart = 0;
+uint64_t g_hostNanoseconds = 0;
+uint64_t g_hostCallStart = 0;
+bool g_inHostCall = false;
+uint64_t g_sleptMilliseconds = 0;
+bool g_sleptForever = false;
 
 // Whether the threads the plug-in starts are judged (the plan's "threads" step).
 bool g_judgeThreads = false;
@@ -56,18 +69,31 @@ void Begin(const std::string& operation) {
     BeginOperation(operation);
     Report(kReportBegin, operation);
     FlushReports();  // The plug-in's code runs next.
+    g_hostNanoseconds = 0;
+    g_inHostCall = false;
+    g_sleptMilliseconds = 0;
+    g_sleptForever = false;
     QueryPerformanceCounter(&g_operationStart);
+    g_clockStart = ThreadClockNanoseconds();
 }
 
-// Reports the end of the operation with the microseconds it took, and returns them.
-uint32_t End() {
+// The wall time since the operation began.
+uint64_t WallMicroseconds() {
     LARGE_INTEGER now = {};
     LARGE_INTEGER frequency = {};
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&frequency);
-    const int64_t kLongest = 2147483647;
     int64_t ticks = now.QuadPart - g_operationStart.QuadPart;
-    int64_t microseconds = frequency.QuadPart > 0 && ticks > 0 ? ticks * 1000000 / frequency.QuadPart : 0;
+    return frequency.QuadPart > 0 && ticks > 0 ? uint64_t(ticks) * 1000000 / uint64_t(frequency.QuadPart) : 0;
+}
+
+// Reports the end of the operation with the microseconds of the plug-in's own time it took, and
+// returns them.
+uint32_t End() {
+    const uint64_t clock = ThreadClockNanoseconds() - g_clockStart;
+    const uint64_t own = clock > g_hostNanoseconds ? clock - g_hostNanoseconds : 0;
+    const uint64_t kLongest = 2147483647;
+    const uint64_t microseconds = own / 1000 + (g_sleptMilliseconds < kLongest ? g_sleptMilliseconds * 1000 : kLongest);
     uint32_t taken = static_cast<uint32_t>(microseconds < kLongest ? microseconds : kLongest);
     Report(kReportEnd, std::to_string(taken));
     static bool runningThreadReported = false;
@@ -331,7 +357,20 @@ private:
         judgeThreads_ = true;
     }
 
+    // The host's time is not the plug-in's: on the host's thread, each call's time from its
+    // start to its return is taken off the operation's.
+    void HostCallBegins() override {
+        if (OnHostThread()) {
+            g_hostCallStart = ThreadClockNanoseconds();
+            g_inHostCall = true;
+        }
+    }
+
     void OnHostCall(const HostEvent& event) override {
+        if (event.call == HostCall::Sleep && OnHostThread()) {
+            g_sleptMilliseconds += event.value;
+            g_sleptForever = g_sleptForever || event.value == kSleepForever;
+        }
         if (judgeThreads_ && !OnHostThread()) {
             std::string thread = DescribeCurrentPluginThread();
             Report(kReportFinding, std::string("F the plug-in called the host's ") + HostCallName(event.call) +
@@ -340,7 +379,24 @@ private:
         }
     }
 
-    void ReturnsToPlugin() override { FlushReports(); }
+    // Once the call is shown: an operation that has slept past --timeout does not go on.
+    void ReturnsToPlugin() override {
+        FlushReports();
+        if (!OnHostThread()) {
+            return;
+        }
+        const std::string hang = g_sleptMilliseconds > 0 || g_sleptForever
+                                     ? SleptPastTimeout(g_operation, g_timeoutSeconds, g_sleptMilliseconds,
+                                                        g_sleptForever, WallMicroseconds())
+                                     : "";
+        if (!hang.empty()) {
+            ReportFailure(kExitTimedOut, hang);
+        }
+        if (g_inHostCall) {
+            g_hostNanoseconds += ThreadClockNanoseconds() - g_hostCallStart;
+            g_inHostCall = false;
+        }
+    }
 
     std::string Unload() override {
         WaitForThreadAttaches();  // Not under a thread of the module's that is still starting.
@@ -481,10 +537,12 @@ void RunWorker(int argc, wchar_t** argv) {
     HANDLE report = nullptr;
     HANDLE supervisor = nullptr;
     RunPlan plan = {};
-    if (argc != 4 || !ParseRunPlan(ToUtf8(argv[2]).c_str(), &plan) || !ReadHandles(&report, &supervisor)) {
+    if (argc != 5 || !ParseRunPlan(ToUtf8(argv[2]).c_str(), &plan) ||
+        !ParseWholeNumber(ToUtf8(argv[3]).c_str(), 1, kMaxTimeoutSeconds, &g_timeoutSeconds) ||
+        !ReadHandles(&report, &supervisor)) {
         ExitProcess(kExitSimulatorFailed);  // Started by hand: there is nobody to report to.
     }
-    std::wstring path = argv[3];
+    std::wstring path = argv[4];
     // A file whose name Windows cannot spell comes as a link under one it can; the user sees the
     // name as typed.
     std::wstring typed(32768, L'\0');
