@@ -54,6 +54,30 @@ namespace {
     *static_cast<volatile int*>(nullptr) = 1;
 }
 
+#if defined(TEST_PLUGIN_STALE_SEH)
+[[maybe_unused]] int __cdecl PassOn(void*, void*, void*, void*) {
+    return 1;  // ExceptionContinueSearch
+}
+
+// Puts an SEH record of its own frame at the head of the thread's chain and returns, leaving it.
+__attribute__((noinline)) void LeaveStaleSehRecord() {
+    volatile uintptr_t record[2];
+    uintptr_t head = 0;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+    record[0] = head;
+    record[1] = reinterpret_cast<uintptr_t>(&PassOn);
+    __asm__ volatile("movl %0, %%fs:0" ::"r"(record) : "memory");
+}
+
+// A frame that overwrites where the stale record was.
+__attribute__((noinline)) void FillStack() {
+    volatile uintptr_t junk[64];
+    for (uintptr_t& word : const_cast<uintptr_t(&)[64]>(junk)) {
+        word = 0x41414141u;
+    }
+}
+#endif
+
 // What an MSVC-ABI throw does once no handler in the plug-in takes it: raise the C++ exception code.
 [[maybe_unused]] void Throw() {
     const uintptr_t arguments[] = {0x19930520u, 0, 0};
@@ -165,6 +189,14 @@ public:
         for (;;) {
             Sleep(1000);
         }
+#elif defined(TEST_PLUGIN_STALE_SEH)
+        // A function that returned without taking its SEH record off the chain, whose frame the
+        // next call then fills: the chain leads into garbage when the null write faults.
+        (void)host;
+        LeaveStaleSehRecord();
+        FillStack();
+        Fault();
+        return S_OK;
 #elif defined(TEST_PLUGIN_HIDDEN_FAULT)
         (void)host;
         SetUnhandledExceptionFilter(HideFault);

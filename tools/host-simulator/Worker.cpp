@@ -26,6 +26,7 @@
 #include "RunLines.h"
 #include "RunOutput.h"
 #include "RunPlan.h"
+#include "SehChain.h"
 #include "SimulatedHost.h"
 #include "SmcLed.h"
 #include "ThreadClock.h"
@@ -64,8 +65,15 @@ bool g_sleptForever = false;
 // Whether the threads the plug-in starts are judged (the plan's "threads" step).
 bool g_judgeThreads = false;
 
+// While an operation runs: the head of the host thread's SEH chain as it began, which the
+// plug-in's own records must lead back to (SehChain.h).
+bool g_operationOpen = false;
+const void* g_operationSeh = nullptr;
+
 void Begin(const std::string& operation) {
     g_operation = operation;
+    g_operationSeh = SehChainHead();
+    g_operationOpen = true;
     BeginOperation(operation);
     Report(kReportBegin, operation);
     FlushReports();  // The plug-in's code runs next.
@@ -90,6 +98,7 @@ uint64_t WallMicroseconds() {
 // Reports the end of the operation with the microseconds of the plug-in's own time it took, and
 // returns them.
 uint32_t End() {
+    g_operationOpen = false;
     const uint64_t clock = ThreadClockNanoseconds() - g_clockStart;
     const uint64_t own = clock > g_hostNanoseconds ? clock - g_hostNanoseconds : 0;
     const uint64_t kLongest = 2147483647;
@@ -203,14 +212,47 @@ std::string NameLoaderCode(const void* address, const uint8_t** imageBase, uint3
     return name;
 }
 
+// Reports a fault that nothing will handle, in the words of the code it happened in: a thread of
+// the plug-in's, the module's code that the loader runs, or the operation on the host's thread;
+// note follows the fault's description.
+[[noreturn]] void ReportFault(const EXCEPTION_RECORD* record, const std::string& note) {
+    if (!OnHostThread()) {
+        // Not the operation that happened to be running on the host's thread.
+        std::string thread = DescribeCurrentPluginThread();
+        thread = thread.empty() ? "a thread other than the host's" : thread;
+        if (record->ExceptionCode == kCppExceptionCode) {
+            ReportFailure(kExitCppException, "a C++ exception escaped " + thread + note);
+        }
+        ReportFailure(kExitPluginFault, thread + " faulted: " + DescribeException(record) + note);
+    }
+    if (g_loaderRunning && record->ExceptionCode != kCppExceptionCode) {
+        const uint8_t* base = nullptr;
+        uint32_t size = 0;
+        std::string code = NameLoaderCode(record->ExceptionAddress, &base, &size);
+        ReportFailure(kExitPluginFault, "the plug-in faulted in " + code + " (" + g_loaderReason +
+                                            "): " + DescribeException(record, base, size) + note);
+    }
+    if (record->ExceptionCode == kCppExceptionCode) {
+        ReportFailure(kExitCppException, "a C++ exception escaped " + g_operation +
+                                             " (operations must report failures as HRESULT codes)" + note);
+    }
+    ReportFailure(kExitPluginFault, "the plug-in faulted in " + g_operation + ": " + DescribeException(record) + note);
+}
+
 // Sees every exception first, before any handler of the plug-in's: the supervisor learns of it
 // even when the plug-in's own unhandled-exception filter then ends the process without a word.
+// A fault under a broken SEH chain is reported at once: the dispatcher that walks the chain next
+// would call whatever the dead records hold.
 LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD* record = exception->ExceptionRecord;
     if ((record->ExceptionCode & 0xF0000000u) == 0x40000000u) {
         return EXCEPTION_CONTINUE_SEARCH;  // Informational: debug output, thread names.
     }
     Report(kReportException, Hex(record->ExceptionCode, 8) + " " + DescribeException(record));
+    const std::string broken = SehChainProblem(g_operationOpen && OnHostThread() ? g_operationSeh : nullptr);
+    if (!broken.empty()) {
+        ReportFault(record, "; " + broken);
+    }
     // A C++ exception that the module throws and catches itself is its own business.
     if (g_loaderRunning && g_loaderFault.empty() && record->ExceptionCode != kCppExceptionCode) {
         const uint8_t* base = nullptr;
@@ -225,21 +267,7 @@ LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
 
 // A fault that nothing handled, while the host's own filter is still in place.
 LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* exception) {
-    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-    if (!OnHostThread()) {
-        // Not the operation that happened to be running on the host's thread.
-        std::string thread = DescribeCurrentPluginThread();
-        thread = thread.empty() ? "a thread other than the host's" : thread;
-        if (record->ExceptionCode == kCppExceptionCode) {
-            ReportFailure(kExitCppException, "a C++ exception escaped " + thread);
-        }
-        ReportFailure(kExitPluginFault, thread + " faulted: " + DescribeException(record));
-    }
-    if (record->ExceptionCode == kCppExceptionCode) {
-        ReportFailure(kExitCppException,
-                      "a C++ exception escaped " + g_operation + " (operations must report failures as HRESULT codes)");
-    }
-    ReportFailure(kExitPluginFault, "the plug-in faulted in " + g_operation + ": " + DescribeException(record));
+    ReportFault(exception->ExceptionRecord, "");
 }
 
 // Ends the worker when the supervisor ends, even where no job object does it.
