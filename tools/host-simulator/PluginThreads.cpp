@@ -357,6 +357,26 @@ std::string DescribeRunningPluginThread() {
     return text;
 }
 
+std::string StopRunningPluginThreads() {
+    std::string first;
+    AcquireSRWLockShared(&g_lock);
+    for (uint32_t i = 0; i < g_threadCount; ++i) {
+        if (g_threads[i].handle == nullptr || WaitForSingleObject(g_threads[i].handle, 0) != WAIT_TIMEOUT) {
+            continue;
+        }
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, g_threads[i].id);
+        if (thread != nullptr) {
+            SuspendThread(thread);
+            CloseHandle(thread);
+        }
+        if (first.empty()) {
+            first = Describe(g_threads[i]);
+        }
+    }
+    ReleaseSRWLockShared(&g_lock);
+    return first;
+}
+
 }  // namespace varnel::host
 
 // The program's own TLS callback, which the loader calls on each thread as it starts; the C

@@ -293,6 +293,16 @@ void EndLoader(const std::string& outcome) {
     }
 }
 
+// The threads check's finding on a thread of the plug-in's still running where the module is
+// unloaded (or the run ends, where a host unloads it), once.
+void JudgeThreadLeftRunning(const std::string& thread, const std::string& when) {
+    static bool judged = false;
+    if (g_judgeThreads && !judged && !thread.empty()) {
+        judged = true;
+        Report(kReportFinding, "F " + thread + " was still running " + when + ", in code that is then no longer there");
+    }
+}
+
 // The run's lines, its findings and its end go to the supervisor.
 class WorkerOutput : public RunOutput {
 public:
@@ -428,6 +438,16 @@ private:
 
     std::string Unload() override {
         WaitForThreadAttaches();  // Not under a thread of the module's that is still starting.
+        // A thread of the plug-in's that still runs would run on in code that is gone, and fault
+        // in whatever the run does next, or not, as the scheduler has it: it is suspended first,
+        // and only the threads check judges it.
+        const std::string running = StopRunningPluginThreads();
+        if (!running.empty()) {
+            JudgeThreadLeftRunning(running, "when the module was unloaded");
+            ReportLine("varnel-host: warning: " + running + " was still running when the module was unloaded; it "
+                                                             "was suspended, so that it does not run on in code that "
+                                                             "is no longer there");
+        }
         const std::string operation = "FreeLibrary (the module's entry function, DLL_PROCESS_DETACH)";
         driver_.BeginLoaderOperation(operation, "entry function (detach)");
         BeginLoader(operation, "DLL_PROCESS_DETACH");
@@ -625,6 +645,7 @@ void RunWorker(int argc, wchar_t** argv) {
     WindowsEngine engine(module, loaded.empty() ? shown : ToUtf8(loaded));
     engine.Run(plan);
     WaitForThreadAttaches();  // A thread the plug-in started may still be starting.
+    JudgeThreadLeftRunning(DescribeRunningPluginThread(), "at the end of the run, where a host unloads the module");
     Report(kReportDone, "");
     EndWorker(kExitSuccess);
 }
