@@ -271,7 +271,15 @@ LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* exception) {
 }
 
 // Ends the worker when the supervisor ends, even where no job object does it.
-DWORD WINAPI WatchSupervisor(void* supervisor) {
+struct SupervisorWatch {
+    HANDLE supervisor;
+    HANDLE started;  // set once the thread runs: its start no longer calls any DLL's entry function
+};
+
+DWORD WINAPI WatchSupervisor(void* watch) {
+    const SupervisorWatch* given = static_cast<const SupervisorWatch*>(watch);
+    HANDLE supervisor = given->supervisor;
+    SetEvent(given->started);
     WaitForSingleObject(supervisor, INFINITE);
     ExitProcess(kExitInterrupted);
 }
@@ -598,7 +606,13 @@ void RunWorker(int argc, wchar_t** argv) {
     typed.resize(typedUnits > 0 && typedUnits < typed.size() ? typedUnits : 0);
     std::string shown = ToUtf8(typed.empty() ? path : typed);
     SetReportPipe(report);
-    CreateThread(nullptr, 0, WatchSupervisor, supervisor, 0, nullptr);
+    // Started, and waited for, before the module loads: a thread whose start came later, on a busy
+    // machine, would call the module's entry function (DLL_THREAD_ATTACH) as the worker's own.
+    SupervisorWatch watch = {supervisor, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    if (CreateThread(nullptr, 0, WatchSupervisor, &watch, 0, nullptr) != nullptr) {
+        WaitForSingleObject(watch.started, INFINITE);
+    }
+    CloseHandle(watch.started);
     SetConsoleCtrlHandler(nullptr, TRUE);  // Interruptions are the supervisor's to handle.
     // First in line, before any handler of the plug-in's or of this program's runtime.
     AddVectoredExceptionHandler(1, OnFirstChance);
