@@ -3,6 +3,8 @@
 
 #include "CaseRunner.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -123,7 +125,8 @@ TEST(CaseRunner, GivesEachCaseTheTimeToItsVerdict) {
 
 // A case that fails in one round of several fails, saying which; the others pass.
 TEST(CaseRunner, RepeatedCasesKeepTheirFirstFailure) {
-    const std::string rounds = ::testing::TempDir() + "fake-rounds";
+    // A name of this process's own: another test run beside this one counts rounds of its own.
+    const std::string rounds = ::testing::TempDir() + "fake-rounds-" + std::to_string(::getpid());
     std::remove(rounds.c_str());
     ::setenv("VARNEL_FAKE_SIMULATOR", "flaky", 1);
     ::setenv("VARNEL_FAKE_ROUNDS", rounds.c_str(), 1);
