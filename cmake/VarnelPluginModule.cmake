@@ -55,9 +55,14 @@ function(varnel_add_plugin_runtime)
     else()
         add_library(VarnelPluginRuntime STATIC
             ${dir}/PureCall.cpp ${dir}/MemoryRoutines.cpp ${dir}/CompilerHelpers.cpp ${dir}/LongDivision.cpp
-            ${dir}/IVarnelLoaderPlugin.cpp ${dir}/ModuleMemoryWindows.cpp)
+            ${dir}/IVarnelLoaderPlugin.cpp ${dir}/ModuleMemoryWindows.cpp ${dir}/ModuleMemoryRelease.cpp
+            ${dir}/NewDelete.cpp ${dir}/StaticInitialisers.cpp ${dir}/StackProbe.cpp ${dir}/MemoryMove.cpp
+            ${dir}/StringRoutines.cpp)
         target_compile_options(VarnelPluginRuntime PRIVATE -ffreestanding -fno-exceptions -fno-rtti
             -fno-asynchronous-unwind-tables)
+        # The C and C++ headers as a module has them: <string.h> and <new> from the runtime, and a
+        # sentence from the compiler for those of a library that a console does not have.
+        target_include_directories(VarnelPluginRuntime PUBLIC ${dir}/StandardHeaders)
         if(VARNEL_PLUGIN_ABI STREQUAL "msvc")
             target_sources(VarnelPluginRuntime PRIVATE ${dir}/FloatingPointMarker.cpp)
             varnel_add_import_library(VarnelPluginKernel32 ${dir}/kernel32.def)
@@ -137,6 +142,10 @@ function(varnel_add_plugin_module target)
     # unwind tables: nothing of the kind may enter the module, and no exception ever leaves it.
     target_compile_options(${target}Objects PRIVATE
         -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
+    if(VARNEL_PLUGIN_ABI STREQUAL "gnu")
+        # `new` gives null when the heap is exhausted (no exceptions): g++ checks for it then.
+        target_compile_options(${target}Objects PRIVATE -fcheck-new)
+    endif()
     target_sources(${target} PRIVATE ${arg_EXPORTS})
     if(NOT arg_NO_ENTRY AND NOT arg_ENTRY)
         target_sources(${target}Objects PRIVATE ${runtime}/ModuleEntry.cpp)

@@ -50,6 +50,28 @@ extern "C" const char* const volatile g_greetingPointers[2];
 
 namespace {
 
+#if defined(TEST_PLUGIN_DEEP_FRAME)
+// Writes the first and the last byte of a local buffer of kBytes, whose address escapes, so that
+// the compiler keeps the whole frame, and reads them back.
+template <unsigned kBytes>
+__attribute__((noinline)) bool FillFrame(bool (*inner)()) {
+    char frame[kBytes];
+    frame[0] = 'a';
+    frame[kBytes - 1] = 'z';
+    __asm__ volatile("" : : "r"(frame) : "memory");  // the whole buffer is in use
+    const bool innerHeld = inner == nullptr || inner();
+    return innerHeld && frame[0] == 'a' && frame[kBytes - 1] == 'z';
+}
+
+bool FillSmallerFrame() {
+    return FillFrame<64 * 1024>(nullptr);
+}
+
+bool FillDeepFrame() {
+    return FillFrame<256 * 1024>(&FillSmallerFrame);
+}
+#endif
+
 [[maybe_unused]] void Fault() {
     *static_cast<volatile int*>(nullptr) = 1;
 }
@@ -193,6 +215,14 @@ public:
 #elif defined(TEST_PLUGIN_NULL_HOST)
         // Trusts the host pointer without looking: faults when given none.
         host->GetInterface(kVarnelHostOsName);
+        return S_OK;
+#elif defined(TEST_PLUGIN_DEEP_FRAME)
+        // A frame of 256 KiB, and one of 64 KiB called from it: each function's prologue calls the
+        // runtime's stack probe (__chkstk), which touches every page of the frame in order.
+        IVarnelHostConsole* console = static_cast<IVarnelHostConsole*>(host->GetInterface(kVarnelHostConsoleName));
+        if (console != nullptr) {
+            console->Print(FillDeepFrame() ? "the deep frames held" : "the deep frames lost a byte");
+        }
         return S_OK;
 #elif defined(TEST_PLUGIN_HEAP_DOUBLE_FREE)
         // Frees a block of the process heap twice, through its own imports.

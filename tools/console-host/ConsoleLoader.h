@@ -19,7 +19,7 @@ class ImportResolver {
 public:
     // The guest address of the function dll!name as the host gives it, or 0 when it gives none.
     virtual uint32_t Resolve(const std::string& dll, const std::string& name) = 0;
-    // The functions it gives, in words, for the refusal: "kernel32.dll's GetProcessHeap and HeapAlloc".
+    // The functions it gives, in words, for the refusal: "kernel32.dll's GetProcessHeap, HeapAlloc and HeapFree".
     virtual std::string Offered() const = 0;
 
 protected:
