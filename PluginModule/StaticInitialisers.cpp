@@ -1,7 +1,5 @@
 #include "StaticInitialisers.h"
 
-#include "ModuleMemory.h"
-
 namespace {
 
 typedef void (*Constructor)();
@@ -48,15 +46,10 @@ void RunStaticInitialisers() {
     }
 }
 
-namespace {
-void RunDestructorTable() {}
-}  // namespace
-
 #else
 
-// MinGW's linker script defines both tables in .text: -1, the entries, 0.
+// MinGW's linker script defines the table in .text: -1, the entries, 0.
 extern "C" Constructor __CTOR_LIST__[];
-extern "C" Constructor __DTOR_LIST__[];
 
 void RunStaticInitialisers() {
     const Constructor volatile* table = Opaque(&__CTOR_LIST__[0]);
@@ -69,61 +62,5 @@ void RunStaticInitialisers() {
     }
 }
 
-namespace {
-void RunDestructorTable() {
-    const Constructor volatile* table = Opaque(&__DTOR_LIST__[0]);
-    for (unsigned index = 1; table[index] != nullptr; ++index) {
-        table[index]();
-    }
-}
-}  // namespace
-
 #endif
 
-// The functions to run at unload, the last registered first, in storage of the module's own.
-namespace {
-
-struct ExitFunction {
-    void (*function)();       // atexit's
-    int (*onExit)();          // or _onexit's
-    ExitFunction* next;
-};
-
-ExitFunction* exitFunctions = nullptr;
-
-bool Register(void (*function)(), int (*onExit)()) {
-    void* storage = AllocateModuleMemory(sizeof(ExitFunction));
-    if (storage == nullptr) {
-        return false;
-    }
-    ExitFunction* entry = static_cast<ExitFunction*>(storage);
-    entry->function = function;
-    entry->onExit = onExit;
-    entry->next = exitFunctions;
-    exitFunctions = entry;
-    return true;
-}
-
-}  // namespace
-
-extern "C" int atexit(void (*function)()) {
-    return function != nullptr && Register(function, nullptr) ? 0 : -1;
-}
-
-extern "C" int (*_onexit(int (*function)()))() {
-    return function != nullptr && Register(nullptr, function) ? function : nullptr;
-}
-
-void RunExitFunctions() {
-    while (exitFunctions != nullptr) {
-        ExitFunction* entry = exitFunctions;
-        exitFunctions = entry->next;
-        if (entry->function != nullptr) {
-            entry->function();
-        } else {
-            entry->onExit();
-        }
-        FreeModuleMemory(entry);
-    }
-    RunDestructorTable();
-}

@@ -56,7 +56,7 @@ function(varnel_add_plugin_runtime)
         add_library(VarnelPluginRuntime STATIC
             ${dir}/PureCall.cpp ${dir}/MemoryRoutines.cpp ${dir}/CompilerHelpers.cpp ${dir}/LongDivision.cpp
             ${dir}/IVarnelLoaderPlugin.cpp ${dir}/ModuleMemoryWindows.cpp ${dir}/ModuleMemoryRelease.cpp
-            ${dir}/NewDelete.cpp ${dir}/StaticInitialisers.cpp ${dir}/StackProbe.cpp ${dir}/MemoryMove.cpp
+            ${dir}/NewDelete.cpp ${dir}/StaticInitialisers.cpp ${dir}/ExitFunctions.cpp ${dir}/StackProbe.cpp ${dir}/MemoryMove.cpp
             ${dir}/StringRoutines.cpp)
         target_compile_options(VarnelPluginRuntime PRIVATE -ffreestanding -fno-exceptions -fno-rtti
             -fno-asynchronous-unwind-tables)

@@ -50,6 +50,23 @@ extern "C" const char* const volatile g_greetingPointers[2];
 
 namespace {
 
+#if defined(TEST_PLUGIN_UNRUN_CONSTRUCTOR)
+// A global object whose constructor must run when the module is loaded, in a module without an
+// entry function: nothing runs it, and its text stays null.
+// (The text depends on a call the compiler cannot make at compile time, so that the constructor
+// stays code that must run.)
+const char* GreetingText() {
+    return GetProcessHeap() != nullptr ? "constructed" : "constructed without a heap";
+}
+
+struct Greeting {
+    Greeting() : text(GreetingText()) {}
+    const char* text;
+};
+
+Greeting greeting;
+#endif
+
 #if defined(TEST_PLUGIN_DEEP_FRAME)
 // Writes the first and the last byte of a local buffer of kBytes, whose address escapes, so that
 // the compiler keeps the whole frame, and reads them back.
@@ -215,6 +232,15 @@ public:
 #elif defined(TEST_PLUGIN_NULL_HOST)
         // Trusts the host pointer without looking: faults when given none.
         host->GetInterface(kVarnelHostOsName);
+        return S_OK;
+#elif defined(TEST_PLUGIN_UNRUN_CONSTRUCTOR)
+        if (host == nullptr) {
+            return E_POINTER;
+        }
+        IVarnelHostConsole* console = static_cast<IVarnelHostConsole*>(host->GetInterface(kVarnelHostConsoleName));
+        if (console != nullptr) {
+            console->Print(greeting.text != nullptr ? greeting.text : "never constructed");
+        }
         return S_OK;
 #elif defined(TEST_PLUGIN_DEEP_FRAME)
         // A frame of 256 KiB, and one of 64 KiB called from it: each function's prologue calls the
