@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the SDK from the superbuild and packages it, then uses it as a plug-in author would:
-# a new plug-in from the template (varnel-host --new-plugin), built in both C++ ABIs
+# a new plug-in from the template (varnel-host --new-plugin: a global object, new and delete
+# through a virtual destructor, a buffer of two pages, formatted text), built in both C++ ABIs
 # unoptimised and optimised with a compiler flag of the author's own that names another CPU, its
 # CTest tests (the conformance check on both engines, one test per check, and a run in the
-# simulator) with the installed tools, its exports and instructions; what the SDK's CMake does with an author's mistakes (a table of small
+# simulator) with the installed tools, its exports and instructions, its destructor's line at
+# unload on both engines; what the SDK's CMake does with an author's mistakes (a table of small
 # projects); a version the SDK does not have; the source tree as a subproject; the .deb's
 # contents, and the template built from them.
 #
@@ -62,6 +64,11 @@ exports_factory_as_ordinal_1() {  # MODULE.dll
 }
 toolchain_msvc=i686-pc-windows-msvc-clang.cmake
 toolchain_gnu=i686-w64-mingw32.cmake
+# The template's global object says goodbye when the module is unloaded, after its 300 frames.
+unloads_with_its_destructor() {  # MODULE.dll [--console]
+    "$prefix/bin/varnel-host" ${2:-} --frames 300 "$1" 2>&1 | tee -a "$log" |
+        grep -x '  Print("OrangeCounter: unloaded after 5 flashes")' >/dev/null  # all of it read: no SIGPIPE
+}
 # Each compiler calls other division helpers when it optimises for speed, for size or not at all
 # (g++'s -Os wants __udivmoddi4): each ABI unoptimised and optimised, g++ for size too.
 for build in msvc:Debug msvc:Release gnu:Debug gnu:Release gnu:MinSizeRel; do
@@ -79,6 +86,8 @@ for build in msvc:Debug msvc:Release gnu:Debug gnu:Release gnu:MinSizeRel; do
     check "$abi $build_type: the template builds" quiet cmake --build "$build"
     check "$abi $build_type: every check on both engines and the simulator runs pass (installed checker)" \
         quiet ctest --test-dir "$build" --output-on-failure -j 4
+    check "$abi $build_type: its destructor runs at unload, on the Windows engine" unloads_with_its_destructor "$module"
+    check "$abi $build_type: and on the console engine" unloads_with_its_destructor "$module" --console
     check "$abi $build_type: the console's CPU comes after the author's flags" \
         last_march_is_pentium3 "$build/compile_commands.json"
     check "$abi $build_type: the module has only Pentium III instructions" \
@@ -118,13 +127,19 @@ add_subdirectory("$source_dir" varnel EXCLUDE_FROM_ALL)
 if(NOT VARNEL_PLUGIN_ABI STREQUAL "gnu")
     message(FATAL_ERROR "VARNEL_PLUGIN_ABI is '\${VARNEL_PLUGIN_ABI}' in the caller")
 endif()
-varnel_add_plugin_module(FrameFlasher SOURCES "$source_dir/template/FrameFlasher.cpp" "$source_dir/template/DecimalText.cpp")
+varnel_add_plugin_module(FrameFlasher SOURCES "$source_dir/template/FrameFlasher.cpp")
+# The same module with the runtime's plain entry function, which runs no static initialisers.
+varnel_add_plugin_module(NeverConstructed SOURCES "$source_dir/template/FrameFlasher.cpp"
+    "$source_dir/PluginModule/PlainEntry.cpp" ENTRY DllMain)
 CMAKE
 check "subproject: configures with the ABI in the caller's scope" \
     quiet cmake -S "$work/subproject" -B "$work/subproject/build" --toolchain "$source_dir/cmake/toolchains/$toolchain_gnu"
-check "subproject: the module builds" quiet cmake --build "$work/subproject/build" --target FrameFlasher
+check "subproject: the modules build" quiet cmake --build "$work/subproject/build" --target FrameFlasher NeverConstructed
 check "subproject: the module exports LoaderPluginFactory as ordinal 1" \
     exports_factory_as_ordinal_1 "$work/subproject/build/FrameFlasher.dll"
+check "subproject: the module whose constructor nothing runs fails static-init, naming g++'s constructor list" \
+    bash -c '"$1" --check --only static-init "$2" | grep "^FAIL static-init: 1 static initialiser (RVA 0x[0-9A-F]*) in the constructor list" >/dev/null' \
+        _ "$prefix/bin/varnel-host" "$work/subproject/build/NeverConstructed.dll"
 
 # An author's mistakes, each one small project against the installed SDK: what the configure step
 # or the build says. Each row: name | the toolchain (none, msvc or gnu) | configure options | lines
