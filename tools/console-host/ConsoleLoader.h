@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "GuestSpace.h"
 
@@ -33,6 +34,8 @@ struct LoadedModule {
     uint32_t entry = 0;             // 0: no entry function
     uint32_t factoryByName = 0;     // LoaderPluginFactory by name, 0 when not exported
     uint32_t factoryByOrdinal = 0;  // ordinal 1, 0 when not exported
+    // The static initialisers of its table (StaticInitTable.h), as addresses where it was loaded.
+    std::vector<uint32_t> staticInitialisers;
 };
 
 struct LoadOptions {

@@ -124,6 +124,7 @@ private:
     void Run(const host::RunPlan& plan, ConsoleRunResult& result) {
         cpu_.SetImage(module_->base, module_->size);
         Entry(kDllProcessAttach, "entry function (attach)", "loading the module (its entry function)");
+        ReportUnrunInitialisers();
         try {
             driver_.Run(plan);
         } catch (const RunFailure&) {
@@ -229,6 +230,21 @@ private:
         ++cost.calls;
         cost.instructions += instructions;
         cost.longest = instructions > cost.longest ? instructions : cost.longest;
+    }
+
+    // What the console saw of the static-init check's question: the module's static initialisers
+    // that its entry function did not run as the module was loaded.
+    void ReportUnrunInitialisers() {
+        std::string unrun;
+        size_t count = 0;
+        for (uint32_t address : module_->staticInitialisers) {
+            if (cpu_.Ran(address)) continue;
+            unrun += (unrun.empty() ? "RVA " : ", RVA ") + host::Hex(address - module_->base, 0);
+            ++count;
+        }
+        if (count == 0) return;
+        output_.Info(std::to_string(count) + (count == 1 ? " static initialiser" : " static initialisers") + " (" +
+                     unrun + ") did not run when the module was loaded: its global objects are not constructed");
     }
 
     void Entry(uint32_t reason, const std::string& costName, const std::string& operation) {

@@ -44,6 +44,9 @@ public:
     // (SSE2)" for an instruction that does not run.
     static std::string Describe(const JudgedInstruction& instruction, uint32_t rva);
 
+    // Whether the instruction at address has run (every instruction is judged before it runs).
+    bool Ran(uint32_t address) const { return judged_.count(address) != 0; }
+
 private:
     ZydisDecoder decoder_;
     ZydisFormatter formatter_;
