@@ -141,9 +141,10 @@ check "subproject: the module whose constructor nothing runs fails static-init, 
     bash -c '"$1" --check --only static-init "$2" | grep "^FAIL static-init: 1 static initialiser (RVA 0x[0-9A-F]*) in the constructor list" >/dev/null' \
         _ "$prefix/bin/varnel-host" "$work/subproject/build/NeverConstructed.dll"
 
-# An author's mistakes, each one small project against the installed SDK: what the configure step
+# Small projects against the installed SDK, an author's mistakes among them: what the configure step
 # or the build says. Each row: name | the toolchain (none, msvc or gnu) | configure options | lines
-# of CMakeLists.txt after the module | what must happen (configure-fails, build-fails, builds) |
+# of CMakeLists.txt after the module | what must happen (configure-fails, build-fails, builds, or
+# runs: builds, and OnInitialize answers S_OK on the console engine) |
 # text the output must hold.
 mistakes=(
     "no-toolchain|none|||configure-fails|--toolchain $prefix/share/varnel/cmake/toolchains/i686-pc-windows-msvc-clang.cmake"
@@ -155,6 +156,8 @@ mistakes=(
     "vector|msvc|-DMISTAKE_VECTOR=ON||build-fails|<vector>: a plug-in module has no C++ standard library"
     "warnings-are-the-authors|msvc|-DMISTAKE_WARNING=ON||builds|"
     "warnings-as-errors|msvc|-DMISTAKE_WARNING=ON|set_target_properties(Mistake PROPERTIES VARNEL_WARNINGS_AS_ERRORS ON)|build-fails|-Werror"
+    "strings-msvc|msvc|-DMISTAKE_STRINGS=ON||runs|"
+    "strings-gnu|gnu|-DMISTAKE_STRINGS=ON||runs|"
     "target-settings|gnu|-DMISTAKE_TARGET_SETTINGS=ON|target_compile_definitions(Mistake PRIVATE FROM_DEFINITIONS) @ target_compile_options(Mistake PRIVATE -DFROM_OPTIONS) @ target_include_directories(Mistake PRIVATE own) @ add_library(Linked INTERFACE) @ target_compile_definitions(Linked INTERFACE FROM_LINKED) @ target_link_libraries(Mistake PRIVATE Linked) @ if(NOT TARGET Varnel::varnel-host) @ message(FATAL_ERROR no-host-target) @ endif()|builds|"
 )
 mkdir -p "$work/mistake/own"
@@ -166,6 +169,23 @@ cat >"$work/mistake/Mistake.cpp" <<'CPP'
 #endif
 #if defined(MISTAKE_VECTOR)
 #include <vector>
+#endif
+#if defined(MISTAKE_STRINGS)
+// The runtime's string and memory routines and the formatting header in this ABI: S_OK when each
+// answers as C says.
+#include <string.h>
+#include "VarnelFormat.h"
+static bool StringsAnswerRight() {
+    char text[16] = "abcdef";
+    memmove(text + 1, text, 4);  // "aabcdf"
+    char copy[4];
+    char line[32];
+    varnel::TextBuffer(line) << varnel::Hex(0xBEEF, 6) << ' ' << -12345678901234LL << ' ' << varnel::Fixed(-2.5, 2);
+    return strcmp(text, "aabcdf") == 0 && strlen(text) == 6 && strncmp(text, "aab", 3) == 0 &&
+           strchr(text, 'c') == text + 3 && strrchr(text, 'a') == text + 1 && strstr(text, "bc") == text + 2 &&
+           memcmp(text, "aab", 3) == 0 && varnel::CopyText(copy, sizeof copy, text) == 6 && strcmp(copy, "aab") == 0 &&
+           strcmp(line, "00BEEF -12345678901234 -2.50") == 0;
+}
 #endif
 #if defined(MISTAKE_TARGET_SETTINGS)
 #include "OwnHeader.h"
@@ -179,6 +199,9 @@ public:
 #if defined(MISTAKE_WARNING)
         int unused = 0;
 #endif
+#if defined(MISTAKE_STRINGS)
+        return StringsAnswerRight() ? S_OK : static_cast<HRESULT>(0x80004005u);
+#endif
         return S_OK;
     }
 };
@@ -191,7 +214,7 @@ for row in "${mistakes[@]}"; do
     {
         printf 'cmake_minimum_required(VERSION 3.25)\nproject(Mistake LANGUAGES CXX)\n'
         printf 'find_package(Varnel 1.0 CONFIG REQUIRED)\n'
-        printf 'foreach(option STDIO VECTOR WARNING TARGET_SETTINGS)\n  if(MISTAKE_${option})\n'
+        printf 'foreach(option STDIO VECTOR WARNING TARGET_SETTINGS STRINGS)\n  if(MISTAKE_${option})\n'
         printf '    add_compile_definitions(MISTAKE_${option})\n  endif()\nendforeach()\n'
         printf 'varnel_add_plugin_module(Mistake SOURCES Mistake.cpp)\n'
         printf '%s\n' "${lines// @ /$'\n'}"
@@ -211,6 +234,9 @@ for row in "${mistakes[@]}"; do
         configure-fails) outcome_ok=$([ $configured -ne 0 ] && echo yes) ;;
         build-fails) outcome_ok=$([ $configured -eq 0 ] && [ $built -ne 0 ] && echo yes) ;;
         builds) outcome_ok=$([ $configured -eq 0 ] && [ $built -eq 0 ] && echo yes) ;;
+        runs) outcome_ok=$([ $configured -eq 0 ] && [ $built -eq 0 ] &&
+                  "$prefix/bin/varnel-host" --console "$project/build/Mistake.dll" 2>&1 | tee -a "$project/out.txt" |
+                      grep -E '^OnInitialize(\(host, args\))? -> S_OK \(0x00000000\)$' >/dev/null && echo yes) ;;
     esac
     cat "$project/out.txt" >>"$log"
     check "mistake $name: $expected${text:+, saying \"$text\"}" \
