@@ -144,7 +144,9 @@ check "subproject: the module whose constructor nothing runs fails static-init, 
 # Small projects against the installed SDK, an author's mistakes among them: what the configure step
 # or the build says. Each row: name | the toolchain (none, msvc or gnu) | configure options | lines
 # of CMakeLists.txt after the module | what must happen (configure-fails, build-fails, builds, or
-# runs: builds, and OnInitialize answers S_OK on the console engine) |
+# runs: builds, and OnInitialize answers S_OK on the console engine; checks: its tests pass, one
+# per check chosen, with the JUnit report written; check-fails: the check's test of the failing
+# check fails, and --rerun-failed runs it alone with the whole check before it) |
 # text the output must hold.
 mistakes=(
     "no-toolchain|none|||configure-fails|--toolchain $prefix/share/varnel/cmake/toolchains/i686-pc-windows-msvc-clang.cmake"
@@ -156,6 +158,8 @@ mistakes=(
     "vector|msvc|-DMISTAKE_VECTOR=ON||build-fails|<vector>: a plug-in module has no C++ standard library"
     "warnings-are-the-authors|msvc|-DMISTAKE_WARNING=ON||builds|"
     "warnings-as-errors|msvc|-DMISTAKE_WARNING=ON|set_target_properties(Mistake PROPERTIES VARNEL_WARNINGS_AS_ERRORS ON)|build-fails|-Werror"
+    "check-options|msvc||enable_testing() @ varnel_add_plugin_check(Mistake LEVEL quick ENGINE console SKIP cpu JUNIT report.xml FRAMES 5)|checks|"
+    "failing-check|msvc|-DMISTAKE_SSE2_CODE=ON|enable_testing() @ varnel_add_plugin_check(Mistake LEVEL quick ENGINE console)|check-fails|FAIL cpu: "
     "strings-msvc|msvc|-DMISTAKE_STRINGS=ON||runs|"
     "strings-gnu|gnu|-DMISTAKE_STRINGS=ON||runs|"
     "target-settings|gnu|-DMISTAKE_TARGET_SETTINGS=ON|target_compile_definitions(Mistake PRIVATE FROM_DEFINITIONS) @ target_compile_options(Mistake PRIVATE -DFROM_OPTIONS) @ target_include_directories(Mistake PRIVATE own) @ add_library(Linked INTERFACE) @ target_compile_definitions(Linked INTERFACE FROM_LINKED) @ target_link_libraries(Mistake PRIVATE Linked) @ if(NOT TARGET Varnel::varnel-host) @ message(FATAL_ERROR no-host-target) @ endif()|builds|"
@@ -187,6 +191,12 @@ static bool StringsAnswerRight() {
            strcmp(line, "00BEEF -12345678901234 -2.50") == 0;
 }
 #endif
+#if defined(MISTAKE_SSE2_CODE)
+// An instruction the console's CPU lacks, in code that never runs: the cpu check finds it.
+extern "C" __attribute__((used)) void AddQuadWords() {
+    __asm__ volatile("paddq %%xmm1, %%xmm0" ::: "xmm0");
+}
+#endif
 #if defined(MISTAKE_TARGET_SETTINGS)
 #include "OwnHeader.h"
 #if !defined(FROM_DEFINITIONS) || !defined(FROM_OPTIONS) || !defined(FROM_LINKED) || !defined(FROM_OWN_HEADER)
@@ -214,7 +224,7 @@ for row in "${mistakes[@]}"; do
     {
         printf 'cmake_minimum_required(VERSION 3.25)\nproject(Mistake LANGUAGES CXX)\n'
         printf 'find_package(Varnel 1.0 CONFIG REQUIRED)\n'
-        printf 'foreach(option STDIO VECTOR WARNING TARGET_SETTINGS STRINGS)\n  if(MISTAKE_${option})\n'
+        printf 'foreach(option STDIO VECTOR WARNING TARGET_SETTINGS STRINGS SSE2_CODE)\n  if(MISTAKE_${option})\n'
         printf '    add_compile_definitions(MISTAKE_${option})\n  endif()\nendforeach()\n'
         printf 'varnel_add_plugin_module(Mistake SOURCES Mistake.cpp)\n'
         printf '%s\n' "${lines// @ /$'\n'}"
@@ -234,6 +244,17 @@ for row in "${mistakes[@]}"; do
         configure-fails) outcome_ok=$([ $configured -ne 0 ] && echo yes) ;;
         build-fails) outcome_ok=$([ $configured -eq 0 ] && [ $built -ne 0 ] && echo yes) ;;
         builds) outcome_ok=$([ $configured -eq 0 ] && [ $built -eq 0 ] && echo yes) ;;
+        checks) outcome_ok=$([ $configured -eq 0 ] && [ $built -eq 0 ] &&
+                    ctest --test-dir "$project/build" >>"$project/out.txt" 2>&1 && [ -s "$project/build/report.xml" ] &&
+                    ctest --test-dir "$project/build" -N >"$project/tests.txt" &&
+                    grep -x '  Test *#[0-9]*: Mistake.check.frames' "$project/tests.txt" >/dev/null &&
+                    ! grep -E 'Mistake.check.(cpu|load-unload)$' "$project/tests.txt" >/dev/null && echo yes) ;;
+        check-fails) outcome_ok=$([ $configured -eq 0 ] && [ $built -eq 0 ] &&
+                         ! ctest --test-dir "$project/build" >>"$project/out.txt" 2>&1 &&
+                         ! ctest --test-dir "$project/build" --rerun-failed --output-on-failure >"$project/rerun.txt" 2>&1 &&
+                         grep 'tests failed out of 2$' "$project/rerun.txt" >/dev/null &&
+                         grep -E 'Mistake.check.cpu .*Failed' "$project/rerun.txt" >/dev/null &&
+                         cat "$project/rerun.txt" >>"$project/out.txt" && echo yes) ;;
         runs) outcome_ok=$([ $configured -eq 0 ] && [ $built -eq 0 ] &&
                   "$prefix/bin/varnel-host" --console "$project/build/Mistake.dll" 2>&1 | tee -a "$project/out.txt" |
                       grep -E '^OnInitialize(\(host, args\))? -> S_OK \(0x00000000\)$' >/dev/null && echo yes) ;;
