@@ -67,6 +67,19 @@ struct Greeting {
 Greeting greeting;
 #endif
 
+#if defined(TEST_PLUGIN_FAULTING_CONSTRUCTOR)
+// A global object whose constructor faults as the runtime's entry function runs it at load.
+struct FaultingGlobal {
+    FaultingGlobal() {
+        if (GetProcessHeap() != nullptr) {  // a call the compiler cannot make at compile time
+            *static_cast<volatile int*>(nullptr) = 1;
+        }
+    }
+};
+
+FaultingGlobal faultingGlobal;
+#endif
+
 #if defined(TEST_PLUGIN_DEEP_FRAME)
 // Writes the first and the last byte of a local buffer of kBytes, whose address escapes, so that
 // the compiler keeps the whole frame, and reads them back.
