@@ -2,9 +2,10 @@
 #   -DVARNEL_RUN=check -DVARNEL_RESULTS=<json> -P this -- <varnel-host --check ...>
 #       runs the whole check once, writing its results; passes when the check finished (every
 #       check has its verdict, passed or failed), fails when it could not run or did not finish.
-#   -DVARNEL_RUN=verdict -DVARNEL_RESULTS=<json> -DVARNEL_CHECK_ID=<id> -P this
-#       one check's verdict from those results: FAIL fails with its reason, PASS and WARN pass (the
-#       warning shown), a check that ran nowhere prints "SKIP <id>: <reason>" (the test's skip).
+#   -DVARNEL_RUN=verdict -DVARNEL_RESULTS=<json> [-DVARNEL_CHECK_ID=<id>] -P this
+#       one check's verdict from those results (without an id: every check's): FAIL fails with its
+#       reason, PASS and WARN pass (the warning shown), a check that ran nowhere prints
+#       "SKIP <id>: <reason>" (the test's skip).
 cmake_minimum_required(VERSION 3.25)
 
 if(VARNEL_RUN STREQUAL "check")
@@ -39,7 +40,7 @@ if(count GREATER 0)
     math(EXPR last "${count} - 1")
     foreach(index RANGE ${last})
         string(JSON id GET "${document}" checks ${index} id)
-        if(NOT id STREQUAL VARNEL_CHECK_ID)
+        if(DEFINED VARNEL_CHECK_ID AND NOT id STREQUAL VARNEL_CHECK_ID)
             continue()
         endif()
         math(EXPR seen "${seen} + 1")
@@ -69,6 +70,6 @@ endif()
 if(NOT failures STREQUAL "")
     message(FATAL_ERROR "${failures}")
 endif()
-if(skipped EQUAL seen)
+if(skipped EQUAL seen AND DEFINED VARNEL_CHECK_ID)
     message("SKIP ${VARNEL_CHECK_ID}: ${skip_reason}")
 endif()

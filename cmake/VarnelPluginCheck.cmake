@@ -15,12 +15,13 @@ set(VARNEL_CHECK_VERDICT_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/VarnelCheckVerdict.cma
 #                         [ENGINE windows|console|both] [ONLY <id>...] [SKIP <id>...]
 #                         [EXPECT <transcript>] [JUNIT <file>])
 #
-# <target>.check runs the conformance check (varnel-host --check) of the module <target> builds
-# once, with each option passed on (--timeout, --level, --engine, --only, --skip, --junit), and
-# passes when the check finished; then one test per check it runs, <target>.check.<id> (ids from
-# `varnel-host --check --list`), passes or fails by that check's verdict (a check the engine does
-# not run is skipped), so that `ctest -R frames` and `ctest --rerun-failed` work per check (each
-# needs <target>.check, which CTest runs first). With FRAMES or EXPECT, <target>.frames runs the
+# <target>.check-run runs the conformance check (varnel-host --check) of the module <target>
+# builds once, with each option passed on (--timeout, --level, --engine, --only, --skip, --junit),
+# and passes when the check finished; <target>.check passes when none of its checks failed; one
+# test per check it runs, <target>.check.<id> (ids from `varnel-host --check --list`), passes or
+# fails by that check's verdict (a check the engine does not run is skipped), so that
+# `ctest -R frames` and `ctest --rerun-failed` work per check (these need <target>.check-run,
+# which CTest runs first). With FRAMES or EXPECT, <target>.frames runs the
 # module in the host simulator for n frames (default 0), passing when it was driven to the end and,
 # with EXPECT, its event lines are the transcript's (varnel-host --expect; made with --record).
 # An unknown keyword or a value the check does not take stops the configure step.
@@ -119,10 +120,13 @@ function(varnel_add_plugin_check target)
     endforeach()
 
     set(results ${CMAKE_CURRENT_BINARY_DIR}/${target}.check.json)
-    add_test(NAME ${target}.check
+    add_test(NAME ${target}.check-run
         COMMAND ${CMAKE_COMMAND} -DVARNEL_RUN=check -DVARNEL_RESULTS=${results} -P ${VARNEL_CHECK_VERDICT_SCRIPT}
                 -- $<TARGET_FILE:Varnel::varnel-host> --check ${options} --json ${results} $<TARGET_FILE:${target}>)
-    set_tests_properties(${target}.check PROPERTIES FIXTURES_SETUP ${target}.check)
+    set_tests_properties(${target}.check-run PROPERTIES FIXTURES_SETUP ${target}.check)
+    add_test(NAME ${target}.check
+        COMMAND ${CMAKE_COMMAND} -DVARNEL_RUN=verdict -DVARNEL_RESULTS=${results} -P ${VARNEL_CHECK_VERDICT_SCRIPT})
+    set_tests_properties(${target}.check PROPERTIES FIXTURES_REQUIRED ${target}.check)
     foreach(id IN LISTS ids)
         add_test(NAME ${target}.check.${id}
             COMMAND ${CMAKE_COMMAND} -DVARNEL_RUN=verdict -DVARNEL_RESULTS=${results} -DVARNEL_CHECK_ID=${id}

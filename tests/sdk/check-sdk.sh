@@ -96,7 +96,7 @@ for build in msvc:Debug msvc:Release gnu:Debug gnu:Release gnu:MinSizeRel; do
 done
 check "ctest -R frames runs that check's test, with the whole check first, and the simulator's runs" \
     bash -c 'ctest --test-dir "$1" -R frames >"$2.frames" 2>&1; cat "$2.frames" >>"$2"
-             for test in check check.frames frames; do grep -q "OrangeCounter.$test \.*  *Passed" "$2.frames" || exit 1; done
+             for test in check-run check.frames frames; do grep -q "OrangeCounter.$test \.*  *Passed" "$2.frames" || exit 1; done
              ! grep -q "OrangeCounter.check.cpu" "$2.frames"' _ "$plugins/Orange/build-msvc-Release" "$log"
 # Every check of the default level passes; the fuzzer's level is skipped. The counts are the table's.
 check "the checker's output on the template: every check passed, 0 failed" \
@@ -146,7 +146,7 @@ check "subproject: the module whose constructor nothing runs fails static-init, 
 # of CMakeLists.txt after the module | what must happen (configure-fails, build-fails, builds, or
 # runs: builds, and OnInitialize answers S_OK on the console engine; checks: its tests pass, one
 # per check chosen, with the JUnit report written; check-fails: the check's test of the failing
-# check fails, and --rerun-failed runs it alone with the whole check before it) |
+# check fails, and --rerun-failed runs it and the whole verdict again, after the check's run) |
 # text the output must hold.
 mistakes=(
     "no-toolchain|none|||configure-fails|--toolchain $prefix/share/varnel/cmake/toolchains/i686-pc-windows-msvc-clang.cmake"
@@ -252,7 +252,7 @@ for row in "${mistakes[@]}"; do
         check-fails) outcome_ok=$([ $configured -eq 0 ] && [ $built -eq 0 ] &&
                          ! ctest --test-dir "$project/build" >>"$project/out.txt" 2>&1 &&
                          ! ctest --test-dir "$project/build" --rerun-failed --output-on-failure >"$project/rerun.txt" 2>&1 &&
-                         grep 'tests failed out of 2$' "$project/rerun.txt" >/dev/null &&
+                         grep 'tests failed out of 3$' "$project/rerun.txt" >/dev/null &&
                          grep -E 'Mistake.check.cpu .*Failed' "$project/rerun.txt" >/dev/null &&
                          cat "$project/rerun.txt" >>"$project/out.txt" && echo yes) ;;
         runs) outcome_ok=$([ $configured -eq 0 ] && [ $built -eq 0 ] &&
