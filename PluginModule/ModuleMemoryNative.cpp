@@ -7,3 +7,7 @@
 void* AllocateModuleMemory(size_t bytes) noexcept {
     return ::operator new(bytes, std::nothrow);
 }
+
+void FreeModuleMemory(void* storage) noexcept {
+    ::operator delete(storage, std::nothrow);
+}

@@ -1,5 +1,5 @@
 # What `cmake --install` of a build tree installs (and CPack packages):
-#   include/varnel/            the headers a host and every plug-in share
+#   include/varnel/            the headers a host and every plug-in share, and the runtime's for plug-ins
 #   share/varnel/cmake/        the CMake package (find_package(Varnel)), varnel_add_plugin_module,
 #                              varnel_add_plugin_check and the toolchain files
 #   share/varnel/PluginModule/ the plug-in runtime's sources, built for the consumer's toolchain
@@ -28,8 +28,13 @@ set(VARNEL_INSTALL_TOOLS_DIR lib/varnel)
 
 if(VARNEL_INSTALL_SDK)
     install(FILES ${VARNEL_PUBLIC_HEADERS} DESTINATION ${VARNEL_INSTALL_INCLUDE_DIR})
+    # The runtime's headers that a plug-in includes, with the others (the runtime's sources below
+    # have their own copy).
+    install(FILES PluginModule/VarnelPluginFactory.h PluginModule/ModuleMemory.h PluginModule/PlacementNew.h
+                  PluginModule/VarnelString.h PluginModule/VarnelFormat.h
+            DESTINATION ${VARNEL_INSTALL_INCLUDE_DIR})
     install(FILES cmake/VarnelPluginModule.cmake cmake/VarnelPluginCheck.cmake cmake/VarnelTargetDefaults.cmake
-                  cmake/VarnelImportLibrary.cmake
+                  cmake/VarnelImportLibrary.cmake cmake/VarnelCheckVerdict.cmake
             DESTINATION ${VARNEL_INSTALL_CMAKE_DIR})
     install(DIRECTORY cmake/toolchains DESTINATION ${VARNEL_INSTALL_CMAKE_DIR})
     install(DIRECTORY PluginModule/ DESTINATION share/varnel/PluginModule PATTERN CMakeLists.txt EXCLUDE)

@@ -22,8 +22,60 @@ endif()
 set(VARNEL_DLL_IMAGE_BASE 0x63C00000 CACHE STRING "Preferred base address of the Windows modules")
 
 # The console's CPU, a Pentium III class processor: MMX and SSE, no SSE2. (-march implies -mtune
-# for both compilers.)
+# for both compilers.) It comes after the flags of CMAKE_CXX_FLAGS, so that an -march of the
+# user's is undone; a flag that adds an instruction set by name (-msse2, -mavx, -mpopcnt, ...)
+# would survive it, and is refused when the module is configured.
 set(VARNEL_CONSOLE_CPU_OPTIONS -march=pentium3)
+
+# A module is a DLL for the console: the build needs one of the SDK's toolchains. Without one CMake
+# takes the build machine's compiler, which makes a native library no console can load (this
+# source tree's own native tests excepted, VARNEL_NATIVE_MODULES).
+function(_varnel_require_console_toolchain caller)
+    if(NOT VARNEL_PLUGIN_ABI STREQUAL "native" OR VARNEL_NATIVE_MODULES)
+        return()
+    endif()
+    get_filename_component(toolchains ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/toolchains ABSOLUTE)
+    message(FATAL_ERROR "${caller}: this build has no toolchain of the Varnel SDK, so CMake chose "
+        "${CMAKE_CXX_COMPILER_ID} for ${CMAKE_SYSTEM_NAME}, which builds no module a console loads. Configure a new "
+        "build folder with one of the SDK's toolchain files, ${toolchains}/"
+        "i686-pc-windows-msvc-clang.cmake (the console's MSVC C++ ABI) or ${toolchains}/"
+        "i686-w64-mingw32.cmake (the g++ ABI): cmake -S ${CMAKE_SOURCE_DIR} -B <new build folder> --toolchain "
+        "${toolchains}/i686-pc-windows-msvc-clang.cmake")
+endfunction()
+
+# Stops the configure step at a flag that gives the module's code instructions the console's CPU
+# lacks, in the global flags or in the module's own options (run when the directory is done, so
+# that options added after varnel_add_plugin_module count too).
+function(_varnel_refuse_cpu_flags target)
+    set(refused "^-m(sse2|sse3|ssse3|sse4|sse4\\.1|sse4\\.2|sse4a|avx.*|fma|fma4|f16c|bmi|bmi2|popcnt|lzcnt|movbe|aes|pclmul|sha|xop|tbm|adx|rdrnd|rdseed|crc32|gfni|vaes|vpclmulqdq|3dnow|3dnowa|cx16|amx.*)$")
+    set(places CMAKE_CXX_FLAGS CMAKE_C_FLAGS)
+    if(CMAKE_BUILD_TYPE)
+        string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
+        list(APPEND places CMAKE_CXX_FLAGS_${type})
+    endif()
+    foreach(place IN LISTS places)
+        separate_arguments(flags NATIVE_COMMAND "${${place}}")
+        set(VARNEL_FLAGS_${place} ${flags})
+    endforeach()
+    get_target_property(own ${target} COMPILE_OPTIONS)
+    get_target_property(objects ${target}Objects COMPILE_OPTIONS)
+    set(VARNEL_FLAGS_${target} ${own} ${objects})
+    list(APPEND places ${target})
+    foreach(place IN LISTS places)
+        foreach(flag IN LISTS VARNEL_FLAGS_${place})
+            if(flag MATCHES "${refused}")
+                if(place STREQUAL target)
+                    set(where "the compile options of ${target}")
+                else()
+                    set(where "${place}")
+                endif()
+                message(FATAL_ERROR "varnel_add_plugin_module(${target}): the flag ${flag} (in ${where}) gives the "
+                    "module instructions that the console's Pentium III lacks (SSE2 and later); remove it: modules "
+                    "are compiled for the console's CPU, -march=pentium3 (MMX and SSE)")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
 
 # varnel_add_plugin_runtime()
 #
@@ -41,6 +93,7 @@ function(varnel_add_plugin_runtime)
     if(TARGET VarnelPluginRuntime)
         return()
     endif()
+    _varnel_require_console_toolchain(varnel_add_plugin_runtime)
     set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../PluginModule)
 
     add_library(VarnelConsoleCpu INTERFACE)
@@ -55,9 +108,14 @@ function(varnel_add_plugin_runtime)
     else()
         add_library(VarnelPluginRuntime STATIC
             ${dir}/PureCall.cpp ${dir}/MemoryRoutines.cpp ${dir}/CompilerHelpers.cpp ${dir}/LongDivision.cpp
-            ${dir}/IVarnelLoaderPlugin.cpp ${dir}/ModuleMemoryWindows.cpp)
+            ${dir}/IVarnelLoaderPlugin.cpp ${dir}/ModuleMemoryWindows.cpp ${dir}/ModuleMemoryRelease.cpp
+            ${dir}/NewDelete.cpp ${dir}/StaticInitialisers.cpp ${dir}/ExitFunctions.cpp ${dir}/StackProbe.cpp ${dir}/MemoryMove.cpp
+            ${dir}/StringRoutines.cpp)
         target_compile_options(VarnelPluginRuntime PRIVATE -ffreestanding -fno-exceptions -fno-rtti
             -fno-asynchronous-unwind-tables)
+        # The C and C++ headers as a module has them: <string.h> and <new> from the runtime, and a
+        # sentence from the compiler for those of a library that a console does not have.
+        target_include_directories(VarnelPluginRuntime PUBLIC ${dir}/StandardHeaders)
         if(VARNEL_PLUGIN_ABI STREQUAL "msvc")
             target_sources(VarnelPluginRuntime PRIVATE ${dir}/FloatingPointMarker.cpp)
             varnel_add_import_library(VarnelPluginKernel32 ${dir}/kernel32.def)
@@ -89,6 +147,7 @@ endfunction()
 # PluginModule/kernel32.def lists.
 function(varnel_add_plugin_module target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NO_ENTRY" "EXPORTS;ENTRY;OUTPUT_NAME;OUTPUT_DIRECTORY" "SOURCES")
+    _varnel_require_console_toolchain("varnel_add_plugin_module(${target})")
     if(NOT arg_SOURCES)
         message(FATAL_ERROR "varnel_add_plugin_module(${target}): SOURCES is required")
     endif()
@@ -108,14 +167,33 @@ function(varnel_add_plugin_module target)
     endif()
     varnel_add_plugin_runtime()
 
+    # The sources are compiled in <target>Objects, which takes what the module target is given:
+    # target_compile_options, _definitions, _include_directories and the usage requirements of
+    # what target_link_libraries links to it reach the sources (the console's CPU comes last).
     add_library(${target}Objects OBJECT ${arg_SOURCES})
-    target_link_libraries(${target}Objects PUBLIC Varnel::Interface Varnel::PluginRuntime PRIVATE Varnel::ConsoleCpu)
+    target_link_libraries(${target}Objects PUBLIC Varnel::Interface Varnel::PluginRuntime)
+    target_compile_options(${target}Objects PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
+    target_compile_definitions(${target}Objects PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+    target_include_directories(${target}Objects PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+    target_link_libraries(${target}Objects PRIVATE Varnel::ConsoleCpu)
     set_target_properties(${target}Objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    varnel_target_defaults(${target}Objects)
+    target_compile_features(${target}Objects PRIVATE cxx_std_17)
+    set_target_properties(${target}Objects PROPERTIES CXX_EXTENSIONS OFF)
+    # Warnings: the author's choice, the module's property VARNEL_WARNINGS_AS_ERRORS.
+    target_compile_options(${target}Objects PRIVATE -Wall -Wextra
+        $<$<BOOL:$<TARGET_PROPERTY:${target},VARNEL_WARNINGS_AS_ERRORS>>:-Werror>)
 
     add_library(${target} SHARED)
     target_link_libraries(${target} PRIVATE ${target}Objects)
-    varnel_target_defaults(${target})
+    set_target_properties(${target} PROPERTIES VARNEL_WARNINGS_AS_ERRORS ${VARNEL_WARNINGS_AS_ERRORS})
+    if(VARNEL_SANITIZE)
+        varnel_target_defaults(${target}Objects)
+        varnel_target_defaults(${target})
+    endif()
+    if(NOT VARNEL_PLUGIN_ABI STREQUAL "native")
+        # A deferred call reads its arguments when it runs: the target's name is written into it now.
+        cmake_language(EVAL CODE "cmake_language(DEFER CALL _varnel_refuse_cpu_flags [[${target}]])")
+    endif()
     set_target_properties(${target} PROPERTIES
         OUTPUT_NAME ${arg_OUTPUT_NAME}
         PREFIX ""
@@ -137,6 +215,10 @@ function(varnel_add_plugin_module target)
     # unwind tables: nothing of the kind may enter the module, and no exception ever leaves it.
     target_compile_options(${target}Objects PRIVATE
         -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
+    if(VARNEL_PLUGIN_ABI STREQUAL "gnu")
+        # `new` gives null when the heap is exhausted (no exceptions): g++ checks for it then.
+        target_compile_options(${target}Objects PRIVATE -fcheck-new)
+    endif()
     target_sources(${target} PRIVATE ${arg_EXPORTS})
     if(NOT arg_NO_ENTRY AND NOT arg_ENTRY)
         target_sources(${target}Objects PRIVATE ${runtime}/ModuleEntry.cpp)

@@ -55,7 +55,7 @@ TEST(HostBridge, GivesThePluginRuntimesKernel32ListAndNothingElse) {
         EXPECT_NE(bridge.Resolve("kernel32.dll", name), 0u) << name;
         EXPECT_NE(bridge.Offered().find(name), std::string::npos) << name;
     }
-    for (const char* other : {"CreateThread", "GetTickCount", "HeapFree", "ExitProcess"}) {
+    for (const char* other : {"CreateThread", "GetTickCount", "HeapReAlloc", "ExitProcess"}) {
         EXPECT_EQ(bridge.Resolve("kernel32.dll", other), 0u) << other;
     }
     EXPECT_EQ(bridge.Resolve("user32.dll", names.front()), 0u);

@@ -35,7 +35,8 @@ is_one_tree() {  # is_one_tree BUILD_DIR
     grep -qx VarnelLoaderPlugin-green <<<"$names" && ! grep -q -- '-tree$' <<<"$names"
 }
 
-# A project that adds this one, with the option on in its cache.
+# A project that adds this one, with the option on in its cache (and a toolchain of the SDK, without
+# which a project that builds modules stops at configure).
 parent=$work/parent
 mkdir -p "$parent"
 cat >"$parent/CMakeLists.txt" <<CMAKE
@@ -48,7 +49,7 @@ CMAKE
 one_tree_cases=(
     "bare|-S|$copy"
     "toolchain|-S|$copy|--toolchain|$copy/cmake/toolchains/i686-w64-mingw32.cmake"
-    "subproject|-S|$parent|-DVARNEL_SUPERBUILD=ON"
+    "subproject|-S|$parent|-DVARNEL_SUPERBUILD=ON|--toolchain|$copy/cmake/toolchains/i686-w64-mingw32.cmake"
 )
 for row in "${one_tree_cases[@]}"; do
     IFS='|' read -r -a fields <<<"$row"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the SDK from the superbuild and packages it, then uses it as a plug-in author would:
-# a new plug-in from the template (varnel-host --new-plugin), built in both C++ ABIs with a
-# compiler flag of the author's own that names another CPU, its CTest tests (the conformance check
-# and a run in the simulator) with the installed tools, its exports and instructions; a version
-# the SDK does not have; the source tree as a subproject; the .deb's contents, and the template
-# built from them.
+# a new plug-in from the template (varnel-host --new-plugin: a global object, new and delete
+# through a virtual destructor, a buffer of two pages, formatted text), built in both C++ ABIs
+# unoptimised and optimised with a compiler flag of the author's own that names another CPU, its
+# CTest tests (the conformance check on both engines, one test per check, and a run in the
+# simulator) with the installed tools, its exports and instructions, its destructor's line at
+# unload on both engines; what the SDK's CMake does with an author's mistakes (a table of small
+# projects); a version the SDK does not have; the source tree as a subproject; the .deb's
+# contents, and the template built from them.
 #
 # Usage: check-sdk.sh SOURCE_DIR SUPERBUILD_DIR WORK_DIR
 set -uo pipefail
@@ -28,7 +31,8 @@ check "the SDK installs into a prefix with a space and a letter outside ASCII" \
 for file in bin/varnel-host lib/varnel/varnel-host.exe lib/varnel/varnel-check lib/varnel/varnel-cpu-check lib/varnel/varnel-symbolize \
             share/varnel/cmake/VarnelConfig.cmake share/varnel/cmake/VarnelConfigVersion.cmake \
             share/varnel/cmake/toolchains/i686-pc-windows-msvc-clang.cmake include/varnel/IVarnelLoaderPlugin.h \
-            share/varnel/PluginModule/VarnelPluginFactory.h share/varnel/template/CMakeLists.txt \
+            include/varnel/VarnelPluginFactory.h include/varnel/VarnelFormat.h include/varnel/VarnelString.h \
+            share/varnel/template/CMakeLists.txt \
             share/varnel/schemas/check-report-3.schema.json share/varnel/schemas/check-list-1.schema.json; do
     check "installed: $file" test -s "$prefix/$file"
 done
@@ -63,25 +67,35 @@ exports_factory_as_ordinal_1() {  # MODULE.dll
 }
 toolchain_msvc=i686-pc-windows-msvc-clang.cmake
 toolchain_gnu=i686-w64-mingw32.cmake
+# The template's global object says goodbye when the module is unloaded, after its 300 frames.
+unloads_with_its_destructor() {  # MODULE.dll [--console]
+    "$prefix/bin/varnel-host" ${2:-} --frames 300 "$1" 2>&1 | tee -a "$log" |
+        grep -x '  Print("OrangeCounter: unloaded after 5 flashes")' >/dev/null  # all of it read: no SIGPIPE
+}
 # Each compiler calls other division helpers when it optimises for speed, for size or not at all
-# (g++'s -Os wants __udivmoddi4): the ABIs are built in different types, the subproject unoptimised.
-build_type_msvc=Release
-build_type_gnu=MinSizeRel
-for abi in msvc gnu; do
+# (g++'s -Os wants __udivmoddi4): each ABI unoptimised and optimised, g++ for size too.
+for build in msvc:Debug msvc:Release gnu:Debug gnu:Release gnu:MinSizeRel; do
+    abi=${build%%:*}
+    build_type=${build#*:}
     toolchain=toolchain_$abi
-    build_type=build_type_$abi
-    build="$plugins/Orange/build-$abi"
+    build="$plugins/Orange/build-$abi-$build_type"
     module="$build/OrangeCounter.dll"
-    check "$abi: the template configures against the installed SDK" \
+    flags="-march=core2"
+    [ "$build_type" = Debug ] || flags="-O2 -march=core2"
+    check "$abi $build_type: the template configures against the installed SDK" \
         quiet cmake -S "$plugins/Orange" -B "$build" --toolchain "$prefix/share/varnel/cmake/toolchains/${!toolchain}" \
-            -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=${!build_type} -DCMAKE_CXX_FLAGS="-O2 -march=core2" \
+            -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=$build_type -DCMAKE_CXX_FLAGS="$flags" \
             -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-    check "$abi: the template builds" quiet cmake --build "$build"
-    check "$abi: its conformance check and simulator run pass (installed checker)" \
-        quiet ctest --test-dir "$build" --output-on-failure
-    check "$abi: the console's CPU comes after the author's flags" last_march_is_pentium3 "$build/compile_commands.json"
-    check "$abi: the module has only Pentium III instructions" quiet "$prefix/lib/varnel/varnel-cpu-check" "$module"
-    check "$abi: the module exports LoaderPluginFactory as ordinal 1" exports_factory_as_ordinal_1 "$module"
+    check "$abi $build_type: the template builds" quiet cmake --build "$build"
+    check "$abi $build_type: every check on both engines and the simulator runs pass (installed checker)" \
+        quiet ctest --test-dir "$build" --output-on-failure -j 4
+    check "$abi $build_type: its destructor runs at unload, on the Windows engine" unloads_with_its_destructor "$module"
+    check "$abi $build_type: and on the console engine" unloads_with_its_destructor "$module" --console
+    check "$abi $build_type: the console's CPU comes after the author's flags" \
+        last_march_is_pentium3 "$build/compile_commands.json"
+    check "$abi $build_type: the module has only Pentium III instructions" \
+        quiet "$prefix/lib/varnel/varnel-cpu-check" "$module"
+    check "$abi $build_type: the module exports LoaderPluginFactory as ordinal 1" exports_factory_as_ordinal_1 "$module"
 done
 # A Debug build carries debug information (a PDB beside the module, DWARF in it), by which the
 # installed tools name the function, file and line of a code address; the builds above have none.
@@ -95,26 +109,26 @@ no_debug_information() {  # MODULE.dll
     ! llvm-objdump -h "$1" | grep -q '\.debug_' && ! llvm-readobj --coff-debug-directory "$1" | grep -q CodeView
 }
 for abi in msvc gnu; do
-    toolchain=toolchain_$abi
-    build="$plugins/Orange/build-$abi-debug"
-    check "$abi: the template builds in Debug" bash -c 'cmake -S "$1" -B "$2" --toolchain "$3" -DCMAKE_PREFIX_PATH="$4" \
-            -DCMAKE_BUILD_TYPE=Debug && cmake --build "$2"' _ "$plugins/Orange" "$build" \
-        "$prefix/share/varnel/cmake/toolchains/${!toolchain}" "$prefix" >>"$log" 2>&1
     check "$abi: the Debug module's code addresses are named with file and line" \
-        factory_is_named_with_its_line "$build/OrangeCounter.dll"
-    check "$abi: the optimised build has no debug information" no_debug_information "$plugins/Orange/build-$abi/OrangeCounter.dll"
+        factory_is_named_with_its_line "$plugins/Orange/build-$abi-Debug/OrangeCounter.dll"
+    check "$abi: the optimised build has no debug information" \
+        no_debug_information "$plugins/Orange/build-$abi-Release/OrangeCounter.dll"
 done
 check "msvc: the Debug build's PDB is beside the module, which names it without a folder" bash -c \
     'test -s "$1/OrangeCounter.pdb" && llvm-readobj --coff-debug-directory "$1/OrangeCounter.dll" | grep -q "PDBFileName: OrangeCounter.pdb$"' \
-    _ "$plugins/Orange/build-msvc-debug"
+    _ "$plugins/Orange/build-msvc-Debug"
 
+check "ctest -R frames runs that check's test, with the whole check first, and the simulator's runs" \
+    bash -c 'ctest --test-dir "$1" -R frames >"$2.frames" 2>&1; cat "$2.frames" >>"$2"
+             for test in check-run check.frames frames; do grep -q "OrangeCounter.$test \.*  *Passed" "$2.frames" || exit 1; done
+             ! grep -q "OrangeCounter.check.cpu" "$2.frames"' _ "$plugins/Orange/build-msvc-Release" "$log"
 # Every check of the default level passes; the fuzzer's level is skipped. The counts are the table's.
 check "the checker's output on the template: every check passed, 0 failed" \
     bash -c 'checks=$("$1" --check --list | awk -F"\t" "\$3 != \"fuzz\"" | wc -l)
              all=$("$1" --check --list | wc -l)
              skipped=$((all - checks))
              "$1" --check --json "$4" "$2" | tee -a "$3" | tail -1 | grep -qx "$checks passed, 0 failed, $skipped skipped"' _ \
-        "$prefix/bin/varnel-host" "$plugins/Orange/build-msvc/OrangeCounter.dll" "$log" "$work/template-report.json"
+        "$prefix/bin/varnel-host" "$plugins/Orange/build-msvc-Release/OrangeCounter.dll" "$log" "$work/template-report.json"
 # The documents validate against the schemas the SDK installs.
 "$prefix/bin/varnel-host" --check --list --json >"$work/checks.json"
 for document in report:template-report list:checks; do
@@ -145,13 +159,143 @@ add_subdirectory("$source_dir" varnel EXCLUDE_FROM_ALL)
 if(NOT VARNEL_PLUGIN_ABI STREQUAL "gnu")
     message(FATAL_ERROR "VARNEL_PLUGIN_ABI is '\${VARNEL_PLUGIN_ABI}' in the caller")
 endif()
-varnel_add_plugin_module(FrameFlasher SOURCES "$source_dir/template/FrameFlasher.cpp" "$source_dir/template/DecimalText.cpp")
+varnel_add_plugin_module(FrameFlasher SOURCES "$source_dir/template/FrameFlasher.cpp")
+# The same module with the runtime's plain entry function, which runs no static initialisers.
+varnel_add_plugin_module(NeverConstructed SOURCES "$source_dir/template/FrameFlasher.cpp"
+    "$source_dir/PluginModule/PlainEntry.cpp" ENTRY DllMain)
 CMAKE
 check "subproject: configures with the ABI in the caller's scope" \
     quiet cmake -S "$work/subproject" -B "$work/subproject/build" --toolchain "$source_dir/cmake/toolchains/$toolchain_gnu"
-check "subproject: the module builds" quiet cmake --build "$work/subproject/build" --target FrameFlasher
+check "subproject: the modules build" quiet cmake --build "$work/subproject/build" --target FrameFlasher NeverConstructed
 check "subproject: the module exports LoaderPluginFactory as ordinal 1" \
     exports_factory_as_ordinal_1 "$work/subproject/build/FrameFlasher.dll"
+check "subproject: the module whose constructor nothing runs fails static-init, naming g++'s constructor list" \
+    bash -c '"$1" --check --only static-init "$2" | grep "^FAIL static-init: 1 static initialiser (RVA 0x[0-9A-F]*) in the constructor list" >/dev/null' \
+        _ "$prefix/bin/varnel-host" "$work/subproject/build/NeverConstructed.dll"
+
+# Small projects against the installed SDK, an author's mistakes among them: what the configure step
+# or the build says. Each row: name | the toolchain (none, msvc or gnu) | configure options | lines
+# of CMakeLists.txt after the module | what must happen (configure-fails, build-fails, builds, or
+# runs: builds, and OnInitialize answers S_OK on the console engine; checks: its tests pass, one
+# per check chosen, with the JUnit report written; check-fails: the check's test of the failing
+# check fails, and --rerun-failed runs it and the whole verdict again, after the check's run) |
+# text the output must hold.
+mistakes=(
+    "no-toolchain|none|||configure-fails|--toolchain $prefix/share/varnel/cmake/toolchains/i686-pc-windows-msvc-clang.cmake"
+    "global-sse2|msvc|-DCMAKE_CXX_FLAGS=-msse2 -mfpmath=sse||configure-fails|the flag -msse2 (in CMAKE_CXX_FLAGS) gives the module instructions that the console's Pentium III lacks"
+    "target-avx2|gnu||target_compile_options(Mistake PRIVATE -mavx2)|configure-fails|the flag -mavx2 (in the compile options of Mistake)"
+    "unknown-keyword|msvc||enable_testing() @ varnel_add_plugin_check(Mistake LEVEL fuzz ENGINE both JUNIT x.xml BOGUS 1)|configure-fails|unknown argument BOGUS 1"
+    "unknown-check-id|msvc||enable_testing() @ varnel_add_plugin_check(Mistake ONLY frames cpuu)|configure-fails|cpuu is no check id"
+    "stdio|gnu|-DMISTAKE_STDIO=ON||build-fails|<stdio.h>: a plug-in module has no C library"
+    "vector|msvc|-DMISTAKE_VECTOR=ON||build-fails|<vector>: a plug-in module has no C++ standard library"
+    "warnings-are-the-authors|msvc|-DMISTAKE_WARNING=ON||builds|"
+    "warnings-as-errors|msvc|-DMISTAKE_WARNING=ON|set_target_properties(Mistake PROPERTIES VARNEL_WARNINGS_AS_ERRORS ON)|build-fails|-Werror"
+    "check-options|msvc||enable_testing() @ varnel_add_plugin_check(Mistake LEVEL quick ENGINE console SKIP cpu JUNIT report.xml FRAMES 5)|checks|"
+    "failing-check|msvc|-DMISTAKE_SSE2_CODE=ON|enable_testing() @ varnel_add_plugin_check(Mistake LEVEL quick ENGINE console)|check-fails|FAIL cpu: "
+    "strings-msvc|msvc|-DMISTAKE_STRINGS=ON||runs|"
+    "strings-gnu|gnu|-DMISTAKE_STRINGS=ON||runs|"
+    "target-settings|gnu|-DMISTAKE_TARGET_SETTINGS=ON|target_compile_definitions(Mistake PRIVATE FROM_DEFINITIONS) @ target_compile_options(Mistake PRIVATE -DFROM_OPTIONS) @ target_include_directories(Mistake PRIVATE own) @ add_library(Linked INTERFACE) @ target_compile_definitions(Linked INTERFACE FROM_LINKED) @ target_link_libraries(Mistake PRIVATE Linked) @ if(NOT TARGET Varnel::varnel-host) @ message(FATAL_ERROR no-host-target) @ endif()|builds|"
+)
+mkdir -p "$work/mistake/own"
+cat >"$work/mistake/Mistake.cpp" <<'CPP'
+// One mistake at a time, chosen by the project's options.
+#include "VarnelPluginFactory.h"
+#if defined(MISTAKE_STDIO)
+#include <stdio.h>
+#endif
+#if defined(MISTAKE_VECTOR)
+#include <vector>
+#endif
+#if defined(MISTAKE_STRINGS)
+// The runtime's string and memory routines and the formatting header in this ABI: S_OK when each
+// answers as C says.
+#include <string.h>
+#include "VarnelFormat.h"
+static bool StringsAnswerRight() {
+    char text[16] = "abcdef";
+    memmove(text + 1, text, 4);  // "aabcdf"
+    char copy[4];
+    char line[32];
+    varnel::TextBuffer(line) << varnel::Hex(0xBEEF, 6) << ' ' << -12345678901234LL << ' ' << varnel::Fixed(-2.5, 2);
+    return strcmp(text, "aabcdf") == 0 && strlen(text) == 6 && strncmp(text, "aab", 3) == 0 &&
+           strchr(text, 'c') == text + 3 && strrchr(text, 'a') == text + 1 && strstr(text, "bc") == text + 2 &&
+           memcmp(text, "aab", 3) == 0 && varnel::CopyText(copy, sizeof copy, text) == 6 && strcmp(copy, "aab") == 0 &&
+           strcmp(line, "00BEEF -12345678901234 -2.50") == 0;
+}
+#endif
+#if defined(MISTAKE_SSE2_CODE)
+// An instruction the console's CPU lacks, in code that never runs: the cpu check finds it.
+extern "C" __attribute__((used)) void AddQuadWords() {
+    __asm__ volatile("paddq %%xmm1, %%xmm0" ::: "xmm0");
+}
+#endif
+#if defined(MISTAKE_TARGET_SETTINGS)
+#include "OwnHeader.h"
+#if !defined(FROM_DEFINITIONS) || !defined(FROM_OPTIONS) || !defined(FROM_LINKED) || !defined(FROM_OWN_HEADER)
+#error "a setting of the module target did not reach its sources"
+#endif
+#endif
+class Mistake : public IVarnelLoaderPlugin {
+public:
+    HRESULT OnInitialize(IVarnelKernelHost*, PluginDllArgs*) override {
+#if defined(MISTAKE_WARNING)
+        int unused = 0;
+#endif
+#if defined(MISTAKE_STRINGS)
+        return StringsAnswerRight() ? S_OK : static_cast<HRESULT>(0x80004005u);
+#endif
+        return S_OK;
+    }
+};
+VARNEL_DEFINE_PLUGIN_FACTORY(Mistake)
+CPP
+echo '#define FROM_OWN_HEADER 1' >"$work/mistake/own/OwnHeader.h"
+for row in "${mistakes[@]}"; do
+    IFS='|' read -r name toolchain options lines expected text <<<"$row"
+    project="$work/mistake"
+    {
+        printf 'cmake_minimum_required(VERSION 3.25)\nproject(Mistake LANGUAGES CXX)\n'
+        printf 'find_package(Varnel 1.0 CONFIG REQUIRED)\n'
+        printf 'foreach(option STDIO VECTOR WARNING TARGET_SETTINGS STRINGS SSE2_CODE)\n  if(MISTAKE_${option})\n'
+        printf '    add_compile_definitions(MISTAKE_${option})\n  endif()\nendforeach()\n'
+        printf 'varnel_add_plugin_module(Mistake SOURCES Mistake.cpp)\n'
+        printf '%s\n' "${lines// @ /$'\n'}"
+    } >"$project/CMakeLists.txt"
+    toolchain_option=()
+    toolchain_file=toolchain_$toolchain
+    [ "$toolchain" = none ] || toolchain_option=(--toolchain "$prefix/share/varnel/cmake/toolchains/${!toolchain_file}")
+    rm -rf "$project/build"
+    option_words=()
+    [ -z "$options" ] || option_words=("$options")
+    cmake -S "$project" -B "$project/build" "${toolchain_option[@]}" -DCMAKE_PREFIX_PATH="$prefix" \
+        "${option_words[@]}" >"$project/out.txt" 2>&1
+    configured=$?
+    built=1
+    [ $configured -ne 0 ] || { cmake --build "$project/build" >>"$project/out.txt" 2>&1; built=$?; }
+    case $expected in
+        configure-fails) outcome_ok=$([ $configured -ne 0 ] && echo yes) ;;
+        build-fails) outcome_ok=$([ $configured -eq 0 ] && [ $built -ne 0 ] && echo yes) ;;
+        builds) outcome_ok=$([ $configured -eq 0 ] && [ $built -eq 0 ] && echo yes) ;;
+        checks) outcome_ok=$([ $configured -eq 0 ] && [ $built -eq 0 ] &&
+                    ctest --test-dir "$project/build" >>"$project/out.txt" 2>&1 && [ -s "$project/build/report.xml" ] &&
+                    ctest --test-dir "$project/build" -N >"$project/tests.txt" &&
+                    grep -x '  Test *#[0-9]*: Mistake.check.frames' "$project/tests.txt" >/dev/null &&
+                    ! grep -E 'Mistake.check.(cpu|load-unload)$' "$project/tests.txt" >/dev/null && echo yes) ;;
+        check-fails) outcome_ok=$([ $configured -eq 0 ] && [ $built -eq 0 ] &&
+                         ! ctest --test-dir "$project/build" >>"$project/out.txt" 2>&1 &&
+                         ! ctest --test-dir "$project/build" --rerun-failed --output-on-failure >"$project/rerun.txt" 2>&1 &&
+                         grep 'tests failed out of 3$' "$project/rerun.txt" >/dev/null &&
+                         grep -E 'Mistake.check.cpu .*Failed' "$project/rerun.txt" >/dev/null &&
+                         cat "$project/rerun.txt" >>"$project/out.txt" && echo yes) ;;
+        runs) outcome_ok=$([ $configured -eq 0 ] && [ $built -eq 0 ] &&
+                  "$prefix/bin/varnel-host" --console "$project/build/Mistake.dll" 2>&1 | tee -a "$project/out.txt" |
+                      grep -E '^OnInitialize(\(host, args\))? -> S_OK \(0x00000000\)$' >/dev/null && echo yes) ;;
+    esac
+    cat "$project/out.txt" >>"$log"
+    check "mistake $name: $expected${text:+, saying \"$text\"}" \
+        bash -c '[ "$1" = yes ] && { [ -z "$2" ] || tr "\n" " " <"$3" | sed "s/  */ /g" | grep -qF -- "$2"; }' _ \
+            "$outcome_ok" "$text" "$project/out.txt"
+done
 
 # The Debian package holds what the install does, depends on the tools, and its SDK works unpacked.
 check "cpack makes the .deb and the .tar.gz" \
@@ -191,7 +335,7 @@ check "the template builds and passes from the unpacked .deb" bash -c '
 for kind in github gitlab; do
     job="$work/ci-$kind"
     mkdir -p "$job/plugins" "$job/home"
-    cp "$plugins/Orange/build-msvc/OrangeCounter.dll" "$job/plugins/"
+    cp "$plugins/Orange/build-msvc-Release/OrangeCounter.dll" "$job/plugins/"
     /usr/bin/python3 "$source_dir/tests/sdk/ci-job-commands.py" "$source_dir/README.md" "$kind" | grep -v 'apt-get' \
         >"$job/commands.sh"
     # What each runner sets: GitHub its variables (the checker then writes the step summary).

@@ -61,6 +61,58 @@ __attribute__((noinline)) void NullWriteThreeDeep() { PassOn(g_nowhere); }
 
 namespace {
 
+#if defined(TEST_PLUGIN_UNRUN_CONSTRUCTOR)
+// A global object whose constructor must run when the module is loaded, in a module without an
+// entry function: nothing runs it, and its text stays null.
+// (The text depends on a call the compiler cannot make at compile time, so that the constructor
+// stays code that must run.)
+const char* GreetingText() {
+    return GetProcessHeap() != nullptr ? "constructed" : "constructed without a heap";
+}
+
+struct Greeting {
+    Greeting() : text(GreetingText()) {}
+    const char* text;
+};
+
+Greeting greeting;
+#endif
+
+#if defined(TEST_PLUGIN_FAULTING_CONSTRUCTOR)
+// A global object whose constructor faults as the runtime's entry function runs it at load.
+struct FaultingGlobal {
+    FaultingGlobal() {
+        if (GetProcessHeap() != nullptr) {  // a call the compiler cannot make at compile time
+            *static_cast<volatile int*>(nullptr) = 1;
+        }
+    }
+};
+
+FaultingGlobal faultingGlobal;
+#endif
+
+#if defined(TEST_PLUGIN_DEEP_FRAME)
+// Writes the first and the last byte of a local buffer of kBytes, whose address escapes, so that
+// the compiler keeps the whole frame, and reads them back.
+template <unsigned kBytes>
+__attribute__((noinline)) bool FillFrame(bool (*inner)()) {
+    char frame[kBytes];
+    frame[0] = 'a';
+    frame[kBytes - 1] = 'z';
+    __asm__ volatile("" : : "r"(frame) : "memory");  // the whole buffer is in use
+    const bool innerHeld = inner == nullptr || inner();
+    return innerHeld && frame[0] == 'a' && frame[kBytes - 1] == 'z';
+}
+
+bool FillSmallerFrame() {
+    return FillFrame<64 * 1024>(nullptr);
+}
+
+bool FillDeepFrame() {
+    return FillFrame<256 * 1024>(&FillSmallerFrame);
+}
+#endif
+
 [[maybe_unused]] void Fault() {
     *static_cast<volatile int*>(nullptr) = 1;
 }
@@ -255,6 +307,23 @@ public:
 #elif defined(TEST_PLUGIN_NULL_HOST)
         // Trusts the host pointer without looking: faults when given none.
         host->GetInterface(kVarnelHostOsName);
+        return S_OK;
+#elif defined(TEST_PLUGIN_UNRUN_CONSTRUCTOR)
+        if (host == nullptr) {
+            return E_POINTER;
+        }
+        IVarnelHostConsole* console = static_cast<IVarnelHostConsole*>(host->GetInterface(kVarnelHostConsoleName));
+        if (console != nullptr) {
+            console->Print(greeting.text != nullptr ? greeting.text : "never constructed");
+        }
+        return S_OK;
+#elif defined(TEST_PLUGIN_DEEP_FRAME)
+        // A frame of 256 KiB, and one of 64 KiB called from it: each function's prologue calls the
+        // runtime's stack probe (__chkstk), which touches every page of the frame in order.
+        IVarnelHostConsole* console = static_cast<IVarnelHostConsole*>(host->GetInterface(kVarnelHostConsoleName));
+        if (console != nullptr) {
+            console->Print(FillDeepFrame() ? "the deep frames held" : "the deep frames lost a byte");
+        }
         return S_OK;
 #elif defined(TEST_PLUGIN_HEAP_DOUBLE_FREE)
         // Frees a block of the process heap twice, through its own imports.

@@ -96,6 +96,11 @@ inline constexpr CheckDefinition kChecks[] = {
      "the host services the module's data names (`IVarnel...`), listed as INFO; WARN for a name that no host "
      "gives",
      "a plug-in that asks for a service by a wrong name (a typo such as `IVarnelHostOS`) and never gets it"},
+    {"static-init", CheckKind::File, CheckLevel::Quick, "", false, false,
+     "a module's static initialisers (the MSVC ABI's `.CRT` table, g++'s constructor list), listed as INFO; FAIL "
+     "when no code of the module refers to their table, so that nothing can run them (a module linked without "
+     "the runtime's entry function)",
+     "global objects whose constructors never run, leaving their members zero or null"},
     {"load-unload", CheckKind::Run, CheckLevel::Full, "audit;unload", false, false,
      "the module loads, its entry function and TLS callbacks succeed without a fault (also one the loader "
      "catches), `FreeLibrary` unloads it without a fault or a hang",

@@ -9,6 +9,7 @@
 
 #include "Format.h"
 #include "PeModule.h"
+#include "StaticInitTable.h"
 #include "RunFailure.h"
 
 namespace varnel::console {
@@ -71,6 +72,9 @@ public:
         BindImports();
         FindFactory();
         module_.entry = header.AddressOfEntryPoint != 0 ? module_.base + header.AddressOfEntryPoint : 0;
+        if (const std::optional<check::StaticInitTable> table = check::FindStaticInitTable(*coff_)) {
+            for (uint32_t rva : table->initialisers) module_.staticInitialisers.push_back(module_.base + rva);
+        }
         return module_;
     }
 

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "GuestSpace.h"
 
@@ -19,7 +20,7 @@ class ImportResolver {
 public:
     // The guest address of the function dll!name as the host gives it, or 0 when it gives none.
     virtual uint32_t Resolve(const std::string& dll, const std::string& name) = 0;
-    // The functions it gives, in words, for the refusal: "kernel32.dll's GetProcessHeap and HeapAlloc".
+    // The functions it gives, in words, for the refusal: "kernel32.dll's GetProcessHeap, HeapAlloc and HeapFree".
     virtual std::string Offered() const = 0;
 
 protected:
@@ -33,6 +34,8 @@ struct LoadedModule {
     uint32_t entry = 0;             // 0: no entry function
     uint32_t factoryByName = 0;     // LoaderPluginFactory by name, 0 when not exported
     uint32_t factoryByOrdinal = 0;  // ordinal 1, 0 when not exported
+    // The static initialisers of its table (StaticInitTable.h), as addresses where it was loaded.
+    std::vector<uint32_t> staticInitialisers;
 };
 
 struct LoadOptions {

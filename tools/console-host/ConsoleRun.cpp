@@ -129,7 +129,13 @@ public:
 private:
     void Run(const host::RunPlan& plan, ConsoleRunResult& result) {
         cpu_.SetImage(module_->base, module_->size);
-        Entry(kDllProcessAttach, "entry function (attach)", "loading the module (its entry function)");
+        try {
+            Entry(kDllProcessAttach, "entry function (attach)", "loading the module (its entry function)");
+        } catch (RunFailure& failure) {
+            failure.message += InitialiserAtFault();
+            throw;
+        }
+        ReportUnrunInitialisers();
         try {
             driver_.Run(plan);
         } catch (const RunFailure&) {
@@ -239,6 +245,33 @@ private:
         ++cost.calls;
         cost.instructions += instructions;
         cost.longest = instructions > cost.longest ? instructions : cost.longest;
+    }
+
+    // What the console saw of the static-init check's question: the module's static initialisers
+    // that its entry function did not run as the module was loaded.
+    void ReportUnrunInitialisers() {
+        std::string unrun;
+        size_t count = 0;
+        for (uint32_t address : module_->staticInitialisers) {
+            if (cpu_.Ran(address)) continue;
+            unrun += (unrun.empty() ? "RVA " : ", RVA ") + host::Hex(address - module_->base, 0);
+            ++count;
+        }
+        if (count == 0) return;
+        output_.Info(std::to_string(count) + (count == 1 ? " static initialiser" : " static initialisers") + " (" +
+                     unrun + ") did not run when the module was loaded: its global objects are not constructed");
+    }
+
+    // Where in the static initialisers a failure at load came: they run in the table's order, so
+    // the last of them that began is the one running or the last one done.
+    std::string InitialiserAtFault() const {
+        uint32_t last = 0;
+        for (uint32_t address : module_->staticInitialisers) {
+            if (cpu_.Ran(address)) last = address;
+        }
+        if (last == 0) return "";
+        return ", in or after the static initialiser at RVA " + host::Hex(last - module_->base, 0) +
+               " (a global object's constructor)";
     }
 
     void Entry(uint32_t reason, const std::string& costName, const std::string& operation) {

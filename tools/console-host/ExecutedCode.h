@@ -71,6 +71,9 @@ public:
                (instruction.index != 0 ? read(instruction.index) * instruction.scale : 0) + instruction.displacement;
     }
 
+    // Whether the instruction at address has run (every instruction is judged before it runs).
+    bool Ran(uint32_t address) const { return judged_.count(address) != 0; }
+
 private:
     ZydisDecoder decoder_;
     ZydisFormatter formatter_;

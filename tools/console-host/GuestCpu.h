@@ -64,6 +64,8 @@ public:
     GuestCpu& operator=(const GuestCpu&) = delete;
 
     GuestSpace& Space() { return space_; }
+    // Whether the plug-in's code at address has run in this console.
+    bool Ran(uint32_t address) const { return code_.Ran(address); }
 
     // Sets up the stack and the trap page, whose calls the handler answers.
     bool Prepare(uint32_t stackBytes, uint32_t trapCount, TrapHandler& handler);

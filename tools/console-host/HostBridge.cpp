@@ -14,6 +14,7 @@ namespace {
 const char kKernel32[] = "kernel32.dll";
 const char kGetProcessHeap[] = "GetProcessHeap";
 const char kHeapAlloc[] = "HeapAlloc";
+const char kHeapFree[] = "HeapFree";
 
 const uint32_t kGuestDllArgsBytes = 12;
 const uint32_t kSmcMessageBytes = 16;  // a request and a reply of SendSMCMessage
@@ -78,11 +79,12 @@ uint32_t HostBridge::Resolve(const std::string& dll, const std::string& name) {
     if (dll != kKernel32) return 0;
     if (name == kGetProcessHeap) return cpu_.TrapAddress(kTrapGetProcessHeap);
     if (name == kHeapAlloc) return cpu_.TrapAddress(kTrapHeapAlloc);
+    if (name == kHeapFree) return cpu_.TrapAddress(kTrapHeapFree);
     return 0;
 }
 
 std::string HostBridge::Offered() const {
-    return std::string(kKernel32) + "'s " + kGetProcessHeap + " and " + kHeapAlloc;
+    return std::string(kKernel32) + "'s " + kGetProcessHeap + ", " + kHeapAlloc + " and " + kHeapFree;
 }
 
 // A member of the host's interfaces runs on the object whose table holds it: one called with
@@ -108,6 +110,13 @@ TrapAnswer HostBridge::OnTrap(uint32_t trap, GuestCpu& cpu) {
         const uint32_t flags = argument(1);
         const uint32_t bytes = argument(2);
         return {heap == heapHandle_ ? Low(heap_.AllocateForHeap(bytes, flags)) : 0, 12};
+    }
+    if (trap == kTrapHeapFree) {
+        // A null block is no block (TRUE, as Windows answers); a misused one ends the run.
+        const uint32_t block = argument(2);
+        if (argument(0) != heapHandle_) return {0, 12};
+        if (block != 0) heap_.Free(Pointer(block));
+        return {1, 12};
     }
     // The host's objects answer only while a host model stands behind them.
     if (host_ == nullptr) {

@@ -1,8 +1,8 @@
 // The host's side of the emulated console: its interfaces as objects with dispatch tables in
 // guest memory, each entry a trap (GuestCpu.h) that runs the host model's operation natively with
-// the thiscall convention, and the plug-in runtime's kernel32 functions, GetProcessHeap and
-// HeapAlloc, as traps too: HeapAlloc's blocks come from the module heap's guarded arena, which the
-// console run owns. The only imports it resolves are those; the loader refuses the rest.
+// the thiscall convention, and the plug-in runtime's kernel32 functions, GetProcessHeap, HeapAlloc
+// and HeapFree, as traps too: the heap's blocks come from the module heap's guarded arena, which
+// the console run owns. The only imports it resolves are those; the loader refuses the rest.
 #ifndef VARNEL_CONSOLE_HOST_HOST_BRIDGE_H
 #define VARNEL_CONSOLE_HOST_HOST_BRIDGE_H
 
@@ -32,6 +32,7 @@ public:
         kTrapPrint,
         kTrapGetProcessHeap,
         kTrapHeapAlloc,
+        kTrapHeapFree,
         kTrapCount,
     };
 

@@ -6,6 +6,7 @@
 #include "ImportPolicy.h"
 #include "ModuleSymbols.h"
 #include "ServiceNames.h"
+#include "StaticInitTable.h"
 
 #include "CheckTable.h"
 
@@ -295,6 +296,31 @@ CheckResult Tls(const std::string& id, FileCheckInput& input) {
                                         list + "), which a console host's loader may not run");
 }
 
+CheckResult StaticInit(const std::string& id, FileCheckInput& input) {
+    const std::optional<StaticInitTable> table = FindStaticInitTable(input.coff);
+    if (!table) {
+        CheckResult result = CheckResult::Pass(id);
+        result.info.push_back("no static initialisers");
+        return result;
+    }
+    constexpr size_t kShown = 5;
+    std::string list;
+    for (size_t i = 0; i < table->initialisers.size() && i < kShown; ++i)
+        list += (list.empty() ? "RVA " : ", RVA ") + Hex(table->initialisers[i]);
+    if (table->initialisers.size() > kShown) list += ", ...";
+    const std::string what = std::to_string(table->initialisers.size()) +
+                             (table->initialisers.size() == 1 ? " static initialiser" : " static initialisers") +
+                             " (" + list + ") in the " + table->kind + " at RVA " + Hex(table->start);
+    if (!table->referenced)
+        return CheckResult::Fail(id, what + ", which no code of the module refers to: nothing runs them, so its "
+                                            "global objects are never constructed; link the plug-in runtime's entry "
+                                            "function (varnel_add_plugin_module without ENTRY or NO_ENTRY) or run "
+                                            "the table from an entry function of your own");
+    CheckResult result = CheckResult::Pass(id);
+    result.info.push_back(what + ", which code of the module refers to, as the runtime's entry function does to run them at load");
+    return result;
+}
+
 // The code of each file check of the check table but module-format, which the others need.
 using FileCheckCode = CheckResult (*)(const std::string& id, FileCheckInput& input);
 struct FileCheckBinding {
@@ -305,7 +331,7 @@ constexpr std::string_view kModuleFormatId = "module-format";
 constexpr FileCheckBinding kFileCheckCode[] = {
     {"relocatable", Relocatable}, {"nx-compatible", NxCompatible}, {"imports", Imports},
     {"sections", Sections},       {"cpu", Cpu},                   {"factory-export", FactoryExport},
-    {"tls", Tls},                 {"services", Services},
+    {"tls", Tls},                 {"services", Services},         {"static-init", StaticInit},
 };
 
 FileCheckCode CodeOf(std::string_view id) {

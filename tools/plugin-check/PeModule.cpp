@@ -220,3 +220,45 @@ LoadingFlags ReadLoadingFlags(const COFFObjectFile& coff) {
 }
 
 }  // namespace varnel::check
+
+namespace varnel::check {
+
+std::vector<uint8_t> ReadImageBytes(const COFFObjectFile& coff, uint32_t rva, uint32_t size) {
+    for (const llvm::object::SectionRef& sectionRef : coff.sections()) {
+        const coff_section* section = coff.getCOFFSection(sectionRef);
+        if (rva < section->VirtualAddress || rva - section->VirtualAddress >= section->SizeOfRawData) continue;
+        llvm::ArrayRef<uint8_t> contents;
+        if (llvm::Error error = coff.getSectionContents(section, contents)) {
+            llvm::consumeError(std::move(error));
+            return {};
+        }
+        const size_t offset = rva - section->VirtualAddress;
+        if (offset >= contents.size()) return {};
+        const size_t count = std::min<size_t>(size, contents.size() - offset);
+        return std::vector<uint8_t>(contents.begin() + offset, contents.begin() + offset + count);
+    }
+    return {};
+}
+
+std::vector<RelocatedWord> ReadRelocatedWords(const COFFObjectFile& coff) {
+    std::vector<RelocatedWord> words;
+    const llvm::object::data_directory* directory = coff.getDataDirectory(llvm::COFF::BASE_RELOCATION_TABLE);
+    if (directory == nullptr || directory->RelativeVirtualAddress == 0) return words;
+    const std::vector<uint8_t> table = ReadImageBytes(coff, directory->RelativeVirtualAddress, directory->Size);
+    for (size_t block = 0; block + 8 <= table.size();) {
+        const uint32_t page = LittleEndianWord(table.data() + block);
+        const uint32_t blockSize = LittleEndianWord(table.data() + block + 4);
+        if (blockSize < 8 || blockSize > table.size() - block) break;
+        for (size_t entry = block + 8; entry + 2 <= block + blockSize; entry += 2) {
+            const uint16_t value = uint16_t(table[entry] | table[entry + 1] << 8);
+            if ((value >> 12) != llvm::COFF::IMAGE_REL_BASED_HIGHLOW) continue;
+            const uint32_t rva = page + (value & 0x0FFF);
+            const std::vector<uint8_t> word = ReadImageBytes(coff, rva, 4);
+            if (word.size() == 4) words.push_back({rva, LittleEndianWord(word.data())});
+        }
+        block += blockSize;
+    }
+    return words;
+}
+
+}  // namespace varnel::check

@@ -99,6 +99,26 @@ struct LoadingFlags {
 
 LoadingFlags ReadLoadingFlags(const llvm::object::COFFObjectFile& coff);
 
+// size bytes of the image at rva, from the file's data of the section that holds them; fewer when
+// the file does not hold them all.
+std::vector<uint8_t> ReadImageBytes(const llvm::object::COFFObjectFile& coff, uint32_t rva, uint32_t size);
+
+// A 32-bit word of the image that a base relocation covers: where it lies and the address (VA at
+// the preferred base) it holds.
+struct RelocatedWord {
+    uint32_t rva = 0;
+    uint32_t value = 0;
+};
+
+// Every word the base relocations cover, in the table's order, read with every bound checked
+// (LLVM's own walk of the blocks trusts their sizes); a damaged block ends the walk.
+std::vector<RelocatedWord> ReadRelocatedWords(const llvm::object::COFFObjectFile& coff);
+
+// A little-endian 32-bit word.
+inline uint32_t LittleEndianWord(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
 // A library error as one line, consuming it.
 std::string ErrorText(llvm::Error error);
 
