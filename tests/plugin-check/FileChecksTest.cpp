@@ -39,7 +39,7 @@ const FixtureCase kFixtures[] = {
     {"tls-callback.dll", "tls", Status::Warn, "1 TLS callback (VA 0x"},
     {"service-typo.dll", "services", Status::Warn,
      "looks up \"IVarnelHostOS\", which no host gives (\"IVarnelHostOs\" differs only in case)"},
-    {"overlapping-sections.dll", "sections", Status::Fail, "sections .rdata and .reloc overlap in the file"},
+    {"overlapping-sections.dll", "sections", Status::Fail, "sections .text and .rdata overlap in the file"},
     {"section-past-end.dll", "sections", Status::Fail,
      "section .reloc's data (file offsets 0x800-0x1800) runs past the end of the file (0xA00)"},
     {"foreign-imports.dll", "imports", Status::Fail,

@@ -51,55 +51,30 @@ const CodeSection* SectionAt(const std::vector<CodeSection>& sections, uint32_t 
     return nullptr;
 }
 
-// size bytes of the image at rva, from the file's data of the section that holds them; fewer when
-// the file does not hold them all.
-std::vector<uint8_t> ReadImage(const llvm::object::COFFObjectFile& module, uint32_t rva, uint32_t size) {
-    for (const llvm::object::SectionRef& sectionRef : module.sections()) {
-        const llvm::object::coff_section* section = module.getCOFFSection(sectionRef);
-        if (rva < section->VirtualAddress || rva - section->VirtualAddress >= section->SizeOfRawData) continue;
-        llvm::ArrayRef<uint8_t> contents;
-        if (llvm::Error error = module.getSectionContents(section, contents)) {
-            llvm::consumeError(std::move(error));
-            return {};
-        }
-        const size_t offset = rva - section->VirtualAddress;
-        if (offset >= contents.size()) return {};
-        const size_t count = std::min<size_t>(size, contents.size() - offset);
-        return std::vector<uint8_t>(contents.begin() + offset, contents.begin() + offset + count);
-    }
-    return {};
-}
-
 // Where a caller can enter the code: the entry function, the exported functions and every
 // address in the code that a base relocation holds (dispatch tables, function pointers).
-std::vector<uint32_t> EntryPoints(const llvm::object::COFFObjectFile& module, const std::vector<CodeSection>& sections) {
+std::vector<uint32_t> EntryPoints(const llvm::object::COFFObjectFile& module, const std::vector<CodeSection>& sections,
+                                  std::vector<std::string>& problems) {
     std::vector<uint32_t> entries;
     if (const llvm::object::pe32_header* header = module.getPE32Header()) {
         if (header->AddressOfEntryPoint != 0) entries.push_back(header->AddressOfEntryPoint);
     }
-    for (const ExportedSymbol& symbol : ReadExports(module)) {
+    const ExportTable exports = ReadExports(module);
+    problems.insert(problems.end(), exports.problems.begin(), exports.problems.end());
+    for (const ExportedSymbol& symbol : exports.symbols) {
         if (!symbol.forwarded && !symbol.data) entries.push_back(symbol.rva);
     }
-    // Read here with every bound checked: LLVM's own walk of the blocks trusts their sizes.
     const uint64_t base = module.getImageBase();
-    const llvm::object::data_directory* directory = module.getDataDirectory(llvm::COFF::BASE_RELOCATION_TABLE);
-    if (directory == nullptr || directory->RelativeVirtualAddress == 0) return entries;
-    const std::vector<uint8_t> table = ReadImage(module, directory->RelativeVirtualAddress, directory->Size);
-    for (size_t block = 0; block + 8 <= table.size();) {
-        const uint32_t page = Word(table.data() + block);
-        const uint32_t blockSize = Word(table.data() + block + 4);
-        if (blockSize < 8 || blockSize > table.size() - block) break;
-        for (size_t entry = block + 8; entry + 2 <= block + blockSize; entry += 2) {
-            const uint16_t value = uint16_t(table[entry] | table[entry + 1] << 8);
-            if ((value >> 12) != llvm::COFF::IMAGE_REL_BASED_HIGHLOW) continue;
-            const std::vector<uint8_t> word = ReadImage(module, page + (value & 0x0FFF), 4);
-            if (word.size() != 4) continue;
-            const uint32_t target = Word(word.data());
-            if (target >= base && SectionAt(sections, static_cast<uint32_t>(target - base)) != nullptr) {
-                entries.push_back(static_cast<uint32_t>(target - base));
-            }
+    const BaseRelocations relocations = ReadBaseRelocations(module);
+    const ImageBytes image(module);
+    problems.insert(problems.end(), relocations.problems.begin(), relocations.problems.end());
+    for (const BaseRelocation& relocation : relocations.entries) {
+        if (relocation.type != llvm::COFF::IMAGE_REL_BASED_HIGHLOW) continue;
+        const std::optional<uint32_t> target = image.Word(relocation.rva);
+        if (!target) continue;
+        if (*target >= base && SectionAt(sections, static_cast<uint32_t>(*target - base)) != nullptr) {
+            entries.push_back(static_cast<uint32_t>(*target - base));
         }
-        block += blockSize;
     }
     return entries;
 }
@@ -240,7 +215,7 @@ CpuScan ScanModule(const llvm::object::COFFObjectFile& module) {
         sections.push_back({section->VirtualAddress, contents.data(), size});
     }
     const std::set<uint32_t> swept(starts.begin(), starts.end());
-    CpuScan reached = FollowCode(sections, EntryPoints(module, sections), swept);
+    CpuScan reached = FollowCode(sections, EntryPoints(module, sections, scan.unreadTables), swept);
     // What only the reached code shows comes after the sweep's findings, in address order.
     scan.Merge(reached);
     return scan;

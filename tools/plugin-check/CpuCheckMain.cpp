@@ -33,6 +33,14 @@ int CheckFile(const std::string& path) {
         return kExitNotPe32;
     }
     const CpuScan scan = ScanModule(*module.coff);
+    if (!scan.unreadTables.empty()) {
+        // The code the damaged tables lead to was not followed: no verdict of OK for it.
+        std::string tables;
+        for (const std::string& problem : scan.unreadTables) tables += (tables.empty() ? "" : "; ") + problem;
+        std::printf("%s: FAIL: not every entry point could be read, so not all of the code was followed: %s\n",
+                    path.c_str(), tables.c_str());
+        if (scan.Clean()) return kExitFindings;
+    }
     if (scan.Clean()) {
         std::printf("%s: OK: %zu instructions in %zu executable section(s), all run on the console's "
                     "CPU (Pentium III: i686, MMX, SSE)",

@@ -1,5 +1,5 @@
 // The one reader of PE files in the checking tools: opens a file with LLVM's Object library, says
-// what kind of file it is, and reads the tables the checks and the module descriptions need.
+// what kind of file it is and reads its headers; its tables are read by PeTables.h.
 //
 // A PeModule owns the file's bytes and the parsed object; `coff` stays valid as long as it lives.
 // The table readers are pure and return values owned by the caller.
@@ -8,8 +8,12 @@
 
 #include <llvm/Object/Binary.h>
 #include <llvm/Object/COFF.h>
+#include <llvm/Support/MemoryBuffer.h>
+
+#include "PeTables.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +36,14 @@ struct PeModule {
     std::string bytes;  // DamagedDll: the file, for the checks that read its headers themselves
 };
 
+// Opens the file at path: a path that is missing, not a regular file (a folder, a FIFO, a device,
+// a socket: refused before anything reads it) or unreadable is Unreadable.
 PeModule OpenPeModule(const std::string& path);
+// The same for bytes already read, which the PeModule keeps.
+PeModule OpenPeBytes(std::unique_ptr<llvm::MemoryBuffer> file);
+
+// What a path of this st_mode is, when it is not a regular file: "a FIFO, not a regular file".
+std::string NotRegularFile(unsigned mode);
 
 // What the Windows loader makes of a file's headers, read from its bytes with the loader's own
 // bounds. LLVM refuses a damaged file outright; the loader tells a cut file from one that is no
@@ -55,38 +66,15 @@ LoaderHeaders ReadLoaderHeaders(llvm::StringRef bytes);
 // The first section (in table order) whose data runs past the end of the file, or null.
 const llvm::object::coff_section* FindSectionPastEnd(const LoaderHeaders& headers, uint64_t fileSize);
 
+// The first section (in table order) that reaches past SizeOfImage, which the Windows loader
+// refuses, or null.
+const llvm::object::coff_section* FindSectionOutsideImage(const LoaderHeaders& headers);
+
+// Why the Windows loader refuses the section table, in words ("its section \".data\" ..."), or empty.
+std::string SectionTableRefusal(const LoaderHeaders& headers, uint64_t fileSize);
+
 // A section's name as the table holds it (up to 8 bytes).
 std::string SectionName(const llvm::object::coff_section& section);
-
-struct ImportedFunction {
-    std::string name;                 // empty when imported by ordinal
-    std::optional<uint16_t> ordinal;  // set when imported by ordinal
-};
-
-struct ImportedDll {
-    std::string name;  // as the module names it
-    std::vector<ImportedFunction> functions;
-};
-
-struct ImportTable {
-    std::vector<ImportedDll> dlls;      // in the order of the import directory, then delay-load
-    std::vector<std::string> problems;  // entries that cannot be read, in words
-};
-
-// The import directory, and the delay-load directory when `withDelayLoad`.
-ImportTable ReadImports(const llvm::object::COFFObjectFile& coff, bool withDelayLoad);
-
-struct ExportedSymbol {
-    uint32_t ordinal = 0;
-    std::string name;  // empty when exported by ordinal only
-    uint32_t rva = 0;
-    bool forwarded = false;
-    bool data = false;  // the address lies in a section that is not executable
-};
-
-// The exports in ordinal order; a slot of the address table without an address exports nothing
-// and is left out.
-std::vector<ExportedSymbol> ReadExports(const llvm::object::COFFObjectFile& coff);
 
 // How the module may be placed in memory: the flags DYNAMIC_BASE and NX_COMPAT, and its base
 // relocations.
