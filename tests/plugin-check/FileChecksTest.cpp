@@ -52,6 +52,7 @@ const FixtureCase kFixtures[] = {
     {"import-name-outside.dll", "imports", Status::Fail,
      "its import directory's DLL name at RVA 0xF00000 (entry 0) lies outside the file"},
     {"tls-list-outside.dll", "tls", Status::Fail, "the TLS callback list at VA 0x7FFF0000 lies outside the image"},
+    {"hundred-tls-callbacks.dll", "tls", Status::Warn, "100 TLS callbacks (VA 0x"},
     {"section-outside-image.dll", "sections", Status::Fail,
      "section .reloc (RVA 0x3000, 12 bytes) lies outside the image (SizeOfImage 0x3000)"},
     {"section-past-image.dll", "sections", Status::Fail,

@@ -15,6 +15,8 @@
 //       api-set-import         the first imported DLL renamed to an API set, the name in the headers
 //       highadj-relocation     the first block's first HIGHLOW made the HIGHADJ of its upper half
 //       low-high-relocation    the first block's first HIGHLOW made a LOW and a HIGH
+//   patch-section INPUT OUTPUT - tls-callbacks N
+//       the TLS callback list made N copies of its first callback, in the headers' free bytes
 
 #include "PeModule.h"
 
@@ -96,7 +98,27 @@ int PatchTable(Patcher& patch, const std::string& field, uint64_t value) {
     return 0;
 }
 
-int PatchSpecial(Patcher& patch, const std::string& field) {
+int PatchSpecial(Patcher& patch, const std::string& field, uint64_t value) {
+    if (field == "tls-callbacks") {
+        const int64_t directory = patch.Offset(patch.DirectoryRva(llvm::COFF::TLS_TABLE), 24);
+        const uint64_t base = patch.module_.coff->getImageBase();
+        const uint64_t list = directory < 0 ? 0 : patch.Get(directory + 12, 4);
+        const int64_t first = list < base ? -1 : patch.Offset(list - base, 4);
+        // After the section table, on a 16-byte boundary.
+        const llvm::object::COFFObjectFile& coff = *patch.module_.coff;
+        const uint64_t tableEnd = coff.getDOSHeader()->AddressOfNewExeHeader + 4 +
+                                  sizeof(llvm::object::coff_file_header) + coff.getSizeOfOptionalHeader() +
+                                  sizeof(llvm::object::coff_section) * coff.getNumberOfSections();
+        const uint64_t at = (tableEnd + 15) / 16 * 16;
+        const int64_t free = patch.Offset(at, 4 * (value + 1));
+        if (first < 0 || free < 0 || static_cast<uint64_t>(free) != at) return Fail("no TLS callback or no room for the list");
+        for (uint64_t i = 0; i < 4 * (value + 1); ++i)
+            if (patch.bytes_[at + i] != 0) return Fail("the headers' bytes after the section table are not free");
+        const uint64_t callback = patch.Get(first, 4);
+        for (uint64_t i = 0; i < value; ++i) patch.Put(at + 4 * i, callback, 4);
+        patch.Put(directory + 12, base + at, 4);
+        return 0;
+    }
     if (field == "rotate-export-names") {
         const int64_t directory = patch.Offset(patch.DirectoryRva(llvm::COFF::EXPORT_TABLE), 40);
         if (directory < 0) return Fail("no export directory");
@@ -169,7 +191,7 @@ int main(int argc, char** argv) {
             patch.Put(reinterpret_cast<const char*>(&module.coff->getPE32Header()->SizeOfImage) - data, value, 4);
         } else if (field.find('+') != std::string::npos) {
             status = PatchTable(patch, field, value);
-        } else if ((status = PatchSpecial(patch, field)) < 0) {
+        } else if ((status = PatchSpecial(patch, field, value)) < 0) {
             return Fail("no field " + field);
         }
         return status != 0 ? status : patch.Write(argv[2]);

@@ -18,6 +18,7 @@ namespace {
 
 const char* const kFactoryName = "LoaderPluginFactory";
 const uint32_t kFactoryOrdinal = 1;
+const uint32_t kImageAlignment = 0x10000;  // the loader's allocation granularity: 64 KiB
 
 std::string Hex(uint32_t value) {
     return host::Hex(value, 1);
@@ -129,6 +130,16 @@ private:
         }
         module_.base = space_.Map(options.avoidPreferredBase ? 0 : header.ImageBase, header.SizeOfImage,
                                   "the plug-in's image");
+        if (module_.base % kImageAlignment != 0) {
+            // Placed elsewhere, the image starts on a 64 KiB boundary as the loader places it, so
+            // that a relocation that moves only a half (HIGH, LOW, HIGHADJ) moves it as there.
+            space_.Unmap(module_.base);
+            const uint32_t probe = space_.Map(0, header.SizeOfImage + kImageAlignment, "the plug-in's image");
+            space_.Unmap(probe);
+            const uint32_t aligned = (probe + kImageAlignment - 1) / kImageAlignment * kImageAlignment;
+            module_.base = probe == 0 ? 0 : space_.Map(aligned, header.SizeOfImage, "the plug-in's image");
+            if (module_.base != aligned) module_.base = 0;
+        }
         if (module_.base == 0) Refuse("there is no room for its image of " + std::to_string(header.SizeOfImage) + " bytes");
         RefuseSectionTable();
         uint8_t* image = GuestSpace::Host(module_.base);
