@@ -190,39 +190,7 @@ private:
                 Refuse("its base relocation at RVA " + Hex(relocation.rva) + " lies outside its image of " +
                        std::to_string(module_.size) + " bytes");
             }
-            Apply(relocation, GuestSpace::Host(module_.base + relocation.rva), delta);
-        }
-    }
-
-    // One relocation as the Windows loader applies it, to the 16 or 32 bits it names.
-    static void Apply(const check::BaseRelocation& relocation, uint8_t* at, uint32_t delta) {
-        switch (relocation.type) {
-        case llvm::COFF::IMAGE_REL_BASED_HIGHLOW: {
-            uint32_t value;
-            std::memcpy(&value, at, 4);
-            value += delta;
-            std::memcpy(at, &value, 4);
-            return;
-        }
-        case llvm::COFF::IMAGE_REL_BASED_HIGH: {
-            const uint16_t high = static_cast<uint16_t>(((uint32_t(HalfAt(at)) << 16) + delta) >> 16);
-            std::memcpy(at, &high, 2);
-            return;
-        }
-        case llvm::COFF::IMAGE_REL_BASED_LOW: {
-            const uint16_t low = static_cast<uint16_t>(HalfAt(at) + delta);
-            std::memcpy(at, &low, 2);
-            return;
-        }
-        case llvm::COFF::IMAGE_REL_BASED_HIGHADJ: {
-            // The whole value is the high half here and the (signed) low half in the next slot;
-            // the sum is rounded to the nearest high half.
-            const uint32_t whole = (uint32_t(HalfAt(at)) << 16) + uint32_t(int32_t(int16_t(relocation.parameter)));
-            const uint16_t high = static_cast<uint16_t>((whole + delta + 0x8000u) >> 16);
-            std::memcpy(at, &high, 2);
-            return;
-        }
-        default: return;
+            ApplyBaseRelocation(relocation, GuestSpace::Host(module_.base + relocation.rva), delta);
         }
     }
 
@@ -268,6 +236,37 @@ private:
 };
 
 }  // namespace
+
+void ApplyBaseRelocation(const check::BaseRelocation& relocation, uint8_t* at, uint32_t delta) {
+    switch (relocation.type) {
+    case llvm::COFF::IMAGE_REL_BASED_HIGHLOW: {
+        uint32_t value;
+        std::memcpy(&value, at, 4);
+        value += delta;
+        std::memcpy(at, &value, 4);
+        return;
+    }
+    case llvm::COFF::IMAGE_REL_BASED_HIGH: {
+        const uint16_t high = static_cast<uint16_t>(((uint32_t(HalfAt(at)) << 16) + delta) >> 16);
+        std::memcpy(at, &high, 2);
+        return;
+    }
+    case llvm::COFF::IMAGE_REL_BASED_LOW: {
+        const uint16_t low = static_cast<uint16_t>(HalfAt(at) + delta);
+        std::memcpy(at, &low, 2);
+        return;
+    }
+    case llvm::COFF::IMAGE_REL_BASED_HIGHADJ: {
+        // The whole value is the high half here and the (signed) low half in the next slot; the
+        // sum is rounded to the nearest high half.
+        const uint32_t whole = (uint32_t(HalfAt(at)) << 16) + uint32_t(int32_t(int16_t(relocation.parameter)));
+        const uint16_t high = static_cast<uint16_t>((whole + delta + 0x8000u) >> 16);
+        std::memcpy(at, &high, 2);
+        return;
+    }
+    default: return;
+    }
+}
 
 LoadedModule LoadConsoleModule(const std::string& path, GuestSpace& space, ImportResolver& imports,
                                const LoadOptions& options) {
