@@ -72,6 +72,7 @@ public:
                    " bytes) do not let it be mapped by pages");
         }
         RefuseWhatNoConsoleGives();
+        RefuseSectionTable();
         Map(header, options);
         Relocate();
         BindImports();
@@ -141,7 +142,6 @@ private:
             if (module_.base != aligned) module_.base = 0;
         }
         if (module_.base == 0) Refuse("there is no room for its image of " + std::to_string(header.SizeOfImage) + " bytes");
-        RefuseSectionTable();
         uint8_t* image = GuestSpace::Host(module_.base);
         std::memcpy(image, file_.data(), header.SizeOfHeaders);
         space_.SetAccess(module_.base, header.SizeOfHeaders, kGuestRead);

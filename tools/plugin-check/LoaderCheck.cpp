@@ -25,7 +25,7 @@ constexpr unsigned kErrorProcedureNotFound = 127;
 // The DLLs in which Windows implements the API sets a module may import.
 constexpr const char* kApiSetHosts[] = {"kernelbase.dll", "kernel32.dll", "ntdll.dll", "ucrtbase.dll", "advapi32.dll"};
 
-const std::string kRefused = "the Windows loader would refuse the module: ";
+constexpr const char* kRefused = "the Windows loader would refuse the module: ";
 
 LoaderVerdict Refuse(int status, std::string reason) { return {status, std::move(reason)}; }
 
@@ -63,9 +63,9 @@ LoaderVerdict CheckImports(const llvm::object::COFFObjectFile& coff, SystemDlls&
             return Refuse(kExitLoadFailed, std::string(kRefused) + "the DLL it imports, " + Quoted(dll.name) +
                                                ", is missing (Windows error " + std::to_string(kErrorModuleNotFound) + ")");
         for (const ImportedFunction& function : dll.functions) {
-            const bool found = std::any_of(exports.begin(), exports.end(), [&function](const DllExports* dll) {
-                return function.ordinal ? dll->ordinals.count(*function.ordinal) != 0
-                                        : dll->names.count(function.name) != 0;
+            const bool found = std::any_of(exports.begin(), exports.end(), [&function](const DllExports* candidate) {
+                return function.ordinal ? candidate->ordinals.count(*function.ordinal) != 0
+                                        : candidate->names.count(function.name) != 0;
             });
             if (found) continue;
             const std::string what = function.ordinal ? "ordinal " + std::to_string(*function.ordinal)
@@ -106,7 +106,7 @@ LoaderVerdict CheckAsWindowsLoader(const std::string& path, SystemDlls& systemDl
     case HeaderKind::I386Dll: break;
     }
     const std::string sections = SectionTableRefusal(headers, bytes.size());
-    if (!sections.empty()) return Refuse(kExitLoadFailed, kRefused + sections);
+    if (!sections.empty()) return Refuse(kExitLoadFailed, std::string(kRefused) + sections);
     llvm::Expected<std::unique_ptr<llvm::object::COFFObjectFile>> coff =
         llvm::object::COFFObjectFile::create((*file)->getMemBufferRef());
     if (!coff) {
