@@ -98,16 +98,20 @@ std::vector<std::string> FileCheckIds() {
 }
 
 // Files that are PE32 i386 DLLs by their headers but that LLVM's Object library refuses: the check
-// that exists for the damage names it, the ones that cannot read the file say so, and none runs.
+// that exists for the damage names it, as does the check of a table whose directory leads out of
+// the image or the file; the ones that cannot read the file say so, and none runs.
 TEST(FileChecks, JudgesADamagedDllByTheCheckForItsDamage) {
     const struct {
         const char* file;
         const char* check;
         const char* reasonPart;
+        const char* tableCheck;  // the check of the table the damage cuts off, or nullptr
+        const char* tableReason;
     } kDamaged[] = {
-        {"sections-at-one-address.dll", "sections", "sections .text and .reloc overlap in the image"},
+        {"sections-at-one-address.dll", "sections", "sections .text and .reloc overlap in the image", "relocatable",
+         "the base relocation table (RVA 0x3000, 0xC bytes) lies outside the file's data"},
         {"imports-outside-the-image.dll", "imports",
-         "the import directory (RVA 0x100000, 0x28 bytes) lies outside the image (SizeOfImage 0x4000)"},
+         "the import directory (RVA 0x100000, 0x28 bytes) lies outside the image (SizeOfImage 0x4000)", nullptr, ""},
     };
     for (const auto& c : kDamaged) {
         SCOPED_TRACE(c.file);
@@ -118,6 +122,9 @@ TEST(FileChecks, JudgesADamagedDllByTheCheckForItsDamage) {
             } else if (result.id == c.check) {
                 EXPECT_EQ(result.status, Status::Fail);
                 EXPECT_NE(result.reason.find(c.reasonPart), std::string::npos) << result.reason;
+            } else if (c.tableCheck != nullptr && result.id == c.tableCheck) {
+                EXPECT_EQ(result.status, Status::Fail);
+                EXPECT_EQ(result.reason, c.tableReason);
             } else if (result.status != Status::Pass) {
                 EXPECT_NE(result.reason.find("not checked: LLVM's Object library cannot read the module"),
                           std::string::npos) << result.id << ": " << result.reason;

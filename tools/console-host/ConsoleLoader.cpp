@@ -51,7 +51,7 @@ public:
         case check::PeKind::Unreadable: throw RunFailure{host::kExitCannotOpen, pe.problem};
         case check::PeKind::NotPe: RefuseUnparsed(pe.problem);
         case check::PeKind::NotPe32I386: Fail(host::kExitNotA32BitDll, "not a 32-bit x86 module (" + pe.problem + ")");
-        case check::PeKind::DamagedDll: Refuse("it is damaged inside (" + pe.problem + ")");
+        case check::PeKind::DamagedDll: Refuse(pe.damage ? pe.damage->problem : "it is damaged inside (" + pe.problem + ")");
         case check::PeKind::Pe32I386: break;
         }
         coff_ = pe.coff;

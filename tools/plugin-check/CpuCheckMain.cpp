@@ -1,8 +1,8 @@
 // varnel-cpu-check FILE...: fails when a PE32 i386 module holds an instruction that the console's
 // Pentium III class CPU cannot execute, or bytes in its code that decode as no instruction.
 //
-// Exit status: 0 every file clean, 1 findings, 2 usage, 3 unreadable file, 4 not a 32-bit x86 PE
-// (the highest applies when several files are given).
+// Exit status: 0 every file clean, 1 findings (a damaged table counts, named), 2 usage, 3 unreadable
+// file, 4 not a 32-bit x86 PE (the highest applies when several files are given).
 
 #include "CpuCheck.h"
 #include "PeModule.h"
@@ -27,6 +27,12 @@ int CheckFile(const std::string& path) {
     if (module.kind == PeKind::Unreadable) {
         std::fprintf(stderr, "varnel-cpu-check: error: %s\n", module.problem.c_str());
         return kExitUnreadable;
+    }
+    if (module.kind == PeKind::DamagedDll) {
+        // A DLL by its headers that cannot be read: no verdict of OK, and no "not a PE32 file".
+        std::printf("%s: FAIL: the module is damaged, so its code was not checked: %s\n", path.c_str(),
+                    (module.damage ? module.damage->problem : module.problem).c_str());
+        return kExitFindings;
     }
     if (module.kind != PeKind::Pe32I386) {
         std::fprintf(stderr, "varnel-cpu-check: error: %s: %s\n", path.c_str(), module.problem.c_str());

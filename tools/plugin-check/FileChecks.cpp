@@ -237,14 +237,15 @@ CheckResult CheckDamaged(const std::string& id, const PeModule& module) {
         if (problems.empty()) return CheckResult::Pass(id);
         return CheckResult::Fail(id, Joined(problems));
     }
-    const uint32_t kImportDirectory = 1;
-    if (id == "imports" && headers.directoryCount > kImportDirectory) {
-        const llvm::object::data_directory& imports = headers.directories[kImportDirectory];
-        const uint64_t end = uint64_t(imports.RelativeVirtualAddress) + imports.Size;
-        if (imports.RelativeVirtualAddress != 0 && end > headers.optional->SizeOfImage)
-            return CheckResult::Fail(id, "the import directory (RVA " + Hex(imports.RelativeVirtualAddress) + ", " +
-                                             Hex(imports.Size) + " bytes) lies outside the image (SizeOfImage " +
-                                             Hex(headers.optional->SizeOfImage) + ")");
+    // The check that reads the damaged directory's table names it.
+    if (module.damage) {
+        const uint32_t index = module.damage->index;
+        const bool itsTable =
+            (id == "imports" && (index == llvm::COFF::IMPORT_TABLE || index == llvm::COFF::DELAY_IMPORT_DESCRIPTOR)) ||
+            (id == "factory-export" && index == llvm::COFF::EXPORT_TABLE) ||
+            (id == "tls" && index == llvm::COFF::TLS_TABLE) ||
+            (id == "relocatable" && index == llvm::COFF::BASE_RELOCATION_TABLE);
+        if (itsTable) return CheckResult::Fail(id, module.damage->problem);
     }
     return CheckResult::Fail(id, "not checked: " + module.problem);
 }

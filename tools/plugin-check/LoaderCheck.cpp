@@ -111,7 +111,8 @@ LoaderVerdict CheckAsWindowsLoader(const std::string& path, SystemDlls& systemDl
         llvm::object::COFFObjectFile::create((*file)->getMemBufferRef());
     if (!coff) {
         llvm::consumeError(coff.takeError());
-        return Refuse(kExitLoadFailed, std::string(kRefused) + "its headers are cut short or damaged");
+        const std::optional<DirectoryDamage> damage = FindDirectoryDamage(headers, bytes);
+        return Refuse(kExitLoadFailed, std::string(kRefused) + (damage ? damage->problem : "its headers are cut short or damaged"));
     }
     return CheckImports(**coff, systemDlls);
 }

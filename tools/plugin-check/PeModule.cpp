@@ -64,9 +64,11 @@ PeModule OpenPeBytes(std::unique_ptr<llvm::MemoryBuffer> file) {
         module.problem = "not a PE file (" + why + ")";
         // A file that is a PE32 i386 DLL by its headers is damaged inside; the checks that exist
         // for what is wrong read it themselves.
-        if (ReadLoaderHeaders(file->getBuffer()).kind == HeaderKind::I386Dll) {
+        const LoaderHeaders headers = ReadLoaderHeaders(file->getBuffer());
+        if (headers.kind == HeaderKind::I386Dll) {
             module.kind = PeKind::DamagedDll;
             module.problem = "LLVM's Object library cannot read the module (" + why + ")";
+            module.damage = FindDirectoryDamage(headers, file->getBuffer());
             module.bytes = file->getBuffer().str();
         }
         return module;
@@ -176,6 +178,43 @@ std::string SectionTableRefusal(const LoaderHeaders& headers, uint64_t fileSize)
                " its image (SizeOfImage " + Hex(imageSize) + ")";
     }
     return "";
+}
+
+std::optional<DirectoryDamage> FindDirectoryDamage(const LoaderHeaders& headers, llvm::StringRef bytes) {
+    static constexpr struct {
+        uint32_t index;
+        const char* name;
+    } kFollowed[] = {
+        {llvm::COFF::EXPORT_TABLE, "export directory"},
+        {llvm::COFF::IMPORT_TABLE, "import directory"},
+        {llvm::COFF::BASE_RELOCATION_TABLE, "base relocation table"},
+        {llvm::COFF::DEBUG_DIRECTORY, "debug directory"},
+        {llvm::COFF::TLS_TABLE, "TLS directory"},
+        {llvm::COFF::LOAD_CONFIG_TABLE, "load configuration"},
+        {llvm::COFF::DELAY_IMPORT_DESCRIPTOR, "delay-load import directory"},
+    };
+    if (headers.optional == nullptr) return std::nullopt;
+    const uint64_t imageSize = headers.optional->SizeOfImage;
+    for (const auto& followed : kFollowed) {
+        if (followed.index >= headers.directoryCount) continue;
+        llvm::object::data_directory directory;
+        std::memcpy(&directory, &headers.directories[followed.index], sizeof directory);
+        if (directory.RelativeVirtualAddress == 0) continue;
+        const uint64_t rva = directory.RelativeVirtualAddress;
+        const std::string what = std::string("the ") + followed.name + " (RVA " + Hex(rva) + ", " +
+                                 Hex(directory.Size) + " bytes) lies outside the ";
+        if (rva + directory.Size > imageSize)
+            return DirectoryDamage{followed.index, what + "image (SizeOfImage " + Hex(imageSize) + ")"};
+        bool inFile = rva < std::min<uint64_t>(headers.optional->SizeOfHeaders, bytes.size());
+        for (uint32_t i = 0; i < headers.sectionCount && !inFile; ++i) {
+            llvm::object::coff_section section;
+            std::memcpy(&section, &headers.sections[i], sizeof section);
+            inFile = rva >= section.VirtualAddress && rva - section.VirtualAddress < section.SizeOfRawData &&
+                     uint64_t(section.PointerToRawData) + (rva - section.VirtualAddress) < bytes.size();
+        }
+        if (!inFile) return DirectoryDamage{followed.index, what + "file's data"};
+    }
+    return std::nullopt;
 }
 
 std::string SectionName(const coff_section& section) {

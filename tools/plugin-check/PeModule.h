@@ -28,12 +28,20 @@ enum class PeKind {
     DamagedDll,     // a PE32 i386 DLL by its headers that LLVM cannot parse: damaged inside
 };
 
+struct DirectoryDamage {
+    uint32_t index = 0;    // of the data directory (llvm::COFF::IMPORT_TABLE, ...)
+    std::string problem;   // "the import directory (RVA 0x100000, 0x28 bytes) lies outside the image (...)"
+};
+
 struct PeModule {
     PeKind kind = PeKind::Unreadable;
     std::string problem;  // why the file is not a PE32 i386 image, in words
     llvm::object::OwningBinary<llvm::object::Binary> binary;
     const llvm::object::COFFObjectFile* coff = nullptr;  // set for NotPe32I386 and Pe32I386
     std::string bytes;  // DamagedDll: the file, for the checks that read its headers themselves
+    // DamagedDll: the data directory that leads out of the image or the file, when one does (the
+    // usual reason LLVM refuses a DLL), named; otherwise empty.
+    std::optional<DirectoryDamage> damage;
 };
 
 // Opens the file at path: a path that is missing, not a regular file (a folder, a FIFO, a device,
@@ -72,6 +80,11 @@ const llvm::object::coff_section* FindSectionOutsideImage(const LoaderHeaders& h
 
 // Why the Windows loader refuses the section table, in words ("its section \".data\" ..."), or empty.
 std::string SectionTableRefusal(const LoaderHeaders& headers, uint64_t fileSize);
+
+// The first data directory that a loader follows (exports, imports, base relocations, debug, TLS,
+// load configuration, delay-load imports) whose table lies outside the image or starts outside the
+// file's data, or nothing.
+std::optional<DirectoryDamage> FindDirectoryDamage(const LoaderHeaders& headers, llvm::StringRef bytes);
 
 // A section's name as the table holds it (up to 8 bytes).
 std::string SectionName(const llvm::object::coff_section& section);
