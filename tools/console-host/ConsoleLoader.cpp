@@ -51,7 +51,7 @@ public:
         case check::PeKind::Unreadable: throw RunFailure{host::kExitCannotOpen, pe.problem};
         case check::PeKind::NotPe: RefuseUnparsed(pe.problem);
         case check::PeKind::NotPe32I386: Fail(host::kExitNotA32BitDll, "not a 32-bit x86 module (" + pe.problem + ")");
-        case check::PeKind::DamagedDll: Refuse(pe.damage ? pe.damage->problem : "it is damaged inside (" + pe.problem + ")");
+        case check::PeKind::DamagedDll: RefuseDamaged(pe);
         case check::PeKind::Pe32I386: break;
         }
         coff_ = pe.coff;
@@ -87,6 +87,15 @@ private:
     }
     [[noreturn]] void Refuse(const std::string& what) {
         Fail(host::kExitLoadFailed, "the console host's loader would refuse the module: " + what);
+    }
+
+    // A DLL by its headers that LLVM's reader refuses: the cause the Windows loader names first (a
+    // section outside the file or the image), else the directory that leads out of them.
+    [[noreturn]] void RefuseDamaged(const check::PeModule& pe) {
+        const std::string sections =
+            check::SectionTableRefusal(check::ReadLoaderHeaders(pe.bytes), pe.bytes.size());
+        if (!sections.empty()) Refuse(sections);
+        Refuse(pe.damage ? pe.damage->problem : "it is damaged inside (" + pe.problem + ")");
     }
 
     // A file LLVM's reader refuses outright: read with a loader's own bounds, a module whose
