@@ -156,12 +156,15 @@ private:
         space_.SetAccess(module_.base, header.SizeOfHeaders, kGuestRead);
         for (const llvm::object::SectionRef& ref : coff_->sections()) {
             const llvm::object::coff_section& section = *coff_->getCOFFSection(ref);
+            // Each section as it is mapped, whatever table the headers' own reading found.
+            const std::string refusal = check::SectionRefusal(section, file_.size(), module_.size);
+            if (!refusal.empty()) Refuse(refusal);
             const uint32_t virtualSize = section.VirtualSize != 0 ? section.VirtualSize : section.SizeOfRawData;
             if (section.VirtualAddress % kPageBytes != 0) {
                 Refuse("its section \"" + SectionName(section) + "\" does not start on a page of its image");
             }
             const uint32_t copied = section.SizeOfRawData < virtualSize ? section.SizeOfRawData : virtualSize;
-            std::memcpy(image + section.VirtualAddress, file_.data() + section.PointerToRawData, copied);
+            if (copied != 0) std::memcpy(image + section.VirtualAddress, file_.data() + section.PointerToRawData, copied);
             uint32_t access = 0;
             if (section.Characteristics & llvm::COFF::IMAGE_SCN_MEM_READ) access |= kGuestRead;
             if (section.Characteristics & llvm::COFF::IMAGE_SCN_MEM_WRITE) access |= kGuestWrite | kGuestRead;
@@ -174,6 +177,7 @@ private:
     // its pages within the image.
     void RefuseSectionTable() {
         const check::LoaderHeaders headers = check::ReadLoaderHeaders(file_);
+        if (headers.kind != check::HeaderKind::I386Dll) Refuse("its headers are cut short or damaged");
         const std::string sections = check::SectionTableRefusal(headers, file_.size());
         if (!sections.empty()) Refuse(sections);
     }

@@ -155,27 +155,27 @@ const coff_section* FindSectionPastEnd(const LoaderHeaders& headers, uint64_t fi
     return nullptr;
 }
 
-const coff_section* FindSectionOutsideImage(const LoaderHeaders& headers) {
-    for (uint32_t i = 0; i < headers.sectionCount; ++i) {
-        const coff_section& section = headers.sections[i];
-        const uint64_t size = section.VirtualSize != 0 ? section.VirtualSize : section.SizeOfRawData;
-        if (uint64_t(section.VirtualAddress) + size > headers.optional->SizeOfImage) return &section;
-    }
-    return nullptr;
+std::string SectionRefusal(const coff_section& section, uint64_t fileSize, uint32_t imageSize) {
+    if (section.SizeOfRawData != 0 && uint64_t(section.PointerToRawData) + section.SizeOfRawData > fileSize)
+        return "its section " + Quoted(SectionName(section)) + " lies past the end of the file (data at " +
+               Hex(section.PointerToRawData) + ", " + std::to_string(section.SizeOfRawData) +
+               " bytes; the file has " + std::to_string(fileSize) + " bytes)";
+    const uint64_t size = section.VirtualSize != 0 ? section.VirtualSize : section.SizeOfRawData;
+    if (uint64_t(section.VirtualAddress) + size > imageSize)
+        return "its section " + Quoted(SectionName(section)) + " (RVA " + Hex(section.VirtualAddress) + ", " +
+               std::to_string(size) + " bytes) " +
+               (section.VirtualAddress >= imageSize ? "lies outside" : "ends past the end of") +
+               " its image (SizeOfImage " + Hex(imageSize) + ")";
+    return "";
 }
 
 std::string SectionTableRefusal(const LoaderHeaders& headers, uint64_t fileSize) {
+    // Data past the end of the file first, in table order, as the loader reads the data first.
     if (const coff_section* section = FindSectionPastEnd(headers, fileSize))
-        return "its section " + Quoted(SectionName(*section)) + " lies past the end of the file (data at " +
-               Hex(section->PointerToRawData) + ", " + std::to_string(section->SizeOfRawData) +
-               " bytes; the file has " + std::to_string(fileSize) + " bytes)";
-    if (const coff_section* section = FindSectionOutsideImage(headers)) {
-        const uint64_t size = section->VirtualSize != 0 ? section->VirtualSize : section->SizeOfRawData;
-        const uint32_t imageSize = headers.optional->SizeOfImage;
-        return "its section " + Quoted(SectionName(*section)) + " (RVA " + Hex(section->VirtualAddress) + ", " +
-               std::to_string(size) + " bytes) " +
-               (section->VirtualAddress >= imageSize ? "lies outside" : "ends past the end of") +
-               " its image (SizeOfImage " + Hex(imageSize) + ")";
+        return SectionRefusal(*section, fileSize, headers.optional->SizeOfImage);
+    for (uint32_t i = 0; i < headers.sectionCount; ++i) {
+        const std::string refusal = SectionRefusal(headers.sections[i], fileSize, headers.optional->SizeOfImage);
+        if (!refusal.empty()) return refusal;
     }
     return "";
 }

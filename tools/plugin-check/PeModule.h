@@ -74,9 +74,9 @@ LoaderHeaders ReadLoaderHeaders(llvm::StringRef bytes);
 // The first section (in table order) whose data runs past the end of the file, or null.
 const llvm::object::coff_section* FindSectionPastEnd(const LoaderHeaders& headers, uint64_t fileSize);
 
-// The first section (in table order) that reaches past SizeOfImage, which the Windows loader
-// refuses, or null.
-const llvm::object::coff_section* FindSectionOutsideImage(const LoaderHeaders& headers);
+// Why the Windows loader refuses this section of a file of fileSize bytes and an image of
+// imageSize, in words ("its section \".data\" lies past the end of the file ..."), or empty.
+std::string SectionRefusal(const llvm::object::coff_section& section, uint64_t fileSize, uint32_t imageSize);
 
 // Why the Windows loader refuses the section table, in words ("its section \".data\" ..."), or empty.
 std::string SectionTableRefusal(const LoaderHeaders& headers, uint64_t fileSize);
