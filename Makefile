@@ -84,14 +84,17 @@ test: packages
 	    wait $$sdk; sdk_status=$$?; cat build/sdk-tests.log; \
 	    [ $$status -eq 0 ] && exit $$sdk_status; exit $$status
 
-# The PE layer's fuzz target (tests/pe-fuzz) for FUZZ_SECONDS, from the kit's own modules; `make
-# test` runs it for 20 s. Every input that crashes it is kept in tests/pe-fuzz/regressions/.
+# The fuzz targets of the PE layer and of the console loader (tests/pe-fuzz), each for FUZZ_SECONDS,
+# from the kit's own modules; `make test` runs each for 20 s. Every input that crashes it is kept in tests/pe-fuzz/regressions/.
 FUZZ_SECONDS ?= 600
 fuzz: packages
 	+@$(call build_trees,native msvc)
-	VARNEL_FUZZ_SYSTEM_DLLS=build/native/tests/plugin-check/fixtures/system32 \
-	    tests/pe-fuzz/fuzz-run.sh build/native/tests/pe-fuzz/pe-fuzz $(FUZZ_SECONDS) build/native/tests/pe-fuzz/long \
-	    tests/pe-fuzz/regressions build/msvc/modules build/native/tests/plugin-check/fixtures build/native/tests/console-host/fixtures
+	@set -e; for target in pe-fuzz console-loader-fuzz; do \
+	    VARNEL_FUZZ_SYSTEM_DLLS=build/native/tests/plugin-check/fixtures/system32 \
+	    tests/pe-fuzz/fuzz-run.sh build/native/tests/pe-fuzz/$$target $(FUZZ_SECONDS) build/native/tests/pe-fuzz/long-$$target \
+	        tests/pe-fuzz/regressions build/msvc/modules build/native/tests/plugin-check/fixtures \
+	        build/native/tests/console-host/fixtures; \
+	done
 
 packages:
 	@tools/ensure-packages.sh $(PACKAGES)
@@ -133,7 +136,7 @@ help:
 	@echo "make modules      the modules into dist/ only"
 	@echo "make tools        the native plug-in checking tools (build/tools/)"
 	@echo "make report       every module's size, sections, exports and imports; its cost on each engine"
-	@echo "make fuzz         the PE layer's fuzz target for FUZZ_SECONDS (default 600); crashes kept in tests/pe-fuzz/regressions/"
+	@echo "make fuzz         the PE layer's and the console loader's fuzz targets, FUZZ_SECONDS each (default 600); crashes kept in tests/pe-fuzz/regressions/"
 	@echo "make install      the SDK into PREFIX (default /usr/local; PREFIX=DIR)"
 	@echo "make package      the SDK as a .deb and a .tar.gz in dist/"
 	@echo "make <tree>-tree  one build tree: native-tree, tools-tree, gnu-tree, msvc-tree"
