@@ -2,7 +2,6 @@
 // what kind of file it is and reads its headers; its tables are read by PeTables.h.
 //
 // A PeModule owns the file's bytes and the parsed object; `coff` stays valid as long as it lives.
-// The table readers are pure and return values owned by the caller.
 #ifndef VARNEL_PLUGIN_CHECK_PE_MODULE_H
 #define VARNEL_PLUGIN_CHECK_PE_MODULE_H
 
