@@ -41,14 +41,14 @@ dist_gnu := dist/gnu
 
 # The packages are installed before any cmake runs; one install serves every target of a run.
 BUILD_PACKAGES := cmake make g++ g++-mingw-w64-i686 clang lld llvm llvm-14-dev libzydis-dev libunicorn-dev libcurl4-openssl-dev pkg-config wine wine32:i386 python3
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev python3-junitparser python3-jsonschema libxml2-utils procps dpkg-dev lintian python3-pyftpdlib vsftpd
-PACKAGES := $(if $(filter test package,$(MAKECMDGOALS)),$(TEST_PACKAGES),$(BUILD_PACKAGES))
+TEST_PACKAGES := $(BUILD_PACKAGES) libclang-rt-14-dev libgtest-dev libgmock-dev python3-junitparser python3-jsonschema libxml2-utils procps dpkg-dev lintian python3-pyftpdlib vsftpd
+PACKAGES := $(if $(filter test package fuzz,$(MAKECMDGOALS)),$(TEST_PACKAGES),$(BUILD_PACKAGES))
 
 # A -j given to make reaches the builds through make's job server (the '+' recipes); without one
 # each build uses every core.
 BUILD_JOBS = $(if $(filter -j%,$(MAKEFLAGS)),,-j $(shell nproc))
 
-.PHONY: all test modules tools report install package deploy help clean packages native-tree tools-tree gnu-tree msvc-tree
+.PHONY: all test fuzz modules tools report install package deploy help clean packages native-tree tools-tree gnu-tree msvc-tree
 
 # Builds the trees named (tools native gnu msvc), or every tree when none is, in one superbuild run.
 build_trees = $(CMAKE) --preset all >/dev/null && \
@@ -83,6 +83,18 @@ test: packages
 	    $(CTEST) --preset windows -j $(TEST_JOBS); status=$$?; tools/wine-run.sh --stop; \
 	    wait $$sdk; sdk_status=$$?; cat build/sdk-tests.log; \
 	    [ $$status -eq 0 ] && exit $$sdk_status; exit $$status
+
+# The fuzz targets of the PE layer and of the console loader (tests/pe-fuzz), each for FUZZ_SECONDS,
+# from the kit's own modules; `make test` runs each for 20 s. Every input that crashes it is kept in tests/pe-fuzz/regressions/.
+FUZZ_SECONDS ?= 600
+fuzz: packages
+	+@$(call build_trees,native msvc)
+	@set -e; for target in pe-fuzz console-loader-fuzz; do \
+	    VARNEL_FUZZ_SYSTEM_DLLS=build/native/tests/plugin-check/fixtures/system32 \
+	    tests/pe-fuzz/fuzz-run.sh build/native/tests/pe-fuzz/$$target $(FUZZ_SECONDS) build/native/tests/pe-fuzz/long-$$target \
+	        tests/pe-fuzz/regressions build/msvc/modules build/native/tests/plugin-check/fixtures \
+	        build/native/tests/console-host/fixtures; \
+	done
 
 packages:
 	@tools/ensure-packages.sh $(PACKAGES)
@@ -133,6 +145,7 @@ help:
 	@echo "make modules      the modules into dist/ only"
 	@echo "make tools        the native plug-in checking tools (build/tools/)"
 	@echo "make report       every module's size, sections, exports and imports; its cost on each engine"
+	@echo "make fuzz         the PE layer's and the console loader's fuzz targets, FUZZ_SECONDS each (default 600); crashes kept in tests/pe-fuzz/regressions/"
 	@echo "make install      the SDK into PREFIX (default /usr/local; PREFIX=DIR)"
 	@echo "make package      the SDK as a .deb and a .tar.gz in dist/"
 	@echo "make deploy       the checked module (LED=<colour>, default green; ABI=) onto a console: CONSOLE=ftp://HOST/PATH/"

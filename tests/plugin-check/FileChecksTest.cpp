@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 #include <string>
@@ -39,12 +40,44 @@ const FixtureCase kFixtures[] = {
     {"tls-callback.dll", "tls", Status::Warn, "1 TLS callback (VA 0x"},
     {"service-typo.dll", "services", Status::Warn,
      "looks up \"IVarnelHostOS\", which no host gives (\"IVarnelHostOs\" differs only in case)"},
-    {"overlapping-sections.dll", "sections", Status::Fail, "sections .rdata and .reloc overlap in the file"},
+    {"overlapping-sections.dll", "sections", Status::Fail, "sections .text and .rdata overlap in the file"},
     {"section-past-end.dll", "sections", Status::Fail,
      "section .reloc's data (file offsets 0x800-0x1800) runs past the end of the file (0xA00)"},
     {"foreign-imports.dll", "imports", Status::Fail,
      "imports GetTickCount from KERNEL32.dll, which KERNEL32.dll does not export; imports user32.dll: "
      "user32.dll is not among the system DLLs; imports user32.dll, a DLL other than kernel32.dll"},
+    // Damaged tables, each named by the check that reads it.
+    {"import-lookup-outside.dll", "imports", Status::Fail,
+     "its import lookup table for \"KERNEL32.dll\" (RVA 0xF00000) lies outside the file"},
+    {"import-name-outside.dll", "imports", Status::Fail,
+     "its import directory's DLL name at RVA 0xF00000 (entry 0) lies outside the file"},
+    {"tls-list-outside.dll", "tls", Status::Fail, "the TLS callback list at VA 0x7FFF0000 lies outside the image"},
+    {"hundred-tls-callbacks.dll", "tls", Status::Warn, "100 TLS callbacks (VA 0x"},
+    {"section-outside-image.dll", "sections", Status::Fail,
+     "section .reloc (RVA 0x3000, 12 bytes) lies outside the image (SizeOfImage 0x3000)"},
+    {"section-past-image.dll", "sections", Status::Fail,
+     "section .reloc (RVA 0x3000, 12 bytes) ends past the end of the image (SizeOfImage 0x3008)"},
+    {"huge-image.dll", "sections", Status::Warn,
+     "its image of 73400320 bytes (SizeOfImage) is larger than a console's 64 MiB of memory"},
+    // The Windows loader finds names by binary search: out of order, it misses the factory.
+    {"names-out-of-order.dll", "factory-export", Status::Fail,
+     "its export name table is out of order (\"LoaderPluginFactory\" comes before \"AFactoryAlias\")"},
+    {"three-exports.dll", nullptr, Status::Pass, ""},
+    {"api-set-import.dll", "imports", Status::Fail,
+     "imports api-ms-win-core-heap-l1-1-0.dll (GetProcessHeap, HeapAlloc), a compiler's runtime or toolchain DLL"},
+};
+
+// Damaged tables that more than one check reads: each of those fails naming the table.
+const FixtureCase kDamagedTables[] = {
+    {"export-count-garbage.dll", "factory-export", Status::Fail,
+     "its export table's address table has 2147483632 entries, more than the 65536 ordinals a module has"},
+    {"export-count-garbage.dll", "cpu", Status::Fail,
+     "not every entry point could be read, so not all of the code was followed: its export table's address table"},
+    {"export-name-outside.dll", "factory-export", Status::Fail,
+     "its export table's name pointer 0xF00000 (name 0) lies outside the file"},
+    {"damaged-relocations.dll", "relocatable", Status::Fail,
+     "its base relocation block for RVA 0x0 claims 2616393643 bytes, past the end of the table"},
+    {"damaged-relocations.dll", "cpu", Status::Fail, "its base relocation block for RVA 0x0 claims"},
 };
 
 std::string Fixture(const std::string& name) { return std::string(VARNEL_TEST_FIXTURES) + "/" + name; }
@@ -65,16 +98,20 @@ std::vector<std::string> FileCheckIds() {
 }
 
 // Files that are PE32 i386 DLLs by their headers but that LLVM's Object library refuses: the check
-// that exists for the damage names it, the ones that cannot read the file say so, and none runs.
+// that exists for the damage names it, as does the check of a table whose directory leads out of
+// the image or the file; the ones that cannot read the file say so, and none runs.
 TEST(FileChecks, JudgesADamagedDllByTheCheckForItsDamage) {
     const struct {
         const char* file;
         const char* check;
         const char* reasonPart;
+        const char* tableCheck;  // the check of the table the damage cuts off, or nullptr
+        const char* tableReason;
     } kDamaged[] = {
-        {"sections-at-one-address.dll", "sections", "sections .text and .reloc overlap in the image"},
+        {"sections-at-one-address.dll", "sections", "sections .text and .reloc overlap in the image", "relocatable",
+         "the base relocation table (RVA 0x3000, 0xC bytes) lies outside the file's data"},
         {"imports-outside-the-image.dll", "imports",
-         "the import directory (RVA 0x100000, 0x28 bytes) lies outside the image (SizeOfImage 0x4000)"},
+         "the import directory (RVA 0x100000, 0x28 bytes) lies outside the image (SizeOfImage 0x4000)", nullptr, ""},
     };
     for (const auto& c : kDamaged) {
         SCOPED_TRACE(c.file);
@@ -85,6 +122,9 @@ TEST(FileChecks, JudgesADamagedDllByTheCheckForItsDamage) {
             } else if (result.id == c.check) {
                 EXPECT_EQ(result.status, Status::Fail);
                 EXPECT_NE(result.reason.find(c.reasonPart), std::string::npos) << result.reason;
+            } else if (c.tableCheck != nullptr && result.id == c.tableCheck) {
+                EXPECT_EQ(result.status, Status::Fail);
+                EXPECT_EQ(result.reason, c.tableReason);
             } else if (result.status != Status::Pass) {
                 EXPECT_NE(result.reason.find("not checked: LLVM's Object library cannot read the module"),
                           std::string::npos) << result.id << ": " << result.reason;
@@ -114,6 +154,18 @@ TEST(FileChecks, EachFixtureFailsItsOwnCheckOnly) {
         }
         const bool bindable = c.check == nullptr || std::string(c.check) != "factory-export";
         EXPECT_EQ(checks.cannotRun.empty(), bindable) << checks.cannotRun;
+    }
+}
+
+TEST(FileChecks, EachCheckThatReadsADamagedTableNamesIt) {
+    for (const FixtureCase& c : kDamagedTables) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.check);
+        const FileCheckResults checks = Check(c.file);
+        const auto result = std::find_if(checks.results.begin(), checks.results.end(),
+                                         [&c](const CheckResult& r) { return r.id == c.check; });
+        ASSERT_NE(result, checks.results.end());
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_NE(result->reason.find(c.reasonPart), std::string::npos) << result->reason;
     }
 }
 

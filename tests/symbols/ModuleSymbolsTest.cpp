@@ -37,7 +37,7 @@ uint32_t ExportRva(const std::string& module, const std::string& function) {
     check::PeModule pe = check::OpenPeModule(module);
     EXPECT_NE(pe.coff, nullptr) << module;
     if (pe.coff == nullptr) return 0;
-    for (const check::ExportedSymbol& symbol : check::ReadExports(*pe.coff))
+    for (const check::ExportedSymbol& symbol : check::ReadExports(*pe.coff).symbols)
         if (symbol.name == function || symbol.name == "_" + function) return symbol.rva;
     ADD_FAILURE() << module << " does not export " << function;
     return 0;

@@ -63,7 +63,7 @@ inline constexpr CheckDefinition kChecks[] = {
      "a PE32 image for i386 with IMAGE_FILE_DLL",
      "a 64-bit, non-Windows or program file that the console's loader refuses"},
     {"relocatable", CheckKind::File, CheckLevel::Quick, "", false, false,
-     "DYNAMIC_BASE and base relocations present",
+     "DYNAMIC_BASE and base relocations present, readable, each of a type a PE32 image uses and inside the image",
      "a module that loads only at its preferred base, which the host may already use"},
     {"nx-compatible", CheckKind::File, CheckLevel::Quick, "", false, false,
      "NX_COMPAT, and no section both writable and executable",
@@ -75,8 +75,8 @@ inline constexpr CheckDefinition kChecks[] = {
      "`TerminateProcess`, `CreateThread`, `LoadLibrary*`, `VirtualProtect` (WARN)",
      "a module that cannot load because a console has no `msvcrt`, `vcruntime`, `libgcc`, ... or lacks a function"},
     {"sections", CheckKind::File, CheckLevel::Quick, "", false, false,
-     "every section's data inside the file and after the headers, no two sections overlapping in the file or "
-     "in the image",
+     "every section's data inside the file and after the headers, every section inside the image (SizeOfImage), "
+     "no two sections overlapping in the file or in the image; WARN for an image larger than the console's 64 MiB",
      "a damaged or cut-off file that a strict loader refuses or maps wrongly"},
     {"cpu", CheckKind::File, CheckLevel::Quick, "", false, false,
      "every executable section decodes to instructions a Pentium III runs, both in one sweep from each "
@@ -87,10 +87,12 @@ inline constexpr CheckDefinition kChecks[] = {
      "fix (`-march=pentium3`)",
      "an illegal-instruction fault from SSE2 or later code built for a newer CPU"},
     {"factory-export", CheckKind::File, CheckLevel::Quick, "", false, false,
-     "`LoaderPluginFactory` exported by name and as ordinal 1, the same function, not forwarded",
+     "`LoaderPluginFactory` exported by name and as ordinal 1, the same function, not forwarded; the export table "
+     "readable and its names in order (the Windows loader finds a name by binary search)",
      "a host that binds the factory one way finding nothing or a different function"},
     {"tls", CheckKind::File, CheckLevel::Quick, "", false, false,
-     "no TLS callbacks (WARN)",
+     "no TLS callbacks (WARN, counting every one up to the list's closing zero; FAIL for a list outside the image or "
+     "the file)",
      "code that a console host's loader may never run, leaving the module half set up"},
     {"services", CheckKind::File, CheckLevel::Quick, "", false, false,
      "the host services the module's data names (`IVarnel...`), listed as INFO; WARN for a name that no host "

@@ -6,8 +6,10 @@
 #include <llvm/Support/MemoryBuffer.h>
 
 #include <cstring>
+#include <optional>
 
 #include "Format.h"
+#include "ConsoleMemory.h"
 #include "PeModule.h"
 #include "StaticInitTable.h"
 #include "RunFailure.h"
@@ -15,8 +17,9 @@
 namespace varnel::console {
 namespace {
 
-const uint8_t kRelocationPadding = llvm::COFF::IMAGE_REL_BASED_ABSOLUTE;
-const uint8_t kRelocationWhole32 = llvm::COFF::IMAGE_REL_BASED_HIGHLOW;
+const char* const kFactoryName = "LoaderPluginFactory";
+const uint32_t kFactoryOrdinal = 1;
+const uint32_t kImageAlignment = 0x10000;  // the loader's allocation granularity: 64 KiB
 
 std::string Hex(uint32_t value) {
     return host::Hex(value, 1);
@@ -26,11 +29,10 @@ std::string SectionName(const llvm::object::coff_section& section) {
     return std::string(section.Name, strnlen(section.Name, sizeof section.Name));
 }
 
-// Whether a call of LLVM's reader failed; the error is consumed either way.
-bool Failed(llvm::Error error) {
-    if (!error) return false;
-    llvm::consumeError(std::move(error));
-    return true;
+uint16_t HalfAt(const uint8_t* at) {
+    uint16_t value;
+    std::memcpy(&value, at, 2);
+    return value;
 }
 
 std::string Lower(std::string text) {
@@ -50,7 +52,7 @@ public:
         case check::PeKind::Unreadable: throw RunFailure{host::kExitCannotOpen, pe.problem};
         case check::PeKind::NotPe: RefuseUnparsed(pe.problem);
         case check::PeKind::NotPe32I386: Fail(host::kExitNotA32BitDll, "not a 32-bit x86 module (" + pe.problem + ")");
-        case check::PeKind::DamagedDll: Refuse("it is damaged inside (" + pe.problem + ")");
+        case check::PeKind::DamagedDll: RefuseDamaged(pe);
         case check::PeKind::Pe32I386: break;
         }
         coff_ = pe.coff;
@@ -61,12 +63,17 @@ public:
         file_ = coff_->getData();
         module_.preferredBase = header.ImageBase;
         module_.size = header.SizeOfImage;
+        if (header.SizeOfImage > check::kConsoleMemoryBytes) {
+            Refuse("its image of " + std::to_string(header.SizeOfImage) + " bytes (SizeOfImage) is larger than the console's " +
+                   std::to_string(check::kConsoleMemoryBytes >> 20) + " MiB of memory");
+        }
         if (header.SectionAlignment < kPageBytes || header.SizeOfHeaders > header.SizeOfImage ||
             header.SizeOfHeaders > file_.size()) {
             Refuse("its headers or its section alignment (" + std::to_string(header.SectionAlignment) +
                    " bytes) do not let it be mapped by pages");
         }
         RefuseWhatNoConsoleGives();
+        RefuseSectionTable();
         Map(header, options);
         Relocate();
         BindImports();
@@ -86,10 +93,13 @@ private:
         Fail(host::kExitLoadFailed, "the console host's loader would refuse the module: " + what);
     }
 
-    [[noreturn]] void RefusePastEnd(const llvm::object::coff_section& section, uint64_t fileSize) {
-        Refuse("its section \"" + SectionName(section) + "\" lies past the end of the file (data at " +
-               Hex(section.PointerToRawData) + ", " + std::to_string(section.SizeOfRawData) + " bytes; the file has " +
-               std::to_string(fileSize) + " bytes)");
+    // A DLL by its headers that LLVM's reader refuses: the cause the Windows loader names first (a
+    // section outside the file or the image), else the directory that leads out of them.
+    [[noreturn]] void RefuseDamaged(const check::PeModule& pe) {
+        const std::string sections =
+            check::SectionTableRefusal(check::ReadLoaderHeaders(pe.bytes), pe.bytes.size());
+        if (!sections.empty()) Refuse(sections);
+        Refuse(pe.damage ? pe.damage->problem : "it is damaged inside (" + pe.problem + ")");
     }
 
     // A file LLVM's reader refuses outright: read with a loader's own bounds, a module whose
@@ -102,8 +112,9 @@ private:
             const llvm::StringRef bytes = (*file)->getBuffer();
             const check::LoaderHeaders headers = check::ReadLoaderHeaders(bytes);
             if (headers.kind == check::HeaderKind::Damaged) Refuse("its headers are cut short or damaged");
-            if (const llvm::object::coff_section* section = check::FindSectionPastEnd(headers, bytes.size())) {
-                RefusePastEnd(*section, bytes.size());
+            if (headers.kind == check::HeaderKind::I386Dll || headers.kind == check::HeaderKind::NotDll) {
+                const std::string sections = check::SectionTableRefusal(headers, bytes.size());
+                if (!sections.empty()) Refuse(sections);
             }
         }
         Fail(host::kExitNotA32BitDll, "not a Windows module (" + problem + ")");
@@ -133,26 +144,46 @@ private:
         }
         module_.base = space_.Map(options.avoidPreferredBase ? 0 : header.ImageBase, header.SizeOfImage,
                                   "the plug-in's image");
+        if (module_.base % kImageAlignment != 0) {
+            // Placed elsewhere, the image starts on a 64 KiB boundary as the loader places it, so
+            // that a relocation that moves only a half (HIGH, LOW, HIGHADJ) moves it as there.
+            space_.Unmap(module_.base);
+            const uint32_t probe = space_.Map(0, header.SizeOfImage + kImageAlignment, "the plug-in's image");
+            space_.Unmap(probe);
+            const uint32_t aligned = (probe + kImageAlignment - 1) / kImageAlignment * kImageAlignment;
+            module_.base = probe == 0 ? 0 : space_.Map(aligned, header.SizeOfImage, "the plug-in's image");
+            if (module_.base != aligned) module_.base = 0;
+        }
         if (module_.base == 0) Refuse("there is no room for its image of " + std::to_string(header.SizeOfImage) + " bytes");
         uint8_t* image = GuestSpace::Host(module_.base);
         std::memcpy(image, file_.data(), header.SizeOfHeaders);
         space_.SetAccess(module_.base, header.SizeOfHeaders, kGuestRead);
         for (const llvm::object::SectionRef& ref : coff_->sections()) {
             const llvm::object::coff_section& section = *coff_->getCOFFSection(ref);
-            const uint64_t rawEnd = uint64_t(section.PointerToRawData) + section.SizeOfRawData;
-            if (section.SizeOfRawData != 0 && rawEnd > file_.size()) RefusePastEnd(section, file_.size());
+            // Each section as it is mapped, whatever table the headers' own reading found.
+            const std::string refusal = check::SectionRefusal(section, file_.size(), module_.size);
+            if (!refusal.empty()) Refuse(refusal);
             const uint32_t virtualSize = section.VirtualSize != 0 ? section.VirtualSize : section.SizeOfRawData;
-            if (section.VirtualAddress % kPageBytes != 0 || uint64_t(section.VirtualAddress) + virtualSize > module_.size) {
-                Refuse("its section \"" + SectionName(section) + "\" does not lie on whole pages inside its image");
+            if (section.VirtualAddress % kPageBytes != 0) {
+                Refuse("its section \"" + SectionName(section) + "\" does not start on a page of its image");
             }
             const uint32_t copied = section.SizeOfRawData < virtualSize ? section.SizeOfRawData : virtualSize;
-            std::memcpy(image + section.VirtualAddress, file_.data() + section.PointerToRawData, copied);
+            if (copied != 0) std::memcpy(image + section.VirtualAddress, file_.data() + section.PointerToRawData, copied);
             uint32_t access = 0;
             if (section.Characteristics & llvm::COFF::IMAGE_SCN_MEM_READ) access |= kGuestRead;
             if (section.Characteristics & llvm::COFF::IMAGE_SCN_MEM_WRITE) access |= kGuestWrite | kGuestRead;
             if (section.Characteristics & llvm::COFF::IMAGE_SCN_MEM_EXECUTE) access |= kGuestExecute | kGuestRead;
             space_.SetAccess(module_.base + section.VirtualAddress, virtualSize, access);
         }
+    }
+
+    // The section table as the Windows loader bounds it: each section's data within the file and
+    // its pages within the image.
+    void RefuseSectionTable() {
+        const check::LoaderHeaders headers = check::ReadLoaderHeaders(file_);
+        if (headers.kind != check::HeaderKind::I386Dll) Refuse("its headers are cut short or damaged");
+        const std::string sections = check::SectionTableRefusal(headers, file_.size());
+        if (!sections.empty()) Refuse(sections);
     }
 
     void Relocate() {
@@ -163,66 +194,53 @@ private:
             Refuse("it loads only at its preferred base " + Hex(module_.preferredBase) +
                    ", which is taken, and has no base relocations");
         }
-        for (const llvm::object::BaseRelocRef& relocation : coff_->base_relocs()) {
-            uint8_t type = 0;
-            uint32_t rva = 0;
-            if (Failed(relocation.getType(type)) || Failed(relocation.getRVA(rva))) Refuse("its base relocations are damaged");
-            if (type == kRelocationPadding) continue;
-            if (type != kRelocationWhole32 || uint64_t(rva) + 4 > module_.size) {
-                Refuse("base relocation of type " + std::to_string(type) + " at RVA " + Hex(rva) +
-                       ", which a 32-bit image does not use");
+        const check::BaseRelocations relocations = check::ReadBaseRelocations(*coff_);
+        if (!relocations.problems.empty()) Refuse(relocations.problems.front());
+        for (const check::BaseRelocation& relocation : relocations.entries) {
+            const std::optional<uint32_t> bytes = check::RelocatedBytes(relocation.type);
+            if (!bytes) {
+                Refuse("its base relocation at RVA " + Hex(relocation.rva) + " has type " + std::to_string(relocation.type) +
+                       ", which a 32-bit x86 image does not use");
             }
-            uint32_t value;
-            std::memcpy(&value, GuestSpace::Host(module_.base + rva), 4);
-            value += delta;
-            std::memcpy(GuestSpace::Host(module_.base + rva), &value, 4);
+            if (*bytes == 0) continue;  // ABSOLUTE: padding
+            if (uint64_t(relocation.rva) + *bytes > module_.size) {
+                Refuse("its base relocation at RVA " + Hex(relocation.rva) + " lies outside its image of " +
+                       std::to_string(module_.size) + " bytes");
+            }
+            ApplyBaseRelocation(relocation, GuestSpace::Host(module_.base + relocation.rva), delta);
         }
     }
 
     void BindImports() {
-        for (const llvm::object::ImportDirectoryEntryRef& directory : coff_->import_directories()) {
-            llvm::StringRef dll;
-            uint32_t table = 0;
-            if (Failed(directory.getName(dll)) || Failed(directory.getImportAddressTableRVA(table))) Refuse("its import table is damaged");
+        const check::ImportTable table = check::ReadImports(*coff_, false);
+        if (!table.problems.empty()) Refuse(table.problems.front());
+        for (const check::ImportedDll& dll : table.dlls) {
             uint32_t index = 0;
-            for (const llvm::object::ImportedSymbolRef& symbol : directory.imported_symbols()) {
-                bool byOrdinal = false;
-                if (Failed(symbol.isOrdinal(byOrdinal))) Refuse("its import table is damaged");
-                std::string name;
-                if (byOrdinal) {
-                    uint16_t ordinal = 0;
-                    if (Failed(symbol.getOrdinal(ordinal))) Refuse("its import table is damaged");
-                    name = "ordinal " + std::to_string(ordinal);
-                } else {
-                    llvm::StringRef text;
-                    if (Failed(symbol.getSymbolName(text))) Refuse("its import table is damaged");
-                    name = text.str();
-                }
-                const uint32_t function = byOrdinal ? 0 : imports_.Resolve(Lower(dll.str()), name);
+            for (const check::ImportedFunction& imported : dll.functions) {
+                const std::string name = imported.ordinal ? "ordinal " + std::to_string(*imported.ordinal) : imported.name;
+                const uint32_t function = imported.ordinal ? 0 : imports_.Resolve(Lower(dll.name), name);
                 if (function == 0) {
-                    Refuse("it imports " + dll.str() + "!" + name + ", which a console host does not give (a plug-in "
+                    Refuse("it imports " + dll.name + "!" + name + ", which a console host does not give (a plug-in "
                            "may import only " + imports_.Offered() + ")");
                 }
-                const uint32_t slot = table + 4 * index++;
-                if (uint64_t(slot) + 4 > module_.size) Refuse("its import address table lies outside its image");
-                std::memcpy(GuestSpace::Host(module_.base + slot), &function, 4);
+                const uint64_t slot = dll.addressTable + 4ull * index++;
+                if (slot + 4 > module_.size) Refuse("its import address table lies outside its image");
+                std::memcpy(GuestSpace::Host(module_.base + static_cast<uint32_t>(slot)), &function, 4);
             }
         }
     }
 
+    // The factory as a console host's loader finds it, which searches the export names as the
+    // Windows loader does, by halves: a name table out of order can hide the factory from both.
     void FindFactory() {
-        for (const llvm::object::ExportDirectoryEntryRef& entry : coff_->export_directories()) {
-            uint32_t ordinal = 0;
-            uint32_t rva = 0;
-            bool forwarded = false;
-            llvm::StringRef name;
-            if (Failed(entry.getOrdinal(ordinal)) || Failed(entry.getExportRVA(rva)) || Failed(entry.isForwarder(forwarded))) {
-                Refuse("its export table is damaged");
-            }
-            if (forwarded || rva == 0) continue;  // a console host resolves no forwarders
-            if (ordinal == 1) module_.factoryByOrdinal = module_.base + rva;
-            if (!Failed(entry.getSymbolName(name)) && name == "LoaderPluginFactory") module_.factoryByName = module_.base + rva;
+        const check::ExportTable exports = check::ReadExports(*coff_);
+        if (!exports.problems.empty()) Refuse(exports.problems.front());
+        for (const check::ExportedSymbol& symbol : exports.symbols) {
+            // A console host resolves no forwarders.
+            if (!symbol.forwarded && symbol.ordinal == kFactoryOrdinal) module_.factoryByOrdinal = module_.base + symbol.rva;
         }
+        const check::ExportedSymbol* byName = check::FindExportByName(exports, kFactoryName);
+        if (byName != nullptr && !byName->forwarded) module_.factoryByName = module_.base + byName->rva;
     }
 
     const std::string& path_;
@@ -235,6 +253,37 @@ private:
 };
 
 }  // namespace
+
+void ApplyBaseRelocation(const check::BaseRelocation& relocation, uint8_t* at, uint32_t delta) {
+    switch (relocation.type) {
+    case llvm::COFF::IMAGE_REL_BASED_HIGHLOW: {
+        uint32_t value;
+        std::memcpy(&value, at, 4);
+        value += delta;
+        std::memcpy(at, &value, 4);
+        return;
+    }
+    case llvm::COFF::IMAGE_REL_BASED_HIGH: {
+        const uint16_t high = static_cast<uint16_t>(((uint32_t(HalfAt(at)) << 16) + delta) >> 16);
+        std::memcpy(at, &high, 2);
+        return;
+    }
+    case llvm::COFF::IMAGE_REL_BASED_LOW: {
+        const uint16_t low = static_cast<uint16_t>(HalfAt(at) + delta);
+        std::memcpy(at, &low, 2);
+        return;
+    }
+    case llvm::COFF::IMAGE_REL_BASED_HIGHADJ: {
+        // The whole value is the high half here and the (signed) low half in the next slot; the
+        // sum is rounded to the nearest high half.
+        const uint32_t whole = (uint32_t(HalfAt(at)) << 16) + uint32_t(int32_t(int16_t(relocation.parameter)));
+        const uint16_t high = static_cast<uint16_t>((whole + delta + 0x8000u) >> 16);
+        std::memcpy(at, &high, 2);
+        return;
+    }
+    default: return;
+    }
+}
 
 LoadedModule LoadConsoleModule(const std::string& path, GuestSpace& space, ImportResolver& imports,
                                const LoadOptions& options) {

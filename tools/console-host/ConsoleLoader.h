@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GuestSpace.h"
+#include "PeTables.h"
 
 namespace varnel::console {
 
@@ -42,6 +43,10 @@ struct LoadOptions {
     bool avoidPreferredBase = false;  // load elsewhere, as when the host already uses that range
     std::string shownAs;              // the file's name as the user typed it, when path is a link to it
 };
+
+// Applies one base relocation to the bytes it names (at), for an image moved by delta, as the
+// Windows loader does: HIGHLOW, HIGH, LOW and HIGHADJ; ABSOLUTE and other types change nothing.
+void ApplyBaseRelocation(const check::BaseRelocation& relocation, uint8_t* at, uint32_t delta);
 
 // Throws RunFailure with the simulator's statuses: 3 (cannot read), 4 (no 32-bit x86 DLL), 5 (the
 // loader refuses it), each message starting with the quoted path (or options.shownAs).

@@ -13,13 +13,14 @@
 #include <map>
 #include <string>
 
+#include "ConsoleMemory.h"
 #include "GuestSpace.h"
 #include "MemoryPages.h"
 
 namespace varnel::console {
 
 // The console's RAM: the most the plug-in's blocks, with their guard pages, can hold at once.
-const uint32_t kConsoleRamBytes = 64u << 20;
+const uint32_t kConsoleRamBytes = check::kConsoleMemoryBytes;
 
 class ConsolePages : public host::MemoryPages {
 public:

@@ -53,18 +53,27 @@ const CodeSection* SectionAt(const std::vector<CodeSection>& sections, uint32_t 
 
 // Where a caller can enter the code: the entry function, the exported functions and every
 // address in the code that a base relocation holds (dispatch tables, function pointers).
-std::vector<uint32_t> EntryPoints(const llvm::object::COFFObjectFile& module, const std::vector<CodeSection>& sections) {
+std::vector<uint32_t> EntryPoints(const llvm::object::COFFObjectFile& module, const std::vector<CodeSection>& sections,
+                                  std::vector<std::string>& problems) {
     std::vector<uint32_t> entries;
     if (const llvm::object::pe32_header* header = module.getPE32Header()) {
         if (header->AddressOfEntryPoint != 0) entries.push_back(header->AddressOfEntryPoint);
     }
-    for (const ExportedSymbol& symbol : ReadExports(module)) {
+    const ExportTable exports = ReadExports(module);
+    problems.insert(problems.end(), exports.problems.begin(), exports.problems.end());
+    for (const ExportedSymbol& symbol : exports.symbols) {
         if (!symbol.forwarded && !symbol.data) entries.push_back(symbol.rva);
     }
     const uint64_t base = module.getImageBase();
-    for (const RelocatedWord& word : ReadRelocatedWords(module)) {
-        if (word.value >= base && SectionAt(sections, static_cast<uint32_t>(word.value - base)) != nullptr) {
-            entries.push_back(static_cast<uint32_t>(word.value - base));
+    const BaseRelocations relocations = ReadBaseRelocations(module);
+    const ImageBytes image(module);
+    problems.insert(problems.end(), relocations.problems.begin(), relocations.problems.end());
+    for (const BaseRelocation& relocation : relocations.entries) {
+        if (relocation.type != llvm::COFF::IMAGE_REL_BASED_HIGHLOW) continue;
+        const std::optional<uint32_t> target = image.Word(relocation.rva);
+        if (!target) continue;
+        if (*target >= base && SectionAt(sections, static_cast<uint32_t>(*target - base)) != nullptr) {
+            entries.push_back(static_cast<uint32_t>(*target - base));
         }
     }
     return entries;
@@ -206,7 +215,7 @@ CpuScan ScanModule(const llvm::object::COFFObjectFile& module) {
         sections.push_back({section->VirtualAddress, contents.data(), size});
     }
     const std::set<uint32_t> swept(starts.begin(), starts.end());
-    CpuScan reached = FollowCode(sections, EntryPoints(module, sections), swept);
+    CpuScan reached = FollowCode(sections, EntryPoints(module, sections, scan.unreadTables), swept);
     // What only the reached code shows comes after the sweep's findings, in address order.
     scan.Merge(reached);
     return scan;

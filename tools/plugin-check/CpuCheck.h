@@ -39,6 +39,8 @@ struct CpuScan {
     size_t decodedInstructions = 0;
     size_t executableSections = 0;
     size_t constructorListBytes = 0;  // GNU ld's constructor/destructor lists, data not code
+    // Damaged tables of entry points (exports, base relocations), whose code was not followed.
+    std::vector<std::string> unreadTables;
 
     bool Clean() const { return unsupportedInstructions == 0 && undecodableBytes == 0; }
     // Adds another scan's counts and findings (keeping the first kKeptFindings).

@@ -2,6 +2,7 @@
 
 #include "Text.h"
 
+#include "ConsoleMemory.h"
 #include "CpuCheck.h"
 #include "ImportPolicy.h"
 #include "ModuleSymbols.h"
@@ -55,11 +56,25 @@ std::string FormatProblem(const PeModule& module) {
 CheckResult Relocatable(const std::string& id, FileCheckInput& input) {
     const COFFObjectFile& coff = input.coff;
     const LoadingFlags flags = ReadLoadingFlags(coff);
-    std::vector<std::string> problems;
+    const BaseRelocations relocations = ReadBaseRelocations(coff);
+    std::vector<std::string> problems = relocations.problems;
+    for (const BaseRelocation& relocation : relocations.entries) {
+        const std::optional<uint32_t> bytes = RelocatedBytes(relocation.type);
+        if (!bytes) {
+            problems.push_back("its base relocation at RVA " + Hex(relocation.rva) + " has type " +
+                               std::to_string(relocation.type) + ", which a PE32 image does not use");
+            break;
+        }
+        if (uint64_t(relocation.rva) + *bytes > coff.getPE32Header()->SizeOfImage) {
+            problems.push_back("its base relocation at RVA " + Hex(relocation.rva) + " lies outside the image (SizeOfImage " +
+                               Hex(coff.getPE32Header()->SizeOfImage) + ")");
+            break;
+        }
+    }
     if (!flags.dynamicBase) problems.push_back("DYNAMIC_BASE is not set");
     if (flags.relocationsStripped)
         problems.push_back("its base relocations were stripped (RELOCS_STRIPPED)");
-    else if (!flags.baseRelocations)
+    else if (!flags.baseRelocations && relocations.problems.empty())
         problems.push_back("it has no base relocations");
     if (problems.empty()) return CheckResult::Pass(id);
     return CheckResult::Fail(id,
@@ -142,7 +157,7 @@ CheckResult Imports(const std::string& id, FileCheckInput& input) {
 // overlapping in the file or in the image. Read from the table's bytes, so that it also judges a
 // file LLVM's Object library refuses.
 std::vector<std::string> SectionProblems(const coff_section* table, uint32_t count, uint64_t fileSize,
-                                         uint64_t headersEnd) {
+                                         uint64_t headersEnd, uint64_t imageSize) {
     struct Range {
         std::string name;
         uint64_t begin, end;
@@ -163,6 +178,11 @@ std::vector<std::string> SectionProblems(const coff_section* table, uint32_t cou
             fileRanges.push_back({name, rawBegin, rawEnd});
         }
         const uint64_t virtualSize = section->VirtualSize != 0 ? section->VirtualSize : section->SizeOfRawData;
+        if (section->VirtualAddress + virtualSize > imageSize)
+            problems.push_back("section " + Escaped(name) + " (RVA " + Hex(section->VirtualAddress) + ", " +
+                               std::to_string(virtualSize) + " bytes) " +
+                               (section->VirtualAddress >= imageSize ? "lies outside" : "ends past the end of") +
+                               " the image (SizeOfImage " + Hex(imageSize) + ")");
         imageRanges.push_back({name, section->VirtualAddress, section->VirtualAddress + virtualSize});
     }
     auto overlaps = [&problems](std::vector<Range>& ranges, const char* what) {
@@ -180,11 +200,21 @@ std::vector<std::string> SectionProblems(const coff_section* table, uint32_t cou
 CheckResult Sections(const std::string& id, FileCheckInput& input) {
     const COFFObjectFile& coff = input.coff;
     const coff_section* table = coff.sections().empty() ? nullptr : coff.getCOFFSection(*coff.section_begin());
+    const uint32_t imageSize = coff.getPE32Header()->SizeOfImage;
     const std::vector<std::string> problems =
         SectionProblems(table, static_cast<uint32_t>(coff.getNumberOfSections()), coff.getData().size(),
-                        coff.getPE32Header()->SizeOfHeaders);
-    if (problems.empty()) return CheckResult::Pass(id);
-    return CheckResult::Fail(id, Joined(problems));
+                        coff.getPE32Header()->SizeOfHeaders, imageSize);
+    std::vector<std::string> warnings;
+    if (imageSize > kConsoleMemoryBytes)
+        warnings.push_back("its image of " + std::to_string(imageSize) + " bytes (SizeOfImage) is larger than a console's " +
+                           std::to_string(kConsoleMemoryBytes >> 20) + " MiB of memory, which cannot hold it");
+    if (!problems.empty()) {
+        std::vector<std::string> all = problems;
+        all.insert(all.end(), warnings.begin(), warnings.end());
+        return CheckResult::Fail(id, Joined(all));
+    }
+    if (!warnings.empty()) return CheckResult::Warn(id, Joined(warnings));
+    return CheckResult::Pass(id);
 }
 
 // The checks of a file that is a PE32 i386 DLL by its headers but that LLVM's Object library
@@ -193,18 +223,20 @@ CheckResult CheckDamaged(const std::string& id, const PeModule& module) {
     const LoaderHeaders headers = ReadLoaderHeaders(module.bytes);
     if (id == "sections") {
         const std::vector<std::string> problems = SectionProblems(
-            headers.sections, headers.sectionCount, module.bytes.size(), headers.optional->SizeOfHeaders);
+            headers.sections, headers.sectionCount, module.bytes.size(), headers.optional->SizeOfHeaders,
+            headers.optional->SizeOfImage);
         if (problems.empty()) return CheckResult::Pass(id);
         return CheckResult::Fail(id, Joined(problems));
     }
-    const uint32_t kImportDirectory = 1;
-    if (id == "imports" && headers.directoryCount > kImportDirectory) {
-        const llvm::object::data_directory& imports = headers.directories[kImportDirectory];
-        const uint64_t end = uint64_t(imports.RelativeVirtualAddress) + imports.Size;
-        if (imports.RelativeVirtualAddress != 0 && end > headers.optional->SizeOfImage)
-            return CheckResult::Fail(id, "the import directory (RVA " + Hex(imports.RelativeVirtualAddress) + ", " +
-                                             Hex(imports.Size) + " bytes) lies outside the image (SizeOfImage " +
-                                             Hex(headers.optional->SizeOfImage) + ")");
+    // The check that reads the damaged directory's table names it.
+    if (module.damage) {
+        const uint32_t index = module.damage->index;
+        const bool itsTable =
+            (id == "imports" && (index == llvm::COFF::IMPORT_TABLE || index == llvm::COFF::DELAY_IMPORT_DESCRIPTOR)) ||
+            (id == "factory-export" && index == llvm::COFF::EXPORT_TABLE) ||
+            (id == "tls" && index == llvm::COFF::TLS_TABLE) ||
+            (id == "relocatable" && index == llvm::COFF::BASE_RELOCATION_TABLE);
+        if (itsTable) return CheckResult::Fail(id, module.damage->problem);
     }
     return CheckResult::Fail(id, "not checked: " + module.problem);
 }
@@ -213,7 +245,9 @@ CheckResult Cpu(const std::string& id, FileCheckInput& input) {
     const COFFObjectFile& coff = input.coff;
     const CpuScan scan = ScanModule(coff);
     if (scan.executableSections == 0) return CheckResult::Fail(id, "the module has no executable section");
-    if (scan.Clean()) return CheckResult::Pass(id);
+    const std::string unread = scan.unreadTables.empty() ? "" :
+        "not every entry point could be read, so not all of the code was followed: " + Joined(scan.unreadTables);
+    if (scan.Clean()) return unread.empty() ? CheckResult::Pass(id) : CheckResult::Fail(id, unread);
     // Each instruction is named by the function it lies in, from the best symbols the module has
     // (ModuleSymbols.h); the closing words say what a fallback was and why.
     const symbols::ModuleSymbols symbols = symbols::ModuleSymbols::Open(coff.getFileName().str(), input.symbolsPath);
@@ -230,7 +264,7 @@ CheckResult Cpu(const std::string& id, FileCheckInput& input) {
         addresses += ", each in the export at or before it: " + symbols.FallbackReason(*fallback);
     else if (fallback == symbols::SymbolSource::SymbolTable)
         addresses += ", each in the symbol table's function at or before it: " + symbols.FallbackReason(*fallback);
-    return CheckResult::Fail(id, findings + " (" + addresses + "); " + kCpuFix);
+    return CheckResult::Fail(id, findings + " (" + addresses + "); " + kCpuFix + (unread.empty() ? "" : "; " + unread));
 }
 
 CheckResult Services(const std::string& id, FileCheckInput& input) {
@@ -251,11 +285,13 @@ CheckResult FactoryExport(const std::string& id, FileCheckInput& input) {
     const COFFObjectFile& coff = input.coff;
     std::optional<uint32_t> byName, byOrdinal;
     bool forwarded = false;
-    for (const ExportedSymbol& symbol : ReadExports(coff)) {
+    const ExportTable exports = ReadExports(coff);
+    for (const ExportedSymbol& symbol : exports.symbols) {
         if (symbol.name == kFactoryName) { byName = symbol.rva; forwarded |= symbol.forwarded; }
         if (symbol.ordinal == kFactoryOrdinal) { byOrdinal = symbol.rva; forwarded |= symbol.forwarded; }
     }
-    std::vector<std::string> problems;
+    std::vector<std::string> problems = exports.problems;
+    if (const std::string order = NameOrderProblem(exports); !order.empty()) problems.push_back(order);
     if (!byName) problems.push_back(std::string("no export named ") + kFactoryName);
     if (!byOrdinal) problems.push_back("no export with ordinal " + std::to_string(kFactoryOrdinal));
     if (byName && byOrdinal && *byName != *byOrdinal)
@@ -269,31 +305,17 @@ CheckResult FactoryExport(const std::string& id, FileCheckInput& input) {
 }
 
 CheckResult Tls(const std::string& id, FileCheckInput& input) {
-    const COFFObjectFile& coff = input.coff;
-    const llvm::object::coff_tls_directory32* directory = coff.getTLSDirectory32();
-    if (directory == nullptr || directory->AddressOfCallBacks == 0) return CheckResult::Pass(id);
-    std::vector<std::string> callbacks;
-    uint64_t address = directory->AddressOfCallBacks;
-    constexpr size_t kMostCallbacksRead = 64;
-    for (size_t i = 0; i < kMostCallbacksRead; ++i, address += 4) {
-        uintptr_t pointer = 0;
-        if (address < coff.getImageBase()) break;
-        if (llvm::Error error = coff.getRvaPtr(static_cast<uint32_t>(address - coff.getImageBase()), pointer)) {
-            llvm::consumeError(std::move(error));
-            return CheckResult::Fail(id, "the TLS callback list at VA " + Hex(directory->AddressOfCallBacks) +
-                                                " lies outside the file");
-        }
-        uint32_t callback = 0;
-        std::memcpy(&callback, reinterpret_cast<const void*>(pointer), sizeof callback);
-        if (callback == 0) break;
-        callbacks.push_back("VA " + Hex(callback));
-    }
-    if (callbacks.empty()) return CheckResult::Pass(id);
+    const TlsCallbacks tls = ReadTlsCallbacks(input.coff);
+    if (!tls.problems.empty()) return CheckResult::Fail(id, Joined(tls.problems));
+    if (tls.callbacks.empty()) return CheckResult::Pass(id);
+    constexpr size_t kCallbacksShown = 8;
     std::string list;
-    for (const std::string& callback : callbacks) list += (list.empty() ? "" : ", ") + callback;
-    return CheckResult::Warn(id, std::to_string(callbacks.size()) +
-                                        (callbacks.size() == 1 ? " TLS callback" : " TLS callbacks") + " (" +
-                                        list + "), which a console host's loader may not run");
+    for (size_t i = 0; i < tls.callbacks.size() && i < kCallbacksShown; ++i)
+        list += (i == 0 ? "" : ", ") + ("VA " + Hex(tls.callbacks[i]));
+    if (tls.callbacks.size() > kCallbacksShown) list += ", ...";
+    const size_t count = tls.callbacks.size();
+    return CheckResult::Warn(id, std::to_string(count) + (count == 1 ? " TLS callback" : " TLS callbacks") + " (" +
+                                     list + "), which a console host's loader may not run");
 }
 
 CheckResult StaticInit(const std::string& id, FileCheckInput& input) {

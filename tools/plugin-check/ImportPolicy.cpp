@@ -70,6 +70,11 @@ std::string LowerCase(std::string text) {
     return text;
 }
 
+bool IsApiSet(const std::string& dllName) {
+    const std::string name = LowerCase(dllName);
+    return name.rfind("api-ms-win-", 0) == 0 || name.rfind("ext-ms-", 0) == 0;
+}
+
 bool IsRuntimeDll(const std::string& dllName) {
     const std::string name = LowerCase(dllName);
     for (std::string_view prefix : kRuntimeDllPrefixes)

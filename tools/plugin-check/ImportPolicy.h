@@ -15,6 +15,10 @@ namespace varnel::check {
 // (compared case-insensitively), e.g. "MSVCRT.dll", "vcruntime140.dll", "libgcc_s_dw2-1.dll".
 bool IsRuntimeDll(const std::string& dllName);
 
+// True for an API-set contract (api-ms-win-..., ext-ms-...), which Windows resolves to the DLLs
+// that implement it rather than loading a file of that name.
+bool IsApiSet(const std::string& dllName);
+
 // What the function does to the host's process, in words, for a function that ends or changes
 // the process or loads code into it (ExitProcess, TerminateProcess, CreateThread, LoadLibrary*,
 // VirtualProtect); nothing for any other.

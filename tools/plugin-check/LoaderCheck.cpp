@@ -1,5 +1,6 @@
 #include "LoaderCheck.h"
 
+#include "ImportPolicy.h"
 #include "PeModule.h"
 #include "Text.h"
 
@@ -7,7 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace varnel::check {
 namespace {
@@ -18,6 +21,9 @@ constexpr unsigned kErrorPathNotFound = 3;
 constexpr unsigned kErrorAccessDenied = 5;
 constexpr unsigned kErrorModuleNotFound = 126;
 constexpr unsigned kErrorProcedureNotFound = 127;
+
+// The DLLs in which Windows implements the API sets a module may import.
+constexpr const char* kApiSetHosts[] = {"kernelbase.dll", "kernel32.dll", "ntdll.dll", "ucrtbase.dll", "advapi32.dll"};
 
 constexpr const char* kRefused = "the Windows loader would refuse the module: ";
 
@@ -32,19 +38,35 @@ unsigned OpenError(const std::string& path, int error) {
     return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? kErrorFileNotFound : kErrorPathNotFound;
 }
 
+// The exports Windows binds a DLL's imports against: the DLL's own, or, for an API set
+// (api-ms-win-...), a contract that Windows resolves to the DLLs that implement it, theirs (unless
+// the folder holds a DLL of the API set's own name). Empty when there are none.
+std::vector<const DllExports*> ResolvedExports(const std::string& dll, SystemDlls& systemDlls, std::string& problem) {
+    if (const DllExports* exports = systemDlls.ExportsOf(dll, problem)) return {exports};
+    std::vector<const DllExports*> hosts;
+    if (!IsApiSet(dll)) return hosts;
+    for (const char* host : kApiSetHosts) {
+        std::string ignored;
+        if (const DllExports* exports = systemDlls.ExportsOf(host, ignored)) hosts.push_back(exports);
+    }
+    return hosts;
+}
+
 LoaderVerdict CheckImports(const llvm::object::COFFObjectFile& coff, SystemDlls& systemDlls) {
     // The loader binds the import directory at load time; delay-load imports wait for their call.
     const ImportTable table = ReadImports(coff, false);
-    if (!table.problems.empty()) return Refuse(kExitLoadFailed, std::string(kRefused) + "its import table is damaged");
+    if (!table.problems.empty()) return Refuse(kExitLoadFailed, std::string(kRefused) + table.problems.front());
     for (const ImportedDll& dll : table.dlls) {
         std::string problem;
-        const DllExports* exports = systemDlls.ExportsOf(dll.name, problem);
-        if (exports == nullptr)
+        const std::vector<const DllExports*> exports = ResolvedExports(dll.name, systemDlls, problem);
+        if (exports.empty())
             return Refuse(kExitLoadFailed, std::string(kRefused) + "the DLL it imports, " + Quoted(dll.name) +
                                                ", is missing (Windows error " + std::to_string(kErrorModuleNotFound) + ")");
         for (const ImportedFunction& function : dll.functions) {
-            const bool found = function.ordinal ? exports->ordinals.count(*function.ordinal) != 0
-                                                : exports->names.count(function.name) != 0;
+            const bool found = std::any_of(exports.begin(), exports.end(), [&function](const DllExports* candidate) {
+                return function.ordinal ? candidate->ordinals.count(*function.ordinal) != 0
+                                        : candidate->names.count(function.name) != 0;
+            });
             if (found) continue;
             const std::string what = function.ordinal ? "ordinal " + std::to_string(*function.ordinal)
                                                       : "function " + Quoted(function.name);
@@ -62,6 +84,10 @@ LoaderVerdict CheckAsWindowsLoader(const std::string& path, SystemDlls& systemDl
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         return Refuse(kExitCannotOpen, "cannot be read (Windows error " + std::to_string(kErrorAccessDenied) + ")");
+    // A FIFO, a device or a socket is refused before anything opens it, which could wait for ever.
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        return Refuse(kExitCannotOpen, "cannot be read: " + NotRegularFile(status.st_mode) + " (Windows error " +
+                                           std::to_string(kErrorAccessDenied) + ")");
     llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
         llvm::MemoryBuffer::getFile(path, /*IsText=*/false, /*RequiresNullTerminator=*/false);
     if (!file) {
@@ -79,17 +105,14 @@ LoaderVerdict CheckAsWindowsLoader(const std::string& path, SystemDlls& systemDl
         return Refuse(kExitLoadFailed, std::string(kRefused) + "its headers are cut short or damaged");
     case HeaderKind::I386Dll: break;
     }
-    if (const llvm::object::coff_section* section = FindSectionPastEnd(headers, bytes.size()))
-        return Refuse(kExitLoadFailed, std::string(kRefused) + "its section " + Quoted(SectionName(*section)) +
-                                           " lies past the end of the file (data at " +
-                                           Hex(section->PointerToRawData) + ", " +
-                                           std::to_string(section->SizeOfRawData) + " bytes; the file has " +
-                                           std::to_string(bytes.size()) + " bytes)");
+    const std::string sections = SectionTableRefusal(headers, bytes.size());
+    if (!sections.empty()) return Refuse(kExitLoadFailed, std::string(kRefused) + sections);
     llvm::Expected<std::unique_ptr<llvm::object::COFFObjectFile>> coff =
         llvm::object::COFFObjectFile::create((*file)->getMemBufferRef());
     if (!coff) {
         llvm::consumeError(coff.takeError());
-        return Refuse(kExitLoadFailed, std::string(kRefused) + "its headers are cut short or damaged");
+        const std::optional<DirectoryDamage> damage = FindDirectoryDamage(headers, bytes);
+        return Refuse(kExitLoadFailed, std::string(kRefused) + (damage ? damage->problem : "its headers are cut short or damaged"));
     }
     return CheckImports(**coff, systemDlls);
 }

@@ -20,7 +20,7 @@ std::string Word(const std::string& name) {
 
 }  // namespace
 
-void WriteDescription(std::ostream& out, const std::string& path, const llvm::object::COFFObjectFile& coff) {
+std::vector<std::string> WriteDescription(std::ostream& out, const std::string& path, const llvm::object::COFFObjectFile& coff) {
     const llvm::object::pe32_header& optional = *coff.getPE32Header();
     const LoadingFlags flags = ReadLoadingFlags(coff);
     out << "file " << path << '\n'
@@ -38,13 +38,21 @@ void WriteDescription(std::ostream& out, const std::string& path, const llvm::ob
         out << "section " << Word(SectionName(section)) << ' ' << Hex(section.PointerToRawData) << ' '
             << section.SizeOfRawData << ' ' << Hex(section.VirtualAddress) << ' ' << section.VirtualSize << '\n';
     }
-    for (const ExportedSymbol& symbol : ReadExports(coff))
+    const ExportTable exports = ReadExports(coff);
+    std::vector<std::string> problems = exports.problems;
+    for (const ExportedSymbol& symbol : exports.symbols)
         out << "export " << symbol.ordinal << ' ' << Word(symbol.name) << (symbol.data ? " DATA" : "") << '\n';
     const ImportTable imports = ReadImports(coff, true);
     for (const ImportedDll& dll : imports.dlls)
         for (const ImportedFunction& function : dll.functions)
             out << "import " << Word(dll.name) << ' '
                 << (function.ordinal ? "#" + std::to_string(*function.ordinal) : Word(function.name)) << '\n';
+    problems.insert(problems.end(), imports.problems.begin(), imports.problems.end());
+    const BaseRelocations relocations = ReadBaseRelocations(coff);
+    problems.insert(problems.end(), relocations.problems.begin(), relocations.problems.end());
+    const TlsCallbacks tls = ReadTlsCallbacks(coff);
+    problems.insert(problems.end(), tls.problems.begin(), tls.problems.end());
+    return problems;
 }
 
 }  // namespace varnel::check

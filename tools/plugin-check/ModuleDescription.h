@@ -19,10 +19,13 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace varnel::check {
 
-void WriteDescription(std::ostream& out, const std::string& path, const llvm::object::COFFObjectFile& coff);
+// Writes what can be read and returns the tables that cannot, in words (empty for a sound module).
+std::vector<std::string> WriteDescription(std::ostream& out, const std::string& path,
+                                          const llvm::object::COFFObjectFile& coff);
 
 }  // namespace varnel::check
 

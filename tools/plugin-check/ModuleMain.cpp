@@ -6,7 +6,8 @@
 //       whether Windows would load FILE with the DLLs of DIR; nothing is printed when it would
 //
 // Exit status: 0 done; 2 wrong command line; --describe: 3 a file that cannot be read, 4 no PE32
-// i386 file (the highest of all files); --loader-check: the simulator's 3, 4 or 5 for a module
+// i386 file, 5 a PE32 i386 DLL with a damaged table (described as far as it can be read, each
+// damaged table named on standard error), the highest of all files; --loader-check: the simulator's 3, 4 or 5 for a module
 // that Windows would refuse. Errors are one line on standard error starting with
 // "varnel-module: error:", or with the name --name gives (the varnel-host script runs the loader
 // check on the user's behalf and gives its own).
@@ -27,6 +28,7 @@ namespace {
 using namespace varnel::check;
 
 constexpr int kExitDone = 0;
+constexpr int kExitDamaged = 5;  // --describe: a table cannot be read (the simulator's "refused" status)
 
 constexpr const char* kUsage =
     "usage: varnel-module [--name NAME] --describe FILE... | --loader-check --system-dlls DIR FILE";
@@ -41,9 +43,12 @@ int Error(int status, const std::string& message) {
 int Describe(const std::string& path) {
     const PeModule module = OpenPeModule(path);
     if (module.kind == PeKind::Unreadable) return Error(kExitUnreadable, module.problem);
+    if (module.kind == PeKind::DamagedDll)
+        return Error(kExitDamaged, path + ": " + (module.damage ? module.damage->problem : module.problem));
     if (module.kind != PeKind::Pe32I386) return Error(kExitNotPe32, path + ": " + module.problem);
-    WriteDescription(std::cout, path, *module.coff);
-    return kExitDone;
+    const std::vector<std::string> damaged = WriteDescription(std::cout, path, *module.coff);
+    for (const std::string& problem : damaged) Error(kExitDamaged, path + ": " + problem);
+    return damaged.empty() ? kExitDone : kExitDamaged;
 }
 
 }  // namespace

@@ -4,14 +4,13 @@
 
 #include <llvm/BinaryFormat/COFF.h>
 #include <llvm/Support/Error.h>
+#include <llvm/Support/MemoryBuffer.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace varnel::check {
 namespace {
@@ -25,48 +24,6 @@ bool ReadAt(llvm::StringRef bytes, uint64_t offset, T& value) {
     if (offset > bytes.size() || sizeof(T) > bytes.size() - offset) return false;
     std::memcpy(&value, bytes.data() + offset, sizeof(T));
     return true;
-}
-
-template <typename Directories>
-void ReadImportDirectories(const Directories& directories, ImportTable& table) {
-    for (const auto& directory : directories) {
-        ImportedDll dll;
-        llvm::StringRef name;
-        if (llvm::Error error = directory.getName(name)) {
-            table.problems.push_back("an import directory entry cannot be read (" + ErrorText(std::move(error)) + ")");
-            continue;
-        }
-        dll.name = name.str();
-        const std::string unreadable = "an import from " + Escaped(dll.name) + " cannot be read (";
-        for (const auto& symbol : directory.imported_symbols()) {
-            bool byOrdinal = false;
-            ImportedFunction function;
-            llvm::Error error = symbol.isOrdinal(byOrdinal);
-            if (!error && byOrdinal) {
-                uint16_t ordinal = 0;
-                error = symbol.getOrdinal(ordinal);
-                function.ordinal = ordinal;
-            } else if (!error) {
-                llvm::StringRef functionName;
-                error = symbol.getSymbolName(functionName);
-                function.name = functionName.str();
-            }
-            if (error) table.problems.push_back(unreadable + ErrorText(std::move(error)) + ")");
-            else dll.functions.push_back(std::move(function));
-        }
-        table.dlls.push_back(std::move(dll));
-    }
-}
-
-// Whether the address lies in a section that holds code.
-bool InExecutableSection(const COFFObjectFile& coff, uint32_t rva) {
-    for (const auto& sectionRef : coff.sections()) {
-        const coff_section* section = coff.getCOFFSection(sectionRef);
-        const uint32_t size = std::max(section->VirtualSize, section->SizeOfRawData);
-        if (rva >= section->VirtualAddress && rva - section->VirtualAddress < size)
-            return (section->Characteristics & llvm::COFF::IMAGE_SCN_MEM_EXECUTE) != 0;
-    }
-    return false;
 }
 
 }  // namespace
@@ -84,28 +41,39 @@ PeModule OpenPeModule(const std::string& path) {
         module.problem = "cannot read " + path + ": no such file";
         return module;
     }
-    if (!S_ISREG(status.st_mode) || ::access(path.c_str(), R_OK) != 0) {
+    // A FIFO, a device or a socket is no module, and reading one could wait for ever.
+    if (!S_ISREG(status.st_mode)) {
+        module.problem = "cannot read " + path + ": " + NotRegularFile(status.st_mode);
+        return module;
+    }
+    llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+        llvm::MemoryBuffer::getFile(path, /*IsText=*/false, /*RequiresNullTerminator=*/false);
+    if (::access(path.c_str(), R_OK) != 0 || !file) {
         module.problem = "cannot read " + path + ": not a readable file";
         return module;
     }
-    llvm::Expected<llvm::object::OwningBinary<llvm::object::Binary>> binary =
-        llvm::object::createBinary(path);
+    return OpenPeBytes(std::move(*file));
+}
+
+PeModule OpenPeBytes(std::unique_ptr<llvm::MemoryBuffer> file) {
+    PeModule module;
+    llvm::Expected<std::unique_ptr<llvm::object::Binary>> binary = llvm::object::createBinary(file->getMemBufferRef());
     if (!binary) {
         module.kind = PeKind::NotPe;
         const std::string why = ErrorText(binary.takeError());
         module.problem = "not a PE file (" + why + ")";
         // A file that is a PE32 i386 DLL by its headers is damaged inside; the checks that exist
         // for what is wrong read it themselves.
-        std::ifstream file(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (ReadLoaderHeaders(bytes).kind == HeaderKind::I386Dll) {
+        const LoaderHeaders headers = ReadLoaderHeaders(file->getBuffer());
+        if (headers.kind == HeaderKind::I386Dll) {
             module.kind = PeKind::DamagedDll;
             module.problem = "LLVM's Object library cannot read the module (" + why + ")";
-            module.bytes = std::move(bytes);
+            module.damage = FindDirectoryDamage(headers, file->getBuffer());
+            module.bytes = file->getBuffer().str();
         }
         return module;
     }
-    module.binary = std::move(*binary);
+    module.binary = llvm::object::OwningBinary<llvm::object::Binary>(std::move(*binary), std::move(file));
     const auto* coff = llvm::dyn_cast<COFFObjectFile>(module.binary.getBinary());
     if (coff == nullptr || coff->getDOSHeader() == nullptr) {
         module.kind = PeKind::NotPe;
@@ -123,6 +91,14 @@ PeModule OpenPeModule(const std::string& path) {
     }
     module.kind = PeKind::Pe32I386;
     return module;
+}
+
+std::string NotRegularFile(unsigned mode) {
+    if (S_ISDIR(mode)) return "a folder, not a file";
+    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+    if (S_ISSOCK(mode)) return "a socket, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+    return "not a regular file";
 }
 
 LoaderHeaders ReadLoaderHeaders(llvm::StringRef bytes) {
@@ -179,34 +155,70 @@ const coff_section* FindSectionPastEnd(const LoaderHeaders& headers, uint64_t fi
     return nullptr;
 }
 
+std::string SectionRefusal(const coff_section& section, uint64_t fileSize, uint32_t imageSize) {
+    if (section.SizeOfRawData != 0 && uint64_t(section.PointerToRawData) + section.SizeOfRawData > fileSize)
+        return "its section " + Quoted(SectionName(section)) + " lies past the end of the file (data at " +
+               Hex(section.PointerToRawData) + ", " + std::to_string(section.SizeOfRawData) +
+               " bytes; the file has " + std::to_string(fileSize) + " bytes)";
+    const uint64_t size = section.VirtualSize != 0 ? section.VirtualSize : section.SizeOfRawData;
+    if (uint64_t(section.VirtualAddress) + size > imageSize)
+        return "its section " + Quoted(SectionName(section)) + " (RVA " + Hex(section.VirtualAddress) + ", " +
+               std::to_string(size) + " bytes) " +
+               (section.VirtualAddress >= imageSize ? "lies outside" : "ends past the end of") +
+               " its image (SizeOfImage " + Hex(imageSize) + ")";
+    return "";
+}
+
+std::string SectionTableRefusal(const LoaderHeaders& headers, uint64_t fileSize) {
+    // Data past the end of the file first, in table order, as the loader reads the data first.
+    if (const coff_section* section = FindSectionPastEnd(headers, fileSize))
+        return SectionRefusal(*section, fileSize, headers.optional->SizeOfImage);
+    for (uint32_t i = 0; i < headers.sectionCount; ++i) {
+        const std::string refusal = SectionRefusal(headers.sections[i], fileSize, headers.optional->SizeOfImage);
+        if (!refusal.empty()) return refusal;
+    }
+    return "";
+}
+
+std::optional<DirectoryDamage> FindDirectoryDamage(const LoaderHeaders& headers, llvm::StringRef bytes) {
+    static constexpr struct {
+        uint32_t index;
+        const char* name;
+    } kFollowed[] = {
+        {llvm::COFF::EXPORT_TABLE, "export directory"},
+        {llvm::COFF::IMPORT_TABLE, "import directory"},
+        {llvm::COFF::BASE_RELOCATION_TABLE, "base relocation table"},
+        {llvm::COFF::DEBUG_DIRECTORY, "debug directory"},
+        {llvm::COFF::TLS_TABLE, "TLS directory"},
+        {llvm::COFF::LOAD_CONFIG_TABLE, "load configuration"},
+        {llvm::COFF::DELAY_IMPORT_DESCRIPTOR, "delay-load import directory"},
+    };
+    if (headers.optional == nullptr) return std::nullopt;
+    const uint64_t imageSize = headers.optional->SizeOfImage;
+    for (const auto& followed : kFollowed) {
+        if (followed.index >= headers.directoryCount) continue;
+        llvm::object::data_directory directory;
+        std::memcpy(&directory, &headers.directories[followed.index], sizeof directory);
+        if (directory.RelativeVirtualAddress == 0) continue;
+        const uint64_t rva = directory.RelativeVirtualAddress;
+        const std::string what = std::string("the ") + followed.name + " (RVA " + Hex(rva) + ", " +
+                                 Hex(directory.Size) + " bytes) lies outside the ";
+        if (rva + directory.Size > imageSize)
+            return DirectoryDamage{followed.index, what + "image (SizeOfImage " + Hex(imageSize) + ")"};
+        bool inFile = rva < std::min<uint64_t>(headers.optional->SizeOfHeaders, bytes.size());
+        for (uint32_t i = 0; i < headers.sectionCount && !inFile; ++i) {
+            llvm::object::coff_section section;
+            std::memcpy(&section, &headers.sections[i], sizeof section);
+            inFile = rva >= section.VirtualAddress && rva - section.VirtualAddress < section.SizeOfRawData &&
+                     uint64_t(section.PointerToRawData) + (rva - section.VirtualAddress) < bytes.size();
+        }
+        if (!inFile) return DirectoryDamage{followed.index, what + "file's data"};
+    }
+    return std::nullopt;
+}
+
 std::string SectionName(const coff_section& section) {
     return std::string(section.Name, strnlen(section.Name, sizeof section.Name));
-}
-
-ImportTable ReadImports(const COFFObjectFile& coff, bool withDelayLoad) {
-    ImportTable table;
-    ReadImportDirectories(coff.import_directories(), table);
-    if (withDelayLoad) ReadImportDirectories(coff.delay_import_directories(), table);
-    return table;
-}
-
-std::vector<ExportedSymbol> ReadExports(const COFFObjectFile& coff) {
-    std::vector<ExportedSymbol> exports;
-    for (const auto& entry : coff.export_directories()) {
-        ExportedSymbol symbol;
-        llvm::StringRef name;
-        if (llvm::Error error = entry.getOrdinal(symbol.ordinal)) { llvm::consumeError(std::move(error)); continue; }
-        if (llvm::Error error = entry.getExportRVA(symbol.rva)) { llvm::consumeError(std::move(error)); continue; }
-        if (llvm::Error error = entry.getSymbolName(name)) llvm::consumeError(std::move(error));
-        if (llvm::Error error = entry.isForwarder(symbol.forwarded)) llvm::consumeError(std::move(error));
-        if (symbol.rva == 0) continue;
-        symbol.name = name.str();
-        symbol.data = !symbol.forwarded && !InExecutableSection(coff, symbol.rva);
-        exports.push_back(std::move(symbol));
-    }
-    std::stable_sort(exports.begin(), exports.end(),
-                     [](const ExportedSymbol& a, const ExportedSymbol& b) { return a.ordinal < b.ordinal; });
-    return exports;
 }
 
 LoadingFlags ReadLoadingFlags(const COFFObjectFile& coff) {
@@ -215,7 +227,7 @@ LoadingFlags ReadLoadingFlags(const COFFObjectFile& coff) {
     flags.dynamicBase = dllCharacteristics & llvm::COFF::IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE;
     flags.nxCompatible = dllCharacteristics & llvm::COFF::IMAGE_DLL_CHARACTERISTICS_NX_COMPAT;
     flags.relocationsStripped = coff.getCharacteristics() & llvm::COFF::IMAGE_FILE_RELOCS_STRIPPED;
-    flags.baseRelocations = !coff.base_relocs().empty();
+    flags.baseRelocations = ReadBaseRelocations(coff).blocks != 0;
     return flags;
 }
 
@@ -242,21 +254,10 @@ std::vector<uint8_t> ReadImageBytes(const COFFObjectFile& coff, uint32_t rva, ui
 
 std::vector<RelocatedWord> ReadRelocatedWords(const COFFObjectFile& coff) {
     std::vector<RelocatedWord> words;
-    const llvm::object::data_directory* directory = coff.getDataDirectory(llvm::COFF::BASE_RELOCATION_TABLE);
-    if (directory == nullptr || directory->RelativeVirtualAddress == 0) return words;
-    const std::vector<uint8_t> table = ReadImageBytes(coff, directory->RelativeVirtualAddress, directory->Size);
-    for (size_t block = 0; block + 8 <= table.size();) {
-        const uint32_t page = LittleEndianWord(table.data() + block);
-        const uint32_t blockSize = LittleEndianWord(table.data() + block + 4);
-        if (blockSize < 8 || blockSize > table.size() - block) break;
-        for (size_t entry = block + 8; entry + 2 <= block + blockSize; entry += 2) {
-            const uint16_t value = uint16_t(table[entry] | table[entry + 1] << 8);
-            if ((value >> 12) != llvm::COFF::IMAGE_REL_BASED_HIGHLOW) continue;
-            const uint32_t rva = page + (value & 0x0FFF);
-            const std::vector<uint8_t> word = ReadImageBytes(coff, rva, 4);
-            if (word.size() == 4) words.push_back({rva, LittleEndianWord(word.data())});
-        }
-        block += blockSize;
+    const ImageBytes image(coff);
+    for (const BaseRelocation& relocation : ReadBaseRelocations(coff).entries) {
+        if (relocation.type != llvm::COFF::IMAGE_REL_BASED_HIGHLOW) continue;
+        if (const std::optional<uint32_t> value = image.Word(relocation.rva)) words.push_back({relocation.rva, *value});
     }
     return words;
 }

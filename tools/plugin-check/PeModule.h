@@ -1,15 +1,18 @@
 // The one reader of PE files in the checking tools: opens a file with LLVM's Object library, says
-// what kind of file it is, and reads the tables the checks and the module descriptions need.
+// what kind of file it is and reads its headers; its tables are read by PeTables.h.
 //
 // A PeModule owns the file's bytes and the parsed object; `coff` stays valid as long as it lives.
-// The table readers are pure and return values owned by the caller.
 #ifndef VARNEL_PLUGIN_CHECK_PE_MODULE_H
 #define VARNEL_PLUGIN_CHECK_PE_MODULE_H
 
 #include <llvm/Object/Binary.h>
 #include <llvm/Object/COFF.h>
+#include <llvm/Support/MemoryBuffer.h>
+
+#include "PeTables.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,15 +27,30 @@ enum class PeKind {
     DamagedDll,     // a PE32 i386 DLL by its headers that LLVM cannot parse: damaged inside
 };
 
+struct DirectoryDamage {
+    uint32_t index = 0;    // of the data directory (llvm::COFF::IMPORT_TABLE, ...)
+    std::string problem;   // "the import directory (RVA 0x100000, 0x28 bytes) lies outside the image (...)"
+};
+
 struct PeModule {
     PeKind kind = PeKind::Unreadable;
     std::string problem;  // why the file is not a PE32 i386 image, in words
     llvm::object::OwningBinary<llvm::object::Binary> binary;
     const llvm::object::COFFObjectFile* coff = nullptr;  // set for NotPe32I386 and Pe32I386
     std::string bytes;  // DamagedDll: the file, for the checks that read its headers themselves
+    // DamagedDll: the data directory that leads out of the image or the file, when one does (the
+    // usual reason LLVM refuses a DLL), named; otherwise empty.
+    std::optional<DirectoryDamage> damage;
 };
 
+// Opens the file at path: a path that is missing, not a regular file (a folder, a FIFO, a device,
+// a socket: refused before anything reads it) or unreadable is Unreadable.
 PeModule OpenPeModule(const std::string& path);
+// The same for bytes already read, which the PeModule keeps.
+PeModule OpenPeBytes(std::unique_ptr<llvm::MemoryBuffer> file);
+
+// What a path of this st_mode is, when it is not a regular file: "a FIFO, not a regular file".
+std::string NotRegularFile(unsigned mode);
 
 // What the Windows loader makes of a file's headers, read from its bytes with the loader's own
 // bounds. LLVM refuses a damaged file outright; the loader tells a cut file from one that is no
@@ -55,38 +73,20 @@ LoaderHeaders ReadLoaderHeaders(llvm::StringRef bytes);
 // The first section (in table order) whose data runs past the end of the file, or null.
 const llvm::object::coff_section* FindSectionPastEnd(const LoaderHeaders& headers, uint64_t fileSize);
 
+// Why the Windows loader refuses this section of a file of fileSize bytes and an image of
+// imageSize, in words ("its section \".data\" lies past the end of the file ..."), or empty.
+std::string SectionRefusal(const llvm::object::coff_section& section, uint64_t fileSize, uint32_t imageSize);
+
+// Why the Windows loader refuses the section table, in words ("its section \".data\" ..."), or empty.
+std::string SectionTableRefusal(const LoaderHeaders& headers, uint64_t fileSize);
+
+// The first data directory that a loader follows (exports, imports, base relocations, debug, TLS,
+// load configuration, delay-load imports) whose table lies outside the image or starts outside the
+// file's data, or nothing.
+std::optional<DirectoryDamage> FindDirectoryDamage(const LoaderHeaders& headers, llvm::StringRef bytes);
+
 // A section's name as the table holds it (up to 8 bytes).
 std::string SectionName(const llvm::object::coff_section& section);
-
-struct ImportedFunction {
-    std::string name;                 // empty when imported by ordinal
-    std::optional<uint16_t> ordinal;  // set when imported by ordinal
-};
-
-struct ImportedDll {
-    std::string name;  // as the module names it
-    std::vector<ImportedFunction> functions;
-};
-
-struct ImportTable {
-    std::vector<ImportedDll> dlls;      // in the order of the import directory, then delay-load
-    std::vector<std::string> problems;  // entries that cannot be read, in words
-};
-
-// The import directory, and the delay-load directory when `withDelayLoad`.
-ImportTable ReadImports(const llvm::object::COFFObjectFile& coff, bool withDelayLoad);
-
-struct ExportedSymbol {
-    uint32_t ordinal = 0;
-    std::string name;  // empty when exported by ordinal only
-    uint32_t rva = 0;
-    bool forwarded = false;
-    bool data = false;  // the address lies in a section that is not executable
-};
-
-// The exports in ordinal order; a slot of the address table without an address exports nothing
-// and is left out.
-std::vector<ExportedSymbol> ReadExports(const llvm::object::COFFObjectFile& coff);
 
 // How the module may be placed in memory: the flags DYNAMIC_BASE and NX_COMPAT, and its base
 // relocations.

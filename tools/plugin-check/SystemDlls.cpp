@@ -42,10 +42,10 @@ const DllExports* SystemDlls::ExportsOf(const std::string& dllName, std::string&
             problems_[key] = dllName + " in the system folder is " + module.problem;
         } else {
             exports.emplace();
-            for (const ExportedSymbol& symbol : ReadExports(*module.coff)) {
-                exports->ordinals.insert(symbol.ordinal);
-                if (!symbol.name.empty()) exports->names.insert(symbol.name);
-            }
+            const ExportTable table = ReadExports(*module.coff);
+            for (const ExportedSymbol& symbol : table.symbols) exports->ordinals.insert(symbol.ordinal);
+            // Every name, also the second of two for one function.
+            for (const auto& name : table.names) exports->names.insert(name.first);
         }
         cached = cache_.emplace(key, std::move(exports)).first;
     }

@@ -1,6 +1,7 @@
 #include "ModuleSymbols.h"
 
 #include "IsolatedCall.h"
+#include "PeTables.h"
 #include "SymbolNames.h"
 
 #include <llvm/BinaryFormat/COFF.h>
@@ -237,19 +238,11 @@ void ReadFallbacks(const llvm::object::COFFObjectFile& coff, const ImageHeaders&
         const uint32_t rva = (*section)->VirtualAddress + symbol.getValue();
         if (headers.InCode(rva)) symbolTable.push_back({rva, ReadableName(SymbolTableName(name->str()))});
     }
-    for (const llvm::object::ExportDirectoryEntryRef& entry : coff.export_directories()) {
-        uint32_t rva = 0, ordinal = 0;
-        bool forwarder = false;
-        llvm::StringRef name;
-        if (llvm::Error error = entry.getExportRVA(rva)) {
-            Ignore(std::move(error));
-            continue;
-        }
-        if (llvm::Error error = entry.isForwarder(forwarder)) Ignore(std::move(error));
-        if (llvm::Error error = entry.getOrdinal(ordinal)) Ignore(std::move(error));
-        if (llvm::Error error = entry.getSymbolName(name)) Ignore(std::move(error));
-        if (forwarder || !headers.InCode(rva)) continue;
-        exports.push_back({rva, name.empty() ? "ordinal " + std::to_string(ordinal) : EscapedText(name.str())});
+    // The export table through the bounded reader (PeTables.h): LLVM's own walk trusts its counts
+    // and RVAs, which a damaged module sets as it likes.
+    for (const check::ExportedSymbol& entry : check::ReadExports(coff).symbols) {
+        if (entry.forwarded || !headers.InCode(entry.rva)) continue;
+        exports.push_back({entry.rva, entry.name.empty() ? "ordinal " + std::to_string(entry.ordinal) : EscapedText(entry.name)});
     }
     std::stable_sort(symbolTable.begin(), symbolTable.end());
     std::stable_sort(exports.begin(), exports.end());

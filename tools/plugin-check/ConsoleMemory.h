@@ -1,0 +1,14 @@
+// The console's memory, which the file checks and the console engine both measure modules and
+// blocks against.
+#ifndef VARNEL_PLUGIN_CHECK_CONSOLE_MEMORY_H
+#define VARNEL_PLUGIN_CHECK_CONSOLE_MEMORY_H
+
+#include <cstdint>
+
+namespace varnel::check {
+
+constexpr uint32_t kConsoleMemoryBytes = 64u << 20;  // the console's RAM: 64 MiB
+
+}  // namespace varnel::check
+
+#endif  // VARNEL_PLUGIN_CHECK_CONSOLE_MEMORY_H
