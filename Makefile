@@ -41,7 +41,7 @@ dist_gnu := dist/gnu
 
 # The packages are installed before any cmake runs; one install serves every target of a run.
 BUILD_PACKAGES := cmake make g++ g++-mingw-w64-i686 clang lld llvm llvm-14-dev libzydis-dev libunicorn-dev pkg-config wine wine32:i386
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev python3 python3-junitparser procps dpkg-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev python3 python3-junitparser procps dpkg-dev chromium libxml2-utils
 PACKAGES := $(if $(filter test package,$(MAKECMDGOALS)),$(TEST_PACKAGES),$(BUILD_PACKAGES))
 
 # A -j given to make reaches the builds through make's job server (the '+' recipes); without one
