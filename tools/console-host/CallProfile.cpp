@@ -26,9 +26,13 @@ void CallProfile::OnBlock(uc_engine*, uint64_t address, uint32_t, void* self) {
         profile.stackId_ = known->second;
     }
     const uint64_t instructions = profile.cpu_->RunningBlockInstructions();
-    uint64_t& count = profile.counts_[uint64_t(profile.stackId_) << 32 | uint32_t(address)];
-    count += instructions;
-    profile.last_ = &count;
+    const uint64_t key = uint64_t(profile.stackId_) << 32 | uint32_t(address);
+    // A loop's block runs again and again: its count is the one the block before added to.
+    if (key != profile.lastKey_ || profile.last_ == nullptr) {
+        profile.last_ = &profile.counts_[key];
+        profile.lastKey_ = key;
+    }
+    *profile.last_ += instructions;
     profile.lastAdded_ = instructions;
     profile.counted_ += instructions;
 }

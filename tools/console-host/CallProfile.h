@@ -53,6 +53,7 @@ private:
     uint32_t stackId_ = 0;                 // the stack then
     std::unordered_map<uint64_t, uint64_t> counts_;  // by stack id and block address
     uint64_t* last_ = nullptr;                       // the count the last block added to
+    uint64_t lastKey_ = 0;                           // and its key
     uint64_t lastAdded_ = 0;
     uint64_t counted_ = 0;
 };
