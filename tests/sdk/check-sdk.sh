@@ -105,12 +105,22 @@ factory_is_named_with_its_line() {  # MODULE.dll
     [ -n "$rva" ] && echo "at RVA $rva" | "$prefix/lib/varnel/varnel-symbolize" "$1" |
         grep -Eq "^at RVA $rva in LoaderPluginFactory \(.*OrangeCounter\.cpp:[0-9]+\)$"
 }
+# The console engine's profile of the Debug module names its costliest function with file and
+# line, the same on two runs.
+profile_names_its_costliest_line() {  # MODULE.dll
+    local first second
+    first=$("$prefix/bin/varnel-host" --console --frames 3 --profile "$1" | sed -n '/^console profile: /,$p')
+    second=$("$prefix/bin/varnel-host" --console --frames 3 --profile "$1" | sed -n '/^console profile: /,$p')
+    [ -n "$first" ] && [ "$first" = "$second" ] && sed -n 3p <<<"$first" | grep -Eq ' \(.*\.(cpp|c|h):[0-9]+\)$'
+}
 no_debug_information() {  # MODULE.dll
     ! llvm-objdump -h "$1" | grep -q '\.debug_' && ! llvm-readobj --coff-debug-directory "$1" | grep -q CodeView
 }
 for abi in msvc gnu; do
     check "$abi: the Debug module's code addresses are named with file and line" \
         factory_is_named_with_its_line "$plugins/Orange/build-$abi-Debug/OrangeCounter.dll"
+    check "$abi: the Debug module's profile names its costliest function and line, the same twice" \
+        profile_names_its_costliest_line "$plugins/Orange/build-$abi-Debug/OrangeCounter.dll"
     check "$abi: the optimised build has no debug information" \
         no_debug_information "$plugins/Orange/build-$abi-Release/OrangeCounter.dll"
 done

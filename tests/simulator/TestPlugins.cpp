@@ -48,9 +48,10 @@ __asm__(".data\n\t.p2align 2\n_g_greetingPointers:\n\t"
 extern "C" const char* const volatile g_greetingPointers[2];
 #endif
 
-#if defined(TEST_PLUGIN_DEEP_NULL_WRITE)
+#if defined(TEST_PLUGIN_DEEP_NULL_WRITE) || defined(TEST_PLUGIN_FRAMES_NULL_WRITE)
 // A null write three calls below OnInitialize, each function of its own, in a plug-in built with
-// a PDB: the fault is named by the function that wrote, its file and its line.
+// a PDB: the fault is named by the function that wrote, its file and its line (and, built with
+// frame pointers, the calls that led there on the Windows engine too).
 int* volatile g_nowhere;
 __attribute__((noinline)) void WriteThrough(int* target) {
     *static_cast<volatile int*>(target) = 1;
@@ -228,7 +229,7 @@ public:
         (void)host;
         __asm__ volatile("int $0x2E" ::"a"(0), "d"(0));
         return S_OK;
-#elif defined(TEST_PLUGIN_DEEP_NULL_WRITE)
+#elif defined(TEST_PLUGIN_DEEP_NULL_WRITE) || defined(TEST_PLUGIN_FRAMES_NULL_WRITE)
         (void)host;
         NullWriteThreeDeep();
         return S_OK;

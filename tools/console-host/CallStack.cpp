@@ -33,12 +33,16 @@ void CallStack::OnBlock(uc_engine* engine, uint64_t address, uint32_t size, void
     if (stack.stackMoved_) {
         uint32_t esp = 0;
         uc_reg_read(engine, UC_X86_REG_ESP, &esp);
-        while (!stack.frames_.empty() && esp > stack.frames_.back().slot) stack.frames_.pop_back();
+        while (!stack.frames_.empty() && esp > stack.frames_.back().slot) {
+            stack.frames_.pop_back();
+            ++stack.changes_;
+        }
         // The block before ended with a call: this one is its callee, entered with the return
         // address on top of the stack. (A block that starts where the call ended was not called:
         // the host returned to it, as its calls stop the emulator at the trap page.)
         if (stack.previousEnd_ != 0 && address != stack.previousEnd_) {
             stack.frames_.push_back({esp, stack.previousEnd_});
+            ++stack.changes_;
             if (stack.frames_.size() > kKeptFrames) {
                 stack.frames_.pop_front();
                 ++stack.dropped_;
@@ -101,6 +105,13 @@ uint32_t CallStack::CallBefore(uint32_t returnAddress) const {
             return returnAddress - length;
     }
     return 0;
+}
+
+std::vector<uint32_t> CallStack::ReturnAddresses() const {
+    std::vector<uint32_t> addresses;
+    addresses.reserve(frames_.size());
+    for (const Frame& frame : frames_) addresses.push_back(frame.returnAddress);
+    return addresses;
 }
 
 std::string CallStack::Describe(uint32_t imageBase, uint32_t imageSize) const {

@@ -19,6 +19,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace varnel::console {
 
@@ -34,6 +35,10 @@ public:
     // is in, innermost first (the operation's own function is the outermost caller); empty when
     // it is in no call below the operation. A call from outside the image is named by address.
     std::string Describe(uint32_t imageBase, uint32_t imageSize) const;
+    // The return address of each call kept, outermost first.
+    std::vector<uint32_t> ReturnAddresses() const;
+    // How often the stack has changed: a watcher that saw the same number last saw this stack.
+    uint64_t Changes() const { return changes_; }
 
 private:
     struct Frame {
@@ -53,6 +58,7 @@ private:
     uc_engine* engine_ = nullptr;
     std::deque<Frame> frames_;  // outermost first
     size_t dropped_ = 0;        // outer frames no longer kept
+    uint64_t changes_ = 0;      // each call and return seen
     uint32_t previousEnd_ = 0;  // where the block before ended, when it ended with a call; else 0
     bool stackMoved_ = true;    // the block before moved the stack pointer
     std::unordered_map<uint64_t, BlockKind> kinds_;  // by block address and size

@@ -1,7 +1,8 @@
 // varnel-console-host: runs a loader plug-in on an emulated console (`./varnel-host --console`).
 //
 //   varnel-console-host [--name NAME] [--frames N] [--timeout SECONDS] [--budget INSTRUCTIONS]
-//                       [--relocate] [--symbols FILE] PLUGIN.dll
+//                       [--relocate] [--symbols FILE] [--profile] [--profile-out FILE]
+//                       [--profile-svg FILE] PLUGIN.dll
 //   varnel-console-host --check-cases ID[,ID...] [--timeout SECONDS] [--memory-limit BYTES]
 //                       [--seed S --fuzz-runs N] PLUGIN.dll
 //
@@ -11,11 +12,14 @@
 // --seed and --fuzz-runs are the run checks' as the checker passes them. A run's error names the
 // function, file and line behind each code address from the module's symbols (--symbols names a
 // PDB or debug file kept elsewhere; tools/symbols); a check case's reasons are named by the
-// checker, which shows them. The exit statuses
+// checker, which shows them. --profile shows after the costs where the instructions went, by
+// function (ProfileReport.h); --profile-out writes the folded stacks, --profile-svg the flame
+// graph (FlameGraph.h); either asks for the profile. The exit statuses
 // are the host simulator's (ExitStatus.h).
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,7 +29,9 @@
 #include "ConsoleCheckCases.h"
 #include "ConsoleRun.h"
 #include "ExitStatus.h"
+#include "FlameGraph.h"
 #include "Format.h"
+#include "ProfileReport.h"
 #include "RunPlan.h"
 
 namespace {
@@ -36,8 +42,39 @@ const uint32_t kLongestTimeout = 86400;
 
 int Usage(const std::string& name, const std::string& problem) {
     std::cerr << name << ": error: " << problem << "; usage: " << name
-              << " --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] [--symbols FILE] PLUGIN.dll\n";
+              << " --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] [--symbols FILE] [--profile] [--profile-out FILE] [--profile-svg FILE] PLUGIN.dll\n";
     return varnel::host::kExitUsage;
+}
+
+// A file a profile goes to, opened before the run so that a path that cannot be written costs no run.
+struct ProfileFile {
+    std::string path;
+    std::ofstream out;
+};
+
+// Writes the profile's files and shows its lines; false when a file could not be written.
+bool WriteProfile(const varnel::console::ConsoleRunResult& result, const std::string& modulePath,
+                  const std::string& symbolsPath, bool show, ProfileFile& folded, ProfileFile& svg,
+                  const std::string& name) {
+    const varnel::console::ProfileReport report(result.profile, result.imageBase, result.imageSize,
+                                                varnel::symbols::ModuleSymbols::Open(modulePath, symbolsPath));
+    if (show) {
+        for (const std::string& line : report.Lines()) std::cout << line << '\n';
+    }
+    bool written = true;
+    auto finish = [&](ProfileFile& file, const std::string& text, const char* what) {
+        if (file.path.empty()) return;
+        file.out << text;
+        file.out.close();
+        if (!file.out) {
+            std::cerr << name << ": error: the " << what << " could not be written to " << file.path << '\n';
+            written = false;
+        }
+    };
+    finish(folded, report.Folded(), "folded stacks");
+    const std::string title = "Instructions by call path: " + std::to_string(report.Instructions()) + " in all";
+    finish(svg, varnel::console::FlameGraphSvg(report.Stacks(), title), "flame graph");
+    return written;
 }
 
 }  // namespace
@@ -49,6 +86,8 @@ int main(int argc, char** argv) {
     std::vector<const varnel::checks::CheckDefinition*> cases;
     bool optionsEnded = false;
     std::string symbolsPath;
+    bool showProfile = false;
+    ProfileFile folded, svg;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -99,6 +138,11 @@ int main(int argc, char** argv) {
             ++i;
         } else if (!optionsEnded && argument == "--symbols" && value != nullptr) {
             symbolsPath = argv[++i];
+        } else if (!optionsEnded && argument == "--profile") {
+            showProfile = true;
+        } else if (!optionsEnded && (argument == "--profile-out" || argument == "--profile-svg")) {
+            if (value == nullptr || *value == '\0') return Usage(name, argument + " needs a FILE");
+            (argument == "--profile-out" ? folded : svg).path = argv[++i];
         } else if (!optionsEnded && argument == "--relocate") {
             options.avoidPreferredBase = true;
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
@@ -113,13 +157,23 @@ int main(int argc, char** argv) {
     // The checker runs a file whose name Windows cannot spell through a link of its own; the user
     // sees the name as typed.
     if (const char* shown = std::getenv("VARNEL_HOST_SHOWN_AS")) options.shownAs = shown;
+    options.symbolsPath = symbolsPath;
     if (!cases.empty()) return varnel::console::RunCheckCases(cases, options, std::cout);
+    for (ProfileFile* file : {&folded, &svg}) {
+        if (file->path.empty()) continue;
+        file->out.open(file->path, std::ios::binary | std::ios::trunc);
+        if (!file->out) return Usage(name, "cannot write " + file->path);
+    }
+    options.profile = showProfile || !folded.path.empty() || !svg.path.empty();
     const varnel::console::ConsoleRunResult result = varnel::console::RunOnConsole(options, std::cout);
     for (const std::string& line : varnel::console::CostLines(result)) std::cout << line << '\n';
+    const bool profileWritten =
+        !options.profile || WriteProfile(result, options.path, symbolsPath, showProfile, folded, svg, name);
     std::cout.flush();
     if (result.status != 0) {
         const varnel::symbols::ModuleSymbols symbols = varnel::symbols::ModuleSymbols::Open(options.path, symbolsPath);
         std::cerr << name << ": error: " << varnel::symbols::NameCodeAddresses(result.message, symbols) << '\n';
     }
+    if (result.status == 0 && !profileWritten) return varnel::host::kExitSimulatorFailed;
     return static_cast<int>(result.status);
 }

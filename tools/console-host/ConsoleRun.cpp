@@ -17,6 +17,7 @@
 #include "GuestCpu.h"
 #include "HostBridge.h"
 #include "PlanDriver.h"
+#include "ProfileReport.h"
 #include "RunFailure.h"
 #include "RunLines.h"
 #include "RunOutput.h"
@@ -111,6 +112,7 @@ public:
         const LoadedModule module = LoadConsoleModule(options_.path, cpu_.Space(), bridge_,
                                                       LoadOptions{options_.avoidPreferredBase || relocated, options_.shownAs});
         module_ = &module;
+        if (options_.profile) cpu_.Profile(profile_);
         // Where a relocated module lies, which every failure of its run then names.
         std::string where;
         if (relocated) {
@@ -122,11 +124,22 @@ public:
         } catch (RunFailure& failure) {
             // The calls that led to where the run ended, then where the module lies.
             failure.message += cpu_.Calls().Describe(module.base, module.size) + where;
+            // The block the run ended in ran only up to where it ended.
+            profile_.Settle(cpu_.Instructions());
+            KeepProfile(result);
             throw;
         }
+        KeepProfile(result);
     }
 
 private:
+    void KeepProfile(ConsoleRunResult& result) const {
+        if (!options_.profile) return;
+        result.profile = profile_.Samples();
+        result.imageBase = module_->base;
+        result.imageSize = module_->size;
+    }
+
     void Run(const host::RunPlan& plan, ConsoleRunResult& result) {
         cpu_.SetImage(module_->base, module_->size);
         try {
@@ -310,6 +323,7 @@ private:
     const ConsoleRunOptions& options_;
     ConsoleOutput output_;
     GuestCpu cpu_;
+    CallProfile profile_;
     // The operation that runs or ran last, which the driver names (PlanDriver.h).
     std::string operation_ = "loading the module (its entry function)";
     // One region for the host's blocks and the heap's: together they hold at most the console's memory.
@@ -395,11 +409,21 @@ std::vector<std::string> RunCheckOnConsole(const checks::CheckDefinition& check,
     }
     if (host::SeriesCase::IsSeries(check)) return RunSeriesOnConsole(check, options);
     std::ostringstream unused;
+    // A check with figures names where the instructions went as well.
+    ConsoleRunOptions profiled = options;
+    profiled.profile = check.figures;
     try {
-        ConsoleEngine(options, unused, &record).Go(ParsedPlan(host::PrefixedPlan(options.planPrefix, std::string(check.plan))), result);
+        ConsoleEngine(profiled, unused, &record).Go(ParsedPlan(host::PrefixedPlan(options.planPrefix, std::string(check.plan))), result);
     } catch (const RunFailure& failure) {
         result.status = failure.status;
         result.message = failure.message;
+    }
+    if (!result.profile.empty()) {
+        const std::string costliest =
+            ProfileReport(result.profile, result.imageBase, result.imageSize,
+                          symbols::ModuleSymbols::Open(options.path, options.symbolsPath))
+                .Costliest();
+        if (!costliest.empty()) record.AddInfo("the costliest function: " + costliest);
     }
     return record.Verdict(check, result.status, result.message);
 }

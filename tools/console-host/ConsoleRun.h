@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CallProfile.h"
 #include "CheckTable.h"
 
 namespace varnel::console {
@@ -30,6 +31,8 @@ struct ConsoleRunOptions {
     bool colour = false;               // draw the LED phases as coloured blocks
     bool avoidPreferredBase = false;   // load the image elsewhere and relocate it
     bool quiet = false;                // show the LED lines only (the caller adds the costs)
+    bool profile = false;              // count the instructions by block and calls (CallProfile.h)
+    std::string symbolsPath;           // --symbols: the module's PDB or debug file kept elsewhere
     // A run check's: the steps before every plan (--memory-limit's), and the fuzz check's seed and
     // number of runs (--seed, --fuzz-runs).
     std::string planPrefix;
@@ -51,6 +54,10 @@ struct ConsoleRunResult {
     std::vector<OperationCost> costs;  // in the order the operations first ran
     OperationCost frames;              // the three operations of each frame together
     uint32_t failableCalls = 0;        // the host calls that could fail that the run made
+    // With options.profile: the instructions by block and calls, and where the image lay.
+    std::vector<ProfileSample> profile;
+    uint32_t imageBase = 0;
+    uint32_t imageSize = 0;
 };
 
 // Runs the plug-in, writing the run's lines to out.
@@ -67,7 +74,8 @@ ConsoleRunResult RunPlanOnConsole(const std::string& plan, const ConsoleRunOptio
 // lines as the Windows supervisor gives them ("FIGURE <name> <number>", "INFO <text>", then
 // "PASS", "WARN: <reason>" or "FAIL: <reason>"). The figures are instruction counts
 // ("OnRender.median_instructions"), and a check with figures judges each frame by the console's
-// frame budget (FrameBudget.h). options.frames and colour are not used.
+// frame budget (FrameBudget.h), and names the function that executed the most instructions
+// (ProfileReport.h). options.frames and colour are not used.
 std::vector<std::string> RunCheckOnConsole(const checks::CheckDefinition& check, const ConsoleRunOptions& options);
 
 }  // namespace varnel::console

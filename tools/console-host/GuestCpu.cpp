@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CallProfile.h"
 #include "ConsoleCpuid.h"
 #include "Format.h"
 #include "RunFailure.h"
@@ -91,6 +92,10 @@ GuestCpu::GuestCpu() : space_(engine_.engine) {
     uc_hook_add(engine_.engine, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&GuestCpu::OnCpuid), this, 1, 0,
                 UC_X86_INS_CPUID);
     calls_.Attach(engine_.engine);
+}
+
+void GuestCpu::Profile(CallProfile& profile) {
+    profile.Attach(engine_.engine, *this, calls_);
 }
 
 bool GuestCpu::Prepare(uint32_t stackBytes, uint32_t trapCount, TrapHandler& handler) {

@@ -43,6 +43,7 @@ struct TrapAnswer {
 };
 
 class GuestCpu;
+class CallProfile;
 
 class TrapHandler {
 public:
@@ -104,6 +105,10 @@ public:
     std::string Where(uint32_t address) const;
     // The calls the plug-in is in now (CallStack.h).
     const CallStack& Calls() const { return calls_; }
+    // Counts the instructions of each block by its calls from now on (CallProfile.h).
+    void Profile(CallProfile& profile);
+    // The instructions of the block the emulator runs now, as judged.
+    uint32_t RunningBlockInstructions() const { return current_ != nullptr ? current_->instructions : 0; }
 
 private:
     static const uint32_t kTrapStride = 4;

@@ -43,6 +43,7 @@ const char* const kHelp[] = {
     "                   [--github] [--transcripts DIR] [-j N]",
     "                   PLUGIN.dll|FOLDER...",
     "       varnel-host --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll",
+    "       varnel-host --console --profile [--profile-out FILE] [--profile-svg FILE] [OPTION...] PLUGIN.dll",
     "       varnel-host --prepare   make the Wine prefix now (for a CI job's cache) and print its path",
     "       varnel-host --deploy ftp://HOST[:PORT]/PATH/ [--as NAME] [--force] [--verify] PLUGIN.dll",
     "       varnel-host --deployed ftp://HOST[:PORT]/PATH/ | --rollback ftp://HOST[:PORT]/PATH/",
@@ -80,7 +81,10 @@ const char* const kHelp[] = {
     "varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll runs the same plug-in run",
     "natively on an emulated console (Pentium III, the console host's own loader, no Windows) with",
     "the same lines and statuses, stops at the first instruction the console's CPU lacks (16), and",
-    "shows the instructions each operation executes and their least time at 733 MHz.",
+    "shows the instructions each operation executes and their least time at 733 MHz. --profile",
+    "adds where they went: the ten costliest functions, their own instructions and with their calls,",
+    "with file and line; --profile-out FILE writes the folded stacks (\"a;b;c COUNT\"), --profile-svg",
+    "FILE the flame graph as an SVG image. Instruction counts: the same on every run.",
     "",
 };
 

@@ -159,6 +159,83 @@ std::string DescribeException(const EXCEPTION_RECORD* record) {
     return DescribeException(record, g_moduleBase, g_moduleSize);
 }
 
+// The longest call instruction a return address can follow: FF /2 with a SIB byte and a disp32.
+const uint32_t kLongestCall = 7;
+const unsigned kMostWalkedFrames = 32;
+
+// The module offset of the call instruction that ends at returnAddress, or nothing: a return
+// address that follows no call is no return address.
+bool CallBefore(uintptr_t returnAddress, uint32_t* offset) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(g_moduleBase);
+    if (g_moduleBase == nullptr || returnAddress < base + kLongestCall || returnAddress >= base + g_moduleSize) {
+        return false;
+    }
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(returnAddress);
+    // The ModRM byte of FF /2 by the call's length: mod 3 (register), mod 1 (disp8), mod 0 with
+    // rm 5 or mod 2 (disp32); a SIB byte (rm 4) adds one.
+    auto isCall = [end](uint32_t length, uint8_t mod, bool sib) {
+        const uint8_t modrm = end[-int(length) + 1];
+        return end[-int(length)] == 0xFF && ((modrm >> 3) & 7) == 2 && (modrm >> 6) == mod && ((modrm & 7) == 4) == sib;
+    };
+    uint32_t length = 0;
+    if (end[-5] == 0xE8) length = 5;
+    else if (isCall(2, 3, false)) length = 2;
+    else if (isCall(3, 1, false) || isCall(3, 0, true)) length = 3;
+    else if (isCall(4, 1, true)) length = 4;
+    else if (isCall(6, 2, false) || (isCall(6, 0, false) && (end[-5] & 7) == 5)) length = 6;
+    else if (isCall(7, 2, true) || isCall(7, 0, true)) length = 7;
+    if (length == 0) return false;
+    *offset = static_cast<uint32_t>(returnAddress - length - base);
+    return true;
+}
+
+// The module's calls that led to a fault, as its frame pointers give them: "; called from
+// module+0x1014, from module+0x1026 (by its frame pointers, ...; the walk stopped ...)". A
+// function that keeps no frame pointer is missing from them, and the walk ends at the first frame
+// that is not one: off the thread's stack, out of order, or returning to no call. Empty when
+// the fault's frame pointer leads to no call of the module's, and the message stays as it was.
+std::string WalkedCalls(const CONTEXT* context) {
+    // The thread's block, whose first fields give its stack's range (NtCurrentTeb's inline form
+    // trips GCC's bounds warning).
+    const NT_TIB* tib = nullptr;
+    __asm__("movl %%fs:0x18, %0" : "=r"(tib));
+    const uintptr_t low = reinterpret_cast<uintptr_t>(tib->StackLimit);
+    const uintptr_t high = reinterpret_cast<uintptr_t>(tib->StackBase);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(g_moduleBase);
+    uintptr_t frame = context->Ebp;
+    std::string calls;
+    const char* stopped = "";
+    for (unsigned depth = 0;; ++depth) {
+        if (depth == kMostWalkedFrames) {
+            stopped = "after so many frames";
+            break;
+        }
+        if (frame < low || frame > high - 8 || frame % 4 != 0) {
+            stopped = "at a frame pointer off the stack (a function without one)";
+            break;
+        }
+        const uint32_t* slot = reinterpret_cast<const uint32_t*>(frame);
+        uint32_t call = 0;
+        if (slot[1] < base || slot[1] >= base + g_moduleSize) {
+            stopped = "at a return outside the module (the host's call, or a function without a frame pointer)";
+            break;
+        }
+        if (!CallBefore(slot[1], &call)) {
+            stopped = "at a frame whose return address follows no call (a function without a frame pointer)";
+            break;
+        }
+        calls += (calls.empty() ? "; called from module+" : ", from module+") + Hex(call, 4);
+        if (slot[0] <= frame) {
+            stopped = "at a frame out of order";
+            break;
+        }
+        frame = slot[0];
+    }
+    if (calls.empty()) return "";
+    return calls + " (by its frame pointers, which a function without one does not show; the walk stopped " +
+           stopped + ")";
+}
+
 // The loader calls the module's entry function and TLS callbacks itself, and a loader may catch a
 // fault in them and go on (Wine's does): the first-chance handler notes the first such fault while
 // the loader runs, and the run fails on it once the loader has returned.
@@ -215,7 +292,7 @@ std::string NameLoaderCode(const void* address, const uint8_t** imageBase, uint3
 // Reports a fault that nothing will handle, in the words of the code it happened in: a thread of
 // the plug-in's, the module's code that the loader runs, or the operation on the host's thread;
 // note follows the fault's description.
-[[noreturn]] void ReportFault(const EXCEPTION_RECORD* record, const std::string& note) {
+[[noreturn]] void ReportFault(const EXCEPTION_RECORD* record, const CONTEXT* context, const std::string& note) {
     if (!OnHostThread()) {
         // Not the operation that happened to be running on the host's thread.
         std::string thread = DescribeCurrentPluginThread();
@@ -236,7 +313,8 @@ std::string NameLoaderCode(const void* address, const uint8_t** imageBase, uint3
         ReportFailure(kExitCppException, "a C++ exception escaped " + g_operation +
                                              " (operations must report failures as HRESULT codes)" + note);
     }
-    ReportFailure(kExitPluginFault, "the plug-in faulted in " + g_operation + ": " + DescribeException(record) + note);
+    ReportFailure(kExitPluginFault,
+                  "the plug-in faulted in " + g_operation + ": " + DescribeException(record) + WalkedCalls(context) + note);
 }
 
 // Sees every exception first, before any handler of the plug-in's: the supervisor learns of it
@@ -251,7 +329,7 @@ LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
     Report(kReportException, Hex(record->ExceptionCode, 8) + " " + DescribeException(record));
     const std::string broken = SehChainProblem(g_operationOpen && OnHostThread() ? g_operationSeh : nullptr);
     if (!broken.empty()) {
-        ReportFault(record, "; " + broken);
+        ReportFault(record, exception->ContextRecord, "; " + broken);
     }
     // A C++ exception that the module throws and catches itself is its own business.
     if (g_loaderRunning && g_loaderFault.empty() && record->ExceptionCode != kCppExceptionCode) {
@@ -267,7 +345,7 @@ LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
 
 // A fault that nothing handled, while the host's own filter is still in place.
 LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* exception) {
-    ReportFault(exception->ExceptionRecord, "");
+    ReportFault(exception->ExceptionRecord, exception->ContextRecord, "");
 }
 
 // Ends the worker when the supervisor ends, even where no job object does it.
