@@ -17,7 +17,7 @@ struct BudgetCase {
 class FrameBudget : public testing::TestWithParam<BudgetCase> {};
 
 TEST_P(FrameBudget, JudgesAFrameByTheRefreshAtTheConsolesClock) {
-    const std::string finding = FrameBudgetFinding(7, GetParam().instructions);
+    const std::string finding = FrameBudgetFinding(7, GetParam().instructions, 0);
     const std::string level = GetParam().level;
     if (level.empty()) {
         EXPECT_EQ(finding, "");
@@ -36,6 +36,20 @@ INSTANTIATE_TEST_SUITE_P(Frames, FrameBudget,
                                          BudgetCase{kFrameBudgetInstructions / 4 + 1, "W"},
                                          BudgetCase{kFrameBudgetInstructions, "W"},
                                          BudgetCase{kFrameBudgetInstructions + 1, "F"}));
+
+// The host's Sleep is the console's time: 25 ms a frame misses every refresh, whatever the
+// instructions, and 6 ms (a third of one) warns.
+TEST(FrameBudget, CountsTheHostsSleepAtTheConsolesClock) {
+    EXPECT_EQ(FrameBudgetFinding(2, ConsoleCycles(6, 25), 25),
+              "F frame 2: OnFrameMove and OnRender executed 6 instructions and slept 25 ms in the host's Sleep, at "
+              "least 25.00 ms on the console's 733 MHz CPU; more than one refresh at 60 Hz (12216666 instructions) "
+              "even at one instruction per cycle");
+    EXPECT_EQ(FrameBudgetFinding(2, ConsoleCycles(6, 6), 6).rfind("W frame 2: OnFrameMove and OnRender executed 6 "
+                                                                  "instructions and slept 6 ms",
+                                                                  0),
+              0u);
+    EXPECT_EQ(FrameBudgetFinding(2, ConsoleCycles(6, 4), 4), "");
+}
 
 TEST(FrameBudget, IsOneRefreshOfTheConsolesClock) {
     EXPECT_EQ(kFrameBudgetInstructions, 733000000u / 60);

@@ -48,11 +48,17 @@ struct Recorded {
 
 class Recorder : public HostEventSink {
 public:
+    void OnHostCallBegins() override {
+        EXPECT_EQ(begins, events.size()) << "a call began before the last one was reported";
+        ++begins;
+    }
     void OnHostEvent(const HostEvent& event) override {
+        EXPECT_EQ(begins, events.size() + 1) << "a call was reported that had not begun";
         events.push_back({event.call, event.text != nullptr ? event.text : "", event.text != nullptr,
                           event.badPointer, event.textLength, event.result});
     }
     std::vector<Recorded> events;
+    size_t begins = 0;
 };
 
 const char* Unreadable() {

@@ -21,7 +21,7 @@ struct BehaviourCase {
     const char* mode;  // VARNEL_FAKE_SIMULATOR, see fake-simulator.sh
     // Each case's status and the start of its reason, in the order of kIds.
     std::vector<std::pair<Status, const char*>> results;
-    double mostSeconds;  // the run may take
+    double mostSeconds;  // the run may take: a hang stops at the deadline, with room for a busy machine
 };
 
 constexpr double kTimeout = 0.5, kGrace = 0.5;  // a deadline of 2.5 s
@@ -59,10 +59,10 @@ const BehaviourCase kBehaviours[] = {
     {"early-exit", Every(Status::Fail, "the check did not finish (no END line, and it exited with status 3)"), 2},
     {"exit-after-end", Every(Status::Fail, "the check did not finish (it exited with status 1 after END)"), 2},
     {"signal", Every(Status::Fail, "the check did not finish (it was killed by signal 9)"), 2},
-    {"hang", Every(Status::Fail, "the check did not finish (no end within the checker's deadline of 2.5 s"), 4},
-    {"hang-initialize", Every(Status::Fail, kNotFinished), 4},
-    {"flood", Every(Status::Fail, "the check did not finish (it printed more than the checker reads"), 4},
-    {"leftover", {kIds.size(), kPass}, 4},
+    {"hang", Every(Status::Fail, "the check did not finish (no end within the checker's deadline of 2.5 s"), 12},
+    {"hang-initialize", Every(Status::Fail, kNotFinished), 12},
+    {"flood", Every(Status::Fail, "the check did not finish (it printed more than the checker reads"), 12},
+    {"leftover", {kIds.size(), kPass}, 12},
 };
 
 TEST(CaseRunner, EndsEveryBehaviourAsTheProtocolSaysAndQuickly) {

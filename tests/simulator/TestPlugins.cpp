@@ -65,6 +65,30 @@ namespace {
     *static_cast<volatile int*>(nullptr) = 1;
 }
 
+#if defined(TEST_PLUGIN_STALE_SEH)
+[[maybe_unused]] int __cdecl PassOn(void*, void*, void*, void*) {
+    return 1;  // ExceptionContinueSearch
+}
+
+// Puts an SEH record of its own frame at the head of the thread's chain and returns, leaving it.
+__attribute__((noinline)) void LeaveStaleSehRecord() {
+    volatile uintptr_t record[2];
+    uintptr_t head = 0;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+    record[0] = head;
+    record[1] = reinterpret_cast<uintptr_t>(&PassOn);
+    __asm__ volatile("movl %0, %%fs:0" ::"r"(record) : "memory");
+}
+
+// A frame that overwrites where the stale record was.
+__attribute__((noinline)) void FillStack() {
+    volatile uintptr_t junk[64];
+    for (uintptr_t& word : const_cast<uintptr_t(&)[64]>(junk)) {
+        word = 0x41414141u;
+    }
+}
+#endif
+
 // What an MSVC-ABI throw does once no handler in the plug-in takes it: raise the C++ exception code.
 [[maybe_unused]] void Throw() {
     const uintptr_t arguments[] = {0x19930520u, 0, 0};
@@ -195,6 +219,14 @@ public:
         for (;;) {
             Sleep(1000);
         }
+#elif defined(TEST_PLUGIN_STALE_SEH)
+        // A function that returned without taking its SEH record off the chain, whose frame the
+        // next call then fills: the chain leads into garbage when the null write faults.
+        (void)host;
+        LeaveStaleSehRecord();
+        FillStack();
+        Fault();
+        return S_OK;
 #elif defined(TEST_PLUGIN_HIDDEN_FAULT)
         (void)host;
         SetUnhandledExceptionFilter(HideFault);
@@ -375,22 +407,51 @@ public:
         ++initializations_;
         notificationsSinceAgain_ = 0;
         return S_OK;
+#elif defined(TEST_PLUGIN_SLOW_FRAMES) || defined(TEST_PLUGIN_BUSY_FRAMES) || \
+    defined(TEST_PLUGIN_HOST_CALL_FRAMES) || defined(TEST_PLUGIN_SLEEP_FOREVER)
+        if (host == nullptr) {
+            return E_POINTER;
+        }
+#if defined(TEST_PLUGIN_SLEEP_FOREVER)
+        IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+        if (os != nullptr) {
+            os->Sleep(0xFFFFFFFFu);  // INFINITE: never returns on a console
+        }
+#else
+        os_ = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
+#endif
+        return S_OK;
 #else
         (void)host;
         return S_OK;
 #endif
     }
 
-#if defined(TEST_PLUGIN_SLOW_FRAMES) || defined(TEST_PLUGIN_BUSY_FRAMES)
-    // Three frames of the console's display per frame, or a third of one.
+#if defined(TEST_PLUGIN_SLOW_FRAMES) || defined(TEST_PLUGIN_BUSY_FRAMES) || defined(TEST_PLUGIN_HOST_CALL_FRAMES)
+    // In the host's time: one and a half refreshes of the console's display per frame, which
+    // misses every one, or a third of one; or 100 host calls a frame, which take the host's time,
+    // not the plug-in's.
     HRESULT OnFrameMove() override {
+        if (os_ == nullptr) {
+            return S_OK;
+        }
 #if defined(TEST_PLUGIN_SLOW_FRAMES)
-        Sleep(50);
+        os_->Sleep(25);
+#elif defined(TEST_PLUGIN_BUSY_FRAMES)
+        os_->Sleep(6);
 #else
-        Sleep(6);
+        for (int call = 0; call < 50; ++call) {
+            os_->GetTickCount();
+            os_->GetKernelVersion();
+        }
 #endif
         return S_OK;
     }
+
+private:
+    IVarnelHostOs* os_ = nullptr;
+
+public:
 #endif
 
 #if defined(TEST_PLUGIN_FAULTING_RENDER)

@@ -59,12 +59,13 @@ check "all run checks: the LED left lit" has_line "frames INFO LED: steady green
 check "all run checks: nothing on standard error" no_error
 
 # A plug-in that hangs in OnInitialize: that case fails on its own time limit, the cases beside it
-# pass, and the verdicts still end with END.
-run --check-cases initialize,load-unload,factory --timeout 1 "$plugins/hang.dll"
+# pass, and the verdicts still end with END. The hang is the host's Sleep(INFINITE), past any
+# --timeout at once, so that the cases beside it have all of a --timeout that no load exhausts.
+run --check-cases initialize,load-unload,factory --timeout 30 "$plugins/sleep-forever.dll"
 check "hang: exit status 0" status_is 0
 check "hang: the protocol" follows_protocol initialize,load-unload,factory
 check "hang: initialize fails on its time limit" \
-    has_line "initialize FAIL: OnInitialize did not return within 1 s \(--timeout\); the worker was stopped"
+    has_line "initialize FAIL: OnInitialize did not return within 30 s \(--timeout\): it called the host's Sleep\(INFINITE\), which never returns"
 check "hang: load-unload passes" has_line "load-unload PASS"
 check "hang: factory passes" has_line "factory PASS"
 

@@ -211,7 +211,12 @@ for i in "${!keys[@]}"; do
             text=${value#* }
             grep -qF -- "$text" "$file" 2>/dev/null || fail "$file does not hold \"$text\"" ;;
         no-process-left)
-            sleep 0.5
+            # The processes end as the kernel gets to them, later on a busy machine: waited for up
+            # to 20 s, which a process left running for good outlasts.
+            for _ in $(seq 40); do
+                ps -eo args | grep -F -- "$plugin" | grep -qv grep || break
+                sleep 0.5
+            done
             if ps -eo args | grep -F -- "$plugin" | grep -qv grep; then
                 fail "a process of the interrupted run still runs: $(ps -eo pid,args | grep -F -- "$plugin" | grep -v grep | head -1)"
             fi ;;

@@ -152,8 +152,11 @@ inline constexpr CheckDefinition kChecks[] = {
      "it); WARN for blocks still held when the module is unloaded, with their count and bytes",
      "heap corruption, double frees and leaks that crash or starve a console after hours of running"},
     {"threads", CheckKind::Run, CheckLevel::Full, "threads;factory;init;frames:10;notify:all", false, true,
-     "every host call comes on the host's thread (FAIL), and no thread the plug-in started still runs after an "
-     "operation returned (WARN); in every check a fault or an end of the process on such a thread is named as such",
+     "every host call comes on the host's thread (FAIL), no thread the plug-in started still runs after an "
+     "operation returned (WARN) or at the end of the run, where a host unloads the module (FAIL: it would run on in "
+     "code that is gone; in every check such a thread is suspended before an unload, so that it faults in none); in "
+     "every check a fault "
+     "or an end of the process on such a thread is named as such",
      "a plug-in whose threads call a host that takes calls on its own thread only, or keep running behind its back",
      "a console host gives a plug-in no threads: the console engine refuses thread creation at load"},
     {"frames", CheckKind::Run, CheckLevel::Quick, "factory;init;budget;frames:600;notify:all;led", true, true,

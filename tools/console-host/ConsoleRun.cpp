@@ -67,14 +67,19 @@ private:
     uint32_t failableCalls_ = 0;
 };
 
-// The console's frame budget in instructions (FrameBudget.h): each frame judged on its own, the
-// same on every machine and run.
+// The console's frame budget in instructions and the host's Sleep at the console's clock
+// (FrameBudget.h): each frame judged on its own, the same on every machine and run. frameSlept is
+// the engine's count of what the frame's OnFrameMove and OnRender slept.
 class InstructionFrameJudge : public host::FrameJudge {
 public:
+    explicit InstructionFrameJudge(const uint64_t& frameSlept) : frameSlept_(frameSlept) {}
     std::string JudgeFrame(uint32_t frame, uint64_t moveCost, uint64_t renderCost) override {
-        return FrameBudgetFinding(frame, moveCost + renderCost);
+        return FrameBudgetFinding(frame, moveCost + renderCost, frameSlept_);
     }
     std::string AfterFrames() override { return ""; }
+
+private:
+    const uint64_t& frameSlept_;
 };
 
 // The console's side of a run: the module as the console host's loader loaded it, its code run on
@@ -149,7 +154,7 @@ private:
                     operation);
     }
 
-    uint64_t Returned() override { return lastInstructions_; }
+    uint64_t Returned() override { return ConsoleCycles(lastInstructions_, lastSlept_); }
 
     const std::string& Shown() const { return options_.shownAs.empty() ? options_.path : options_.shownAs; }
 
@@ -172,7 +177,7 @@ private:
         return dataPages_;
     }
 
-    std::unique_ptr<host::FrameJudge> NewFrameJudge() override { return std::make_unique<InstructionFrameJudge>(); }
+    std::unique_ptr<host::FrameJudge> NewFrameJudge() override { return std::make_unique<InstructionFrameJudge>(frameSlept_); }
 
     void JudgeThreads() override {
         throw RunFailure{host::kExitSimulatorFailed,
@@ -193,9 +198,13 @@ private:
         const uint64_t budget = options_.instructionBudget != 0 ? options_.instructionBudget
                                                                 : kConsoleCpuHertz * options_.timeoutSeconds;
         const CallLimits limits{budget, options_.timeoutSeconds};
+        bridge_.BeginOperation(operation, options_.timeoutSeconds);
         try {
             const host::PluginCallResult result = cpu_.Call(function, convention, self, arguments, operation, limits);
             lastInstructions_ = cpu_.Instructions() - before;
+            lastSlept_ = bridge_.SleptMilliseconds();
+            if (costName == "OnFrameMove") frameSlept_ = lastSlept_;
+            if (costName == "OnRender") frameSlept_ += lastSlept_;
             Count(costName, lastInstructions_);
             if (record_ != nullptr) record_->AddInstructions(operation, lastInstructions_);
             // A frame's operations are named by their frame ("OnRender (frame 2)"); its OnNotify
@@ -281,6 +290,8 @@ private:
     bool unloaded_ = false;
     uint32_t dataPages_ = 0;  // notify:N:bytes and notify:N:edge
     uint64_t lastInstructions_ = 0;
+    uint64_t lastSlept_ = 0;   // what the last operation slept in the host's Sleep, in milliseconds
+    uint64_t frameSlept_ = 0;  // what the frame's OnFrameMove and OnRender slept
     uint64_t frameCost_ = 0;  // the instructions of this frame's operations so far
     ConsoleRunResult* result_ = nullptr;
 };

@@ -21,10 +21,18 @@ const uint64_t kFrameBudgetInstructions = kConsoleCpuHertz / kConsoleDisplayHert
 // Above this share of the budget a frame is a warning.
 const uint64_t kFrameWarningDivisor = 4;
 
-// A finding on one frame whose OnFrameMove and OnRender executed `instructions`, in the check
-// record's form ("F reason" for a frame that cannot fit, "W reason" for one above a quarter), or
-// empty for a frame within the budget.
-std::string FrameBudgetFinding(uint32_t frame, uint64_t instructions);
+// The console's cycles a millisecond of the host's Sleep stands for: a frame's cost is its
+// instructions and the time it slept, in cycles at one instruction per cycle.
+const uint64_t kCyclesPerMillisecond = kConsoleCpuHertz / 1000;
+
+// The cost of an operation that executed `instructions` and slept `sleptMilliseconds` in the
+// host's Sleep, in cycles of the console's CPU.
+uint64_t ConsoleCycles(uint64_t instructions, uint64_t sleptMilliseconds);
+
+// A finding on one frame whose OnFrameMove and OnRender cost `cycles` (ConsoleCycles), of which
+// `sleptMilliseconds` in the host's Sleep, in the check record's form ("F reason" for a frame
+// that cannot fit, "W reason" for one above a quarter), or empty for a frame within the budget.
+std::string FrameBudgetFinding(uint32_t frame, uint64_t cycles, uint64_t sleptMilliseconds);
 
 }  // namespace varnel::console
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Format.h"
+#include "FrameBudget.h"
+#include "HostClock.h"
 #include "RunFailure.h"
 
 namespace varnel::console {
@@ -48,6 +50,24 @@ bool HostBridge::Prepare(const std::string& modulePath) {
     std::memcpy(GuestSpace::Host(area_ + kModulePath), modulePath.c_str(), modulePath.size() + 1);
     cpu_.Space().SetAccess(area_, size, kGuestRead);
     return true;
+}
+
+void HostBridge::BeginOperation(const std::string& operation, uint32_t timeoutSeconds) {
+    operation_ = operation;
+    timeoutSeconds_ = timeoutSeconds;
+    operationStart_ = cpu_.Instructions();
+    sleptMilliseconds_ = 0;
+    sleptForever_ = false;
+}
+
+void HostBridge::Sleep(host::SimulatedHost& host, uint32_t milliseconds) {
+    host.Os()->Sleep(milliseconds);
+    sleptMilliseconds_ += milliseconds;
+    sleptForever_ = sleptForever_ || milliseconds == host::kSleepForever;
+    const uint64_t ran = (cpu_.Instructions() - operationStart_) * 1000000 / kConsoleCpuHertz;
+    const std::string hang =
+        host::SleptPastTimeout(operation_, timeoutSeconds_, sleptMilliseconds_, sleptForever_, ran);
+    if (!hang.empty()) throw RunFailure{host::kExitTimedOut, hang};
 }
 
 void HostBridge::Put(uint32_t offset, uint32_t value) {
@@ -105,7 +125,7 @@ TrapAnswer HostBridge::OnTrap(uint32_t trap, GuestCpu& cpu) {
         return {object, 4};
     }
     case kTrapGetTickCount: return {os.GetTickCount(), 0};
-    case kTrapSleep: os.Sleep(argument(0)); return {0, 4};
+    case kTrapSleep: Sleep(host, argument(0)); return {0, 4};
     case kTrapAllocateMemory: return {Low(os.AllocateMemory(argument(0))), 4};
     case kTrapFreeMemory: os.FreeMemory(Pointer(argument(0))); return {0, 4};
     case kTrapGetKernelVersion: return {os.GetKernelVersion(), 0};

@@ -40,6 +40,11 @@ public:
     // Maps the host's objects, the PluginDllArgs that name the module as loaded and the page
     // whose address is the process heap's handle.
     bool Prepare(const std::string& modulePath);
+    // An operation begins, which may take timeoutSeconds (--timeout): the time it sleeps in the
+    // host's Sleep, with its instructions at the console's clock, counts against that (HostClock.h).
+    void BeginOperation(const std::string& operation, uint32_t timeoutSeconds);
+    // What the operation slept in the host's Sleep so far, in milliseconds.
+    uint64_t SleptMilliseconds() const { return sleptMilliseconds_; }
     // The host model that the guest's host object stands for, or null for none.
     void SetHost(host::SimulatedHost* host) { host_ = host; }
     uint32_t KernelHost() const { return host_ != nullptr ? area_ + kKernelHostObject : 0; }
@@ -65,12 +70,19 @@ private:
     // object whose table holds it.
     void CheckThis(uint32_t trap, uint32_t self) const;
     static void* Pointer(uint32_t address) { return GuestSpace::Host(address); }
+    // The host's Sleep: the console's time moves on; past --timeout the operation is a hang.
+    void Sleep(host::SimulatedHost& host, uint32_t milliseconds);
 
     GuestCpu& cpu_;
     host::GuardedMemory& heap_;
     host::SimulatedHost* host_ = nullptr;
     uint32_t area_ = 0;
     uint32_t heapHandle_ = 0;  // an opaque token: a page the plug-in cannot touch
+    std::string operation_;
+    uint32_t timeoutSeconds_ = 0;
+    uint64_t operationStart_ = 0;  // the CPU's instruction count as the operation began
+    uint64_t sleptMilliseconds_ = 0;
+    bool sleptForever_ = false;
 };
 
 }  // namespace varnel::console

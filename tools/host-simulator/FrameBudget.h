@@ -1,7 +1,9 @@
 // The time a frame may take: a console host calls OnFrameMove and OnRender once per frame of its
 // 60 Hz display, so the two together must fit in one frame, 16.7 ms, and should leave most of it
 // to the host's own drawing; the console's CPU is slower than the machine that runs the check,
-// so what is tight here is too slow there. Pure code.
+// so what is tight here is too slow there. The times are the plug-in's own: the CPU time of the
+// host's thread in its code, host calls taken off, and what it slept in the host's Sleep (the
+// worker measures them, ThreadClock.h). Pure code.
 //
 // A frame over the whole budget fails, once it happened twice: one such frame may be the machine
 // that runs the check stalling, not the plug-in. A median frame over a quarter of the budget warns.

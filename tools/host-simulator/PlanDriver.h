@@ -79,8 +79,9 @@ public:
     // it is still loaded ("FreeLibrary failed"), or "" once it is gone.
     virtual std::string Unload() = 0;
 
-    // Around each host call the plug-in makes: before it is audited and shown, and as it returns
-    // to the plug-in.
+    // Around each host call the plug-in makes: as it begins (what follows is the host's time, not
+    // the plug-in's), before it is audited and shown, and as it returns to the plug-in.
+    virtual void HostCallBegins() {}
     virtual void OnHostCall(const HostEvent&) {}
     virtual void ReturnsToPlugin() {}
 
@@ -130,6 +131,7 @@ private:
 
     HRESULT CallOperation(uint32_t slot, const std::vector<uint32_t>& arguments, const std::string& name,
                           const std::string& operation) override;
+    void OnHostCallBegins() override { engine_.HostCallBegins(); }
     void OnHostEvent(const HostEvent& event) override;
     void ReportAudit(bool failure, const std::string& reason);
 

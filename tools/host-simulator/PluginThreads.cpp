@@ -171,7 +171,10 @@ DWORD WINAPI WatchThreadAttaches(void* started) {
     }
 }
 
-// Whether a thread that starts in the module has not reached this program's TLS callback yet.
+// Whether a thread that starts in the module has not reached this program's TLS callback yet. A
+// thread that has not run at all has no start address yet under Wine (the thread itself tells the
+// wineserver as it begins), and on a busy machine the plug-in's may not have run by the time the
+// host unloads the module: such a thread counts as starting too, as it may be the plug-in's.
 bool PluginThreadStarting() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
@@ -188,7 +191,7 @@ bool PluginThreadStarting() {
         HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ThreadID);
         if (thread != nullptr) {
             const uint8_t* start = static_cast<const uint8_t*>(StartAddress(thread));
-            starting = start >= g_moduleBase && start < g_moduleBase + g_moduleSize &&
+            starting = (start == nullptr || (start >= g_moduleBase && start < g_moduleBase + g_moduleSize)) &&
                        WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
             CloseHandle(thread);
         }
@@ -355,6 +358,26 @@ std::string DescribeRunningPluginThread() {
     }
     ReleaseSRWLockShared(&g_lock);
     return text;
+}
+
+std::string StopRunningPluginThreads() {
+    std::string first;
+    AcquireSRWLockShared(&g_lock);
+    for (uint32_t i = 0; i < g_threadCount; ++i) {
+        if (g_threads[i].handle == nullptr || WaitForSingleObject(g_threads[i].handle, 0) != WAIT_TIMEOUT) {
+            continue;
+        }
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, g_threads[i].id);
+        if (thread != nullptr) {
+            SuspendThread(thread);
+            CloseHandle(thread);
+        }
+        if (first.empty()) {
+            first = Describe(g_threads[i]);
+        }
+    }
+    ReleaseSRWLockShared(&g_lock);
+    return first;
 }
 
 }  // namespace varnel::host

@@ -33,6 +33,10 @@ std::string DescribeCurrentPluginThread();
 // "a thread the plug-in started in OnInitialize" for the first of its threads still running, else
 // empty.
 std::string DescribeRunningPluginThread();
+// Before the module is unloaded: suspends every thread the plug-in started that still runs, so that
+// none runs on in code that is no longer there (and faults in whatever the run does next), and
+// returns the first one's description as DescribeRunningPluginThread does, or empty for none.
+std::string StopRunningPluginThreads();
 
 }  // namespace varnel::host
 

@@ -50,8 +50,13 @@ bool SimulatedHost::FailsThisCall() {
     return failing_ && (failOnly_ == 0 || failOnly_ == failableCalls_);
 }
 
+HostEvent SimulatedHost::Enter(HostCall call) {
+    sink_.OnHostCallBegins();
+    return Event(call);
+}
+
 void* SimulatedHost::GetInterface(const char* name) {
-    HostEvent event = Event(HostCall::GetInterface);
+    HostEvent event = Enter(HostCall::GetInterface);
     void* service = nullptr;
     if (CopyText(name, &event) && event.textLength < kHostTextCopy) {
         if (offerOs_ && strcmp(event.text, kVarnelHostOsName) == 0) {
@@ -66,7 +71,7 @@ void* SimulatedHost::GetInterface(const char* name) {
 }
 
 HRESULT SimulatedHostConsole::Print(const char* text) {
-    HostEvent event = Event(HostCall::Print);
+    HostEvent event = host_.Enter(HostCall::Print);
     event.result = host_.CopyText(text, &event) ? S_OK : E_POINTER;
     if (event.result == S_OK && host_.FailsThisCall()) {
         event.result = kInjectedFailure;
@@ -77,21 +82,21 @@ HRESULT SimulatedHostConsole::Print(const char* text) {
 }
 
 uint32_t SimulatedHostOs::GetTickCount() {
-    HostEvent event = Event(HostCall::GetTickCount);
+    HostEvent event = host_.Enter(HostCall::GetTickCount);
     event.value = host_.clock_;
     host_.Report(event);
     return event.value;
 }
 
 void SimulatedHostOs::Sleep(uint32_t milliseconds) {
+    HostEvent event = host_.Enter(HostCall::Sleep);
     host_.AdvanceClock(milliseconds);
-    HostEvent event = Event(HostCall::Sleep);
     event.value = milliseconds;
     host_.Report(event);
 }
 
 void* SimulatedHostOs::AllocateMemory(uint32_t bytes) {
-    HostEvent event = Event(HostCall::AllocateMemory);
+    HostEvent event = host_.Enter(HostCall::AllocateMemory);
     event.value = bytes;
     event.injected = host_.FailsThisCall();
     event.pointer = event.injected ? nullptr : host_.memory_.Allocate(bytes);
@@ -100,23 +105,23 @@ void* SimulatedHostOs::AllocateMemory(uint32_t bytes) {
 }
 
 void SimulatedHostOs::FreeMemory(void* block) {
+    HostEvent event = host_.Enter(HostCall::FreeMemory);
     if (block != nullptr) {
         host_.memory_.Free(block);
     }
-    HostEvent event = Event(HostCall::FreeMemory);
     event.pointer = block;
     host_.Report(event);
 }
 
 uint32_t SimulatedHostOs::GetKernelVersion() {
-    HostEvent event = Event(HostCall::GetKernelVersion);
+    HostEvent event = host_.Enter(HostCall::GetKernelVersion);
     event.value = 0;  // The simulator stands for no particular kernel.
     host_.Report(event);
     return event.value;
 }
 
 HRESULT SimulatedHostOs::ReadSMBusValue(uint8_t address, uint8_t reg, bool readWord, uint32_t* value) {
-    HostEvent event = Event(HostCall::ReadSMBusValue);
+    HostEvent event = host_.Enter(HostCall::ReadSMBusValue);
     event.device = address;
     event.reg = reg;
     event.word = readWord;
@@ -142,7 +147,7 @@ HRESULT SimulatedHostOs::ReadSMBusValue(uint8_t address, uint8_t reg, bool readW
 
 HRESULT SimulatedHostOs::SendSMCMessage(const uint8_t* request, uint8_t* reply) {
     const uint32_t kMessageBytes = 16;
-    HostEvent event = Event(HostCall::SendSMCMessage);
+    HostEvent event = host_.Enter(HostCall::SendSMCMessage);
     event.result = E_NOTIMPL;  // SMC messages other than the LED registers are not emulated.
     event.plugInPointer = request;
     event.plugInReply = reply;
@@ -169,7 +174,7 @@ HRESULT SimulatedHostOs::SendSMCMessage(const uint8_t* request, uint8_t* reply) 
 }
 
 HRESULT SimulatedHostOs::WriteSMBusValue(uint8_t address, uint8_t reg, bool writeWord, uint32_t value) {
-    HostEvent event = Event(HostCall::WriteSMBusValue);
+    HostEvent event = host_.Enter(HostCall::WriteSMBusValue);
     event.device = address;
     event.reg = reg;
     event.word = writeWord;

@@ -58,6 +58,9 @@ const HRESULT kInjectedFailure = static_cast<HRESULT>(0x80004005u);
 // Receives the reports. Implemented by whoever drives the simulated host.
 class HostEventSink {
 public:
+    // As a host call begins, before the host does anything of it: the time from here to the
+    // report is the host's, not the plug-in's.
+    virtual void OnHostCallBegins() {}
     virtual void OnHostEvent(const HostEvent& event) = 0;
 
 protected:
@@ -150,6 +153,8 @@ private:
     friend class SimulatedHostOs;
     friend class SimulatedHostConsole;
     void Report(const HostEvent& event) { sink_.OnHostEvent(event); }
+    // Tells the sink that a call begins, and makes its event.
+    HostEvent Enter(HostCall call);
     // Copies a name or text from the plug-in, with guarded reads, into text_ and fills the
     // event's text, textLength, badPointer and plugInPointer. Returns false when it is null or
     // unreadable.

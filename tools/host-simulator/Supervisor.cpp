@@ -24,7 +24,6 @@ namespace varnel::host {
 namespace {
 
 const uint32_t kDefaultTimeoutSeconds = 10;
-const uint32_t kMaxTimeoutSeconds = 86400;
 const DWORD kPollMilliseconds = 5;
 const char kVerdictLinePrefix[] = "varnel-host-verdict ";  // The varnel-host script matches it.
 const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
@@ -210,6 +209,7 @@ struct Run {
 };
 
 std::vector<std::unique_ptr<Run>> g_runs;
+uint32_t g_timeoutSeconds = 0;  // --timeout, which each worker is given for the host's Sleep
 
 // Ends the supervisor with its verdict. Asked by VARNEL_HOST_VERDICT_LINE=1 (the varnel-host script
 // asks), it first writes a last line of its own on standard error, which no worker can reach: an end
@@ -419,6 +419,7 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     AppendArgument(line, program);
     AppendArgument(line, Widen(kWorkerOption));
     AppendArgument(line, Widen(run.plan));
+    AppendArgument(line, std::to_wstring(g_timeoutSeconds));
     AppendArgument(line, path);
     if (line.size() >= 32767) {
         Fail(kExitUsage, "the path is too long");
@@ -581,6 +582,7 @@ bool IsSimulatorFailure(unsigned status) {
 // Runs every worker side by side until each has its verdict. A check's verdict is printed as it
 // comes; a normal run ends with its status.
 [[noreturn]] void Supervise(const std::wstring& path, uint32_t timeoutSeconds, bool checks) {
+    g_timeoutSeconds = timeoutSeconds;
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (job != nullptr) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};

@@ -16,6 +16,7 @@
 #include "FrameBudget.h"
 #include "GuardedMemory.h"
 #include "HostCallAudit.h"
+#include "HostClock.h"
 #include "IVarnelLoaderPlugin.h"
 #include "LedDisplay.h"
 #include "LoaderPluginFactory.h"
@@ -25,8 +26,10 @@
 #include "RunLines.h"
 #include "RunOutput.h"
 #include "RunPlan.h"
+#include "SehChain.h"
 #include "SimulatedHost.h"
 #include "SmcLed.h"
+#include "ThreadClock.h"
 #include "WideText.h"
 #include "WindowsPages.h"
 #include "WorkerProtocol.h"
@@ -46,28 +49,60 @@ const uint8_t* g_moduleBase = nullptr;
 const GuardedMemory* g_memory = nullptr;
 const GuardedMemory* g_heap = nullptr;
 uint32_t g_moduleSize = 0;
-LARGE_INTEGER g_operationStart = {};
+uint32_t g_timeoutSeconds = 0;  // --timeout, which the host's Sleep counts against
+
+// What the operation that runs has cost so far, in the plug-in's own time: the host thread's
+// clock (ThreadClock.h) since it began, less the time inside host calls, and the time it slept in
+// the host's Sleep (HostClock.h).
+LARGE_INTEGER g_operationStart = {};  // wall time, for the time an operation slept past --timeout
+uint64_t g_clockStart = 0;
+uint64_t g_hostNanoseconds = 0;
+uint64_t g_hostCallStart = 0;
+bool g_inHostCall = false;
+uint64_t g_sleptMilliseconds = 0;
+bool g_sleptForever = false;
 
 // Whether the threads the plug-in starts are judged (the plan's "threads" step).
 bool g_judgeThreads = false;
 
+// While an operation runs: the head of the host thread's SEH chain as it began, which the
+// plug-in's own records must lead back to (SehChain.h).
+bool g_operationOpen = false;
+const void* g_operationSeh = nullptr;
+
 void Begin(const std::string& operation) {
     g_operation = operation;
+    g_operationSeh = SehChainHead();
+    g_operationOpen = true;
     BeginOperation(operation);
     Report(kReportBegin, operation);
     FlushReports();  // The plug-in's code runs next.
+    g_hostNanoseconds = 0;
+    g_inHostCall = false;
+    g_sleptMilliseconds = 0;
+    g_sleptForever = false;
     QueryPerformanceCounter(&g_operationStart);
+    g_clockStart = ThreadClockNanoseconds();
 }
 
-// Reports the end of the operation with the microseconds it took, and returns them.
-uint32_t End() {
+// The wall time since the operation began.
+uint64_t WallMicroseconds() {
     LARGE_INTEGER now = {};
     LARGE_INTEGER frequency = {};
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&frequency);
-    const int64_t kLongest = 2147483647;
     int64_t ticks = now.QuadPart - g_operationStart.QuadPart;
-    int64_t microseconds = frequency.QuadPart > 0 && ticks > 0 ? ticks * 1000000 / frequency.QuadPart : 0;
+    return frequency.QuadPart > 0 && ticks > 0 ? uint64_t(ticks) * 1000000 / uint64_t(frequency.QuadPart) : 0;
+}
+
+// Reports the end of the operation with the microseconds of the plug-in's own time it took, and
+// returns them.
+uint32_t End() {
+    g_operationOpen = false;
+    const uint64_t clock = ThreadClockNanoseconds() - g_clockStart;
+    const uint64_t own = clock > g_hostNanoseconds ? clock - g_hostNanoseconds : 0;
+    const uint64_t kLongest = 2147483647;
+    const uint64_t microseconds = own / 1000 + (g_sleptMilliseconds < kLongest ? g_sleptMilliseconds * 1000 : kLongest);
     uint32_t taken = static_cast<uint32_t>(microseconds < kLongest ? microseconds : kLongest);
     Report(kReportEnd, std::to_string(taken));
     static bool runningThreadReported = false;
@@ -177,14 +212,47 @@ std::string NameLoaderCode(const void* address, const uint8_t** imageBase, uint3
     return name;
 }
 
+// Reports a fault that nothing will handle, in the words of the code it happened in: a thread of
+// the plug-in's, the module's code that the loader runs, or the operation on the host's thread;
+// note follows the fault's description.
+[[noreturn]] void ReportFault(const EXCEPTION_RECORD* record, const std::string& note) {
+    if (!OnHostThread()) {
+        // Not the operation that happened to be running on the host's thread.
+        std::string thread = DescribeCurrentPluginThread();
+        thread = thread.empty() ? "a thread other than the host's" : thread;
+        if (record->ExceptionCode == kCppExceptionCode) {
+            ReportFailure(kExitCppException, "a C++ exception escaped " + thread + note);
+        }
+        ReportFailure(kExitPluginFault, thread + " faulted: " + DescribeException(record) + note);
+    }
+    if (g_loaderRunning && record->ExceptionCode != kCppExceptionCode) {
+        const uint8_t* base = nullptr;
+        uint32_t size = 0;
+        std::string code = NameLoaderCode(record->ExceptionAddress, &base, &size);
+        ReportFailure(kExitPluginFault, "the plug-in faulted in " + code + " (" + g_loaderReason +
+                                            "): " + DescribeException(record, base, size) + note);
+    }
+    if (record->ExceptionCode == kCppExceptionCode) {
+        ReportFailure(kExitCppException, "a C++ exception escaped " + g_operation +
+                                             " (operations must report failures as HRESULT codes)" + note);
+    }
+    ReportFailure(kExitPluginFault, "the plug-in faulted in " + g_operation + ": " + DescribeException(record) + note);
+}
+
 // Sees every exception first, before any handler of the plug-in's: the supervisor learns of it
 // even when the plug-in's own unhandled-exception filter then ends the process without a word.
+// A fault under a broken SEH chain is reported at once: the dispatcher that walks the chain next
+// would call whatever the dead records hold.
 LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD* record = exception->ExceptionRecord;
     if ((record->ExceptionCode & 0xF0000000u) == 0x40000000u) {
         return EXCEPTION_CONTINUE_SEARCH;  // Informational: debug output, thread names.
     }
     Report(kReportException, Hex(record->ExceptionCode, 8) + " " + DescribeException(record));
+    const std::string broken = SehChainProblem(g_operationOpen && OnHostThread() ? g_operationSeh : nullptr);
+    if (!broken.empty()) {
+        ReportFault(record, "; " + broken);
+    }
     // A C++ exception that the module throws and catches itself is its own business.
     if (g_loaderRunning && g_loaderFault.empty() && record->ExceptionCode != kCppExceptionCode) {
         const uint8_t* base = nullptr;
@@ -199,25 +267,19 @@ LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
 
 // A fault that nothing handled, while the host's own filter is still in place.
 LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* exception) {
-    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-    if (!OnHostThread()) {
-        // Not the operation that happened to be running on the host's thread.
-        std::string thread = DescribeCurrentPluginThread();
-        thread = thread.empty() ? "a thread other than the host's" : thread;
-        if (record->ExceptionCode == kCppExceptionCode) {
-            ReportFailure(kExitCppException, "a C++ exception escaped " + thread);
-        }
-        ReportFailure(kExitPluginFault, thread + " faulted: " + DescribeException(record));
-    }
-    if (record->ExceptionCode == kCppExceptionCode) {
-        ReportFailure(kExitCppException,
-                      "a C++ exception escaped " + g_operation + " (operations must report failures as HRESULT codes)");
-    }
-    ReportFailure(kExitPluginFault, "the plug-in faulted in " + g_operation + ": " + DescribeException(record));
+    ReportFault(exception->ExceptionRecord, "");
 }
 
 // Ends the worker when the supervisor ends, even where no job object does it.
-DWORD WINAPI WatchSupervisor(void* supervisor) {
+struct SupervisorWatch {
+    HANDLE supervisor;
+    HANDLE started;  // set once the thread runs: its start no longer calls any DLL's entry function
+};
+
+DWORD WINAPI WatchSupervisor(void* watch) {
+    const SupervisorWatch* given = static_cast<const SupervisorWatch*>(watch);
+    HANDLE supervisor = given->supervisor;
+    SetEvent(given->started);
     WaitForSingleObject(supervisor, INFINITE);
     ExitProcess(kExitInterrupted);
 }
@@ -236,6 +298,16 @@ void EndLoader(const std::string& outcome) {
     g_loaderRunning = false;
     if (!g_loaderFault.empty()) {
         ReportFailure(kExitPluginFault, g_loaderFault + "; " + outcome);
+    }
+}
+
+// The threads check's finding on a thread of the plug-in's still running where the module is
+// unloaded (or the run ends, where a host unloads it), once.
+void JudgeThreadLeftRunning(const std::string& thread, const std::string& when) {
+    static bool judged = false;
+    if (g_judgeThreads && !judged && !thread.empty()) {
+        judged = true;
+        Report(kReportFinding, "F " + thread + " was still running " + when + ", in code that is then no longer there");
     }
 }
 
@@ -331,7 +403,20 @@ private:
         judgeThreads_ = true;
     }
 
+    // The host's time is not the plug-in's: on the host's thread, each call's time from its
+    // start to its return is taken off the operation's.
+    void HostCallBegins() override {
+        if (OnHostThread()) {
+            g_hostCallStart = ThreadClockNanoseconds();
+            g_inHostCall = true;
+        }
+    }
+
     void OnHostCall(const HostEvent& event) override {
+        if (event.call == HostCall::Sleep && OnHostThread()) {
+            g_sleptMilliseconds += event.value;
+            g_sleptForever = g_sleptForever || event.value == kSleepForever;
+        }
         if (judgeThreads_ && !OnHostThread()) {
             std::string thread = DescribeCurrentPluginThread();
             Report(kReportFinding, std::string("F the plug-in called the host's ") + HostCallName(event.call) +
@@ -340,10 +425,37 @@ private:
         }
     }
 
-    void ReturnsToPlugin() override { FlushReports(); }
+    // Once the call is shown: an operation that has slept past --timeout does not go on.
+    void ReturnsToPlugin() override {
+        FlushReports();
+        if (!OnHostThread()) {
+            return;
+        }
+        const std::string hang = g_sleptMilliseconds > 0 || g_sleptForever
+                                     ? SleptPastTimeout(g_operation, g_timeoutSeconds, g_sleptMilliseconds,
+                                                        g_sleptForever, WallMicroseconds())
+                                     : "";
+        if (!hang.empty()) {
+            ReportFailure(kExitTimedOut, hang);
+        }
+        if (g_inHostCall) {
+            g_hostNanoseconds += ThreadClockNanoseconds() - g_hostCallStart;
+            g_inHostCall = false;
+        }
+    }
 
     std::string Unload() override {
         WaitForThreadAttaches();  // Not under a thread of the module's that is still starting.
+        // A thread of the plug-in's that still runs would run on in code that is gone, and fault
+        // in whatever the run does next, or not, as the scheduler has it: it is suspended first,
+        // and only the threads check judges it.
+        const std::string running = StopRunningPluginThreads();
+        if (!running.empty()) {
+            JudgeThreadLeftRunning(running, "when the module was unloaded");
+            ReportLine("varnel-host: warning: " + running + " was still running when the module was unloaded; it "
+                                                             "was suspended, so that it does not run on in code that "
+                                                             "is no longer there");
+        }
         const std::string operation = "FreeLibrary (the module's entry function, DLL_PROCESS_DETACH)";
         driver_.BeginLoaderOperation(operation, "entry function (detach)");
         BeginLoader(operation, "DLL_PROCESS_DETACH");
@@ -481,10 +593,12 @@ void RunWorker(int argc, wchar_t** argv) {
     HANDLE report = nullptr;
     HANDLE supervisor = nullptr;
     RunPlan plan = {};
-    if (argc != 4 || !ParseRunPlan(ToUtf8(argv[2]).c_str(), &plan) || !ReadHandles(&report, &supervisor)) {
+    if (argc != 5 || !ParseRunPlan(ToUtf8(argv[2]).c_str(), &plan) ||
+        !ParseWholeNumber(ToUtf8(argv[3]).c_str(), 1, kMaxTimeoutSeconds, &g_timeoutSeconds) ||
+        !ReadHandles(&report, &supervisor)) {
         ExitProcess(kExitSimulatorFailed);  // Started by hand: there is nobody to report to.
     }
-    std::wstring path = argv[3];
+    std::wstring path = argv[4];
     // A file whose name Windows cannot spell comes as a link under one it can; the user sees the
     // name as typed.
     std::wstring typed(32768, L'\0');
@@ -492,7 +606,13 @@ void RunWorker(int argc, wchar_t** argv) {
     typed.resize(typedUnits > 0 && typedUnits < typed.size() ? typedUnits : 0);
     std::string shown = ToUtf8(typed.empty() ? path : typed);
     SetReportPipe(report);
-    CreateThread(nullptr, 0, WatchSupervisor, supervisor, 0, nullptr);
+    // Started, and waited for, before the module loads: a thread whose start came later, on a busy
+    // machine, would call the module's entry function (DLL_THREAD_ATTACH) as the worker's own.
+    SupervisorWatch watch = {supervisor, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    if (CreateThread(nullptr, 0, WatchSupervisor, &watch, 0, nullptr) != nullptr) {
+        WaitForSingleObject(watch.started, INFINITE);
+    }
+    CloseHandle(watch.started);
     SetConsoleCtrlHandler(nullptr, TRUE);  // Interruptions are the supervisor's to handle.
     // First in line, before any handler of the plug-in's or of this program's runtime.
     AddVectoredExceptionHandler(1, OnFirstChance);
@@ -539,6 +659,7 @@ void RunWorker(int argc, wchar_t** argv) {
     WindowsEngine engine(module, loaded.empty() ? shown : ToUtf8(loaded));
     engine.Run(plan);
     WaitForThreadAttaches();  // A thread the plug-in started may still be starting.
+    JudgeThreadLeftRunning(DescribeRunningPluginThread(), "at the end of the run, where a host unloads the module");
     Report(kReportDone, "");
     EndWorker(kExitSuccess);
 }

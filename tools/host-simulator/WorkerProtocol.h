@@ -26,10 +26,11 @@ const char kReportProcessEnd = 'P';  // A thread other than the host's ends the 
 const char kReportThreadAttach = 'T';
 const char kReportThreadAttached = 't';
 
-// Worker command line: PROGRAM --worker PLAN PLUGIN.dll. Its standard input holds one line,
+// Worker command line: PROGRAM --worker PLAN TIMEOUT PLUGIN.dll (TIMEOUT: --timeout's seconds). Its standard input holds one line,
 // "REPORT_HANDLE SUPERVISOR_HANDLE", both inherited handle values in decimal, which the worker reads
 // before it loads the plug-in: a plug-in finds neither on the command line.
 const char kWorkerOption[] = "--worker";
+const uint32_t kMaxTimeoutSeconds = 86400;  // The longest --timeout.
 
 }  // namespace varnel::host
 
