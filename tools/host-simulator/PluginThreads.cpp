@@ -160,13 +160,11 @@ DWORD WINAPI WatchThreadAttaches(void* started) {
         if (open != 0 && owner != open) {
             open = 0;
             Report(kReportThreadAttached, "");
-            FlushReports();
         }
         std::string attach = open == 0 ? DescribeStartingPluginThread(owner) : "";
         if (!attach.empty()) {
             open = owner;
             Report(kReportThreadAttach, attach);
-            FlushReports();
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "ExitStatus.h"
 #include "Format.h"
 #include "PlanDriver.h"
+#include "ReportRing.h"
 #include "RunLines.h"
 #include "RunPlan.h"
 #include "SeriesCase.h"
@@ -103,8 +104,8 @@ void PrintHelp() {
     WriteLine(g_out, "Every error is one line on standard error that starts with \"varnel-host: error:\".");
 }
 
-// Lines arriving on a pipe, split as they come.
-struct PipeReader {
+// Lines arriving on a pipe or through the report ring, split as they come.
+struct LineReader {
     HANDLE pipe = nullptr;
     std::string pending;
     bool closed = false;
@@ -112,9 +113,27 @@ struct PipeReader {
 
 const size_t kMaxLineBytes = 4095;
 
+// Passes each whole line of what arrived to onLine; a line's start waits in the reader.
+template <typename OnLine>
+void SplitLines(LineReader& reader, const char* chunk, size_t size, OnLine onLine) {
+    for (size_t i = 0; i < size; ++i) {
+        if (chunk[i] == '\n' || reader.pending.size() == kMaxLineBytes) {
+            if (chunk[i] == '\n' && !reader.pending.empty() && reader.pending.back() == '\r') {
+                reader.pending.pop_back();  // A Windows line ending.
+            }
+            onLine(reader.pending);
+            reader.pending.clear();
+            if (chunk[i] == '\n') {
+                continue;
+            }
+        }
+        reader.pending += chunk[i];
+    }
+}
+
 // Reads what is there without waiting; calls onLine for each whole line. Returns whether it read.
 template <typename OnLine>
-bool Drain(PipeReader& reader, OnLine onLine) {
+bool Drain(LineReader& reader, OnLine onLine) {
     if (reader.closed) {
         return false;
     }
@@ -132,20 +151,36 @@ bool Drain(PipeReader& reader, OnLine onLine) {
         reader.closed = true;
         return false;
     }
-    for (DWORD i = 0; i < read; ++i) {
-        if (chunk[i] == '\n' || reader.pending.size() == kMaxLineBytes) {
-            if (chunk[i] == '\n' && !reader.pending.empty() && reader.pending.back() == '\r') {
-                reader.pending.pop_back();  // A Windows line ending.
-            }
-            onLine(reader.pending);
-            reader.pending.clear();
-            if (chunk[i] == '\n') {
-                continue;
-            }
-        }
-        reader.pending += chunk[i];
-    }
+    SplitLines(reader, chunk, read, onLine);
     return read > 0;
+}
+
+// Takes the reports the worker has put in the ring (ReportRing.h) and makes room for more.
+// Returns whether there were any. Counters that no worker of ours leaves (a plug-in wrote over
+// them) end the reading: what came before stands, and the worker's end is judged without more.
+template <typename OnLine>
+bool DrainRing(LineReader& reader, ReportRing* ring, OnLine onLine) {
+    if (reader.closed || ring == nullptr) {
+        return false;
+    }
+    const uint32_t produced = ring->produced;
+    MemoryBarrier();  // The bytes up to produced are in before it is.
+    const uint32_t consumed = ring->consumed;
+    const uint32_t size = produced - consumed;
+    if (size == 0) {
+        return false;
+    }
+    if (size > kReportRingBytes) {
+        reader.closed = true;
+        return false;
+    }
+    const uint32_t start = consumed & (kReportRingBytes - 1);
+    const uint32_t first = size < kReportRingBytes - start ? size : kReportRingBytes - start;
+    SplitLines(reader, ring->bytes + start, first, onLine);
+    SplitLines(reader, ring->bytes, size - first, onLine);
+    MemoryBarrier();  // Read before the worker may write over them.
+    ring->consumed = produced;
+    return true;
 }
 
 // What a process's exit code says: an exception code in hex, or the number.
@@ -179,8 +214,9 @@ struct Run {
     std::string plan;
     uint32_t plannedEnds = 0;  // How many operations the plan has (PlannedOperations).
     HANDLE process = nullptr;
-    PipeReader reports;
-    PipeReader output;
+    ReportRing* ring = nullptr;  // The worker's reports (ReportRing.h), mapped until the verdict.
+    LineReader reports;
+    LineReader output;
 
     std::string operation = "starting the worker";
     bool operationOpen = false;
@@ -225,6 +261,10 @@ uint32_t g_timeoutSeconds = 0;  // --timeout, which each worker is given for the
 void Conclude(Run& run, unsigned status, const std::string& message) {
     if (run.process != nullptr && status != kExitSuccess) {
         TerminateProcess(run.process, status);
+    }
+    if (run.ring != nullptr) {
+        UnmapViewOfFile(run.ring);
+        run.ring = nullptr;
     }
     run.finished = true;
     run.status = status;
@@ -399,9 +439,16 @@ std::wstring Widen(const std::string& ascii) {
 
 // Starts the run's worker in a job that ends it when this process ends.
 void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
-    HANDLE reportWrite = nullptr;
+    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE ringMapping =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(ReportRing), nullptr);
+    run.ring = ringMapping != nullptr ? static_cast<ReportRing*>(MapViewOfFile(ringMapping, FILE_MAP_WRITE, 0, 0,
+                                                                                sizeof(ReportRing)))
+                                      : nullptr;
+    if (run.ring == nullptr) {
+        Fail(kExitSimulatorFailed, "cannot make the memory that the worker reports through");
+    }
     HANDLE outputWrite = nullptr;
-    MakePipe(&run.reports.pipe, &reportWrite);
     MakePipe(&run.output.pipe, &outputWrite);
 
     std::wstring program(32768, L'\0');
@@ -447,7 +494,7 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     if (job != nullptr) {
         AssignProcessToJobObject(job, process.hProcess);
     }
-    const std::string handles = std::to_string(reinterpret_cast<uintptr_t>(reportWrite)) + " " +
+    const std::string handles = std::to_string(reinterpret_cast<uintptr_t>(ringMapping)) + " " +
                                 std::to_string(reinterpret_cast<uintptr_t>(self)) + "\n";
     DWORD written = 0;
     WriteFile(handlesWrite, handles.data(), static_cast<DWORD>(handles.size()), &written, nullptr);
@@ -456,8 +503,9 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     CloseHandle(process.hThread);
     CloseHandle(input);
     CloseHandle(self);
-    // Only the worker holds the write ends now, so the pipes close when it ends.
-    CloseHandle(reportWrite);
+    // The view stays; only the worker holds the output pipe's write end now, so it closes when
+    // the worker ends.
+    CloseHandle(ringMapping);
     CloseHandle(outputWrite);
     run.lastReport = GetTickCount();
 }
@@ -472,7 +520,7 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
             WriteLine(g_out, "varnel-host: the plug-in wrote outside the host console: " + Quoted(text));
         }
     };
-    bool busy = Drain(run.reports, onReport);
+    bool busy = DrainRing(run.reports, run.ring, onReport);
     busy = Drain(run.output, onOutput) || busy;
     DWORD now = GetTickCount();
     if (run.reading) {
@@ -503,7 +551,7 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
             }
             if (!busy && WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
                 // The worker is gone (a process it started may still hold the pipes): take what is left.
-                while (Drain(run.reports, onReport)) {
+                while (DrainRing(run.reports, run.ring, onReport)) {
                 }
                 run.reading = false;
             }
