@@ -25,7 +25,9 @@ namespace varnel::host {
 namespace {
 
 const uint32_t kDefaultTimeoutSeconds = 10;
-const DWORD kPollMilliseconds = 5;
+// How often the supervisor looks at what no event tells it of: a worker's stray output, a worker
+// past the most a wait can watch, and the time limits.
+const DWORD kLookMilliseconds = 50;
 const char kVerdictLinePrefix[] = "varnel-host-verdict ";  // The varnel-host script matches it.
 const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
 const size_t kNoSeries = static_cast<size_t>(-1);
@@ -214,6 +216,7 @@ struct Run {
     std::string plan;
     uint32_t plannedEnds = 0;  // How many operations the plan has (PlannedOperations).
     HANDLE process = nullptr;
+    bool exited = false;         // A wait saw the worker's process end.
     ReportRing* ring = nullptr;  // The worker's reports (ReportRing.h), mapped until the verdict.
     LineReader reports;
     LineReader output;
@@ -424,9 +427,12 @@ void ConcludeEnded(Run& run, DWORD exitCode) {
                                        ", before the run was over");
 }
 
+SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+// Set by a worker's report while the supervisor sleeps (ReportRing.h); every worker inherits it.
+HANDLE g_wakeEvent = nullptr;
+
 // Creates a pipe whose write end the worker inherits.
 void MakePipe(HANDLE* read, HANDLE* write) {
-    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     if (!CreatePipe(read, write, &inherit, 0)) {
         Fail(kExitSimulatorFailed, "cannot create a pipe to the worker process");
     }
@@ -439,7 +445,6 @@ std::wstring Widen(const std::string& ascii) {
 
 // Starts the run's worker in a job that ends it when this process ends.
 void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
-    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE ringMapping =
         CreateFileMappingW(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(ReportRing), nullptr);
     run.ring = ringMapping != nullptr ? static_cast<ReportRing*>(MapViewOfFile(ringMapping, FILE_MAP_WRITE, 0, 0,
@@ -448,6 +453,7 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     if (run.ring == nullptr) {
         Fail(kExitSimulatorFailed, "cannot make the memory that the worker reports through");
     }
+    run.ring->wakeEvent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_wakeEvent));
     HANDLE outputWrite = nullptr;
     MakePipe(&run.output.pipe, &outputWrite);
 
@@ -511,7 +517,8 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
 }
 
 // Takes what the run's worker has sent and moves the run on. Returns whether it read anything.
-bool Poll(Run& run, uint32_t timeoutSeconds) {
+// look: whether to ask the wineserver too, about the worker's output and its end.
+bool Poll(Run& run, uint32_t timeoutSeconds, bool look) {
     auto onReport = [&run](const std::string& report) { OnReport(run, report); };
     auto onOutput = [&run](const std::string& text) {
         // What the plug-in (or a runtime it brought) wrote to the worker's own standard handles;
@@ -521,7 +528,7 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
         }
     };
     bool busy = DrainRing(run.reports, run.ring, onReport);
-    busy = Drain(run.output, onOutput) || busy;
+    busy = (look && Drain(run.output, onOutput)) || busy;
     DWORD now = GetTickCount();
     if (run.reading) {
         if ((run.failed && !busy) || (!busy && run.reports.closed)) {
@@ -549,7 +556,7 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
                                          " s; the worker was stopped");
                 return busy;
             }
-            if (!busy && WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
+            if (!busy && look && WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
                 // The worker is gone (a process it started may still hold the pipes): take what is left.
                 while (DrainRing(run.reports, run.ring, onReport)) {
                 }
@@ -562,7 +569,7 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
         return busy;
     }
     // Every report is in; wait for the worker to be gone before judging its exit.
-    if (WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
+    if (look && WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
         while (Drain(run.output, onOutput)) {
         }
         DWORD exitCode = 0;
@@ -627,6 +634,30 @@ bool IsSimulatorFailure(unsigned status) {
     return status == kExitUsage || status == kExitSimulatorFailed || status == kExitInterrupted;
 }
 
+// Sleeps until a worker reports, one of them ends or the next look is due; at once when a worker
+// has ended or there is something to read already.
+void WaitForWork(const std::vector<Run*>& running) {
+    for (Run* run : running) {
+        InterlockedExchange(&run->ring->sleeping, 1);
+    }
+    std::vector<HANDLE> handles = {g_wakeEvent};
+    std::vector<Run*> watched = {nullptr};
+    for (Run* run : running) {
+        if (run->exited || run->ring->produced != run->ring->consumed) {
+            return;
+        }
+        if (handles.size() < MAXIMUM_WAIT_OBJECTS) {
+            handles.push_back(run->process);
+            watched.push_back(run);
+        }
+    }
+    const DWORD waited =
+        WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, kLookMilliseconds);
+    if (waited > WAIT_OBJECT_0 && waited < WAIT_OBJECT_0 + handles.size()) {
+        watched[waited - WAIT_OBJECT_0]->exited = true;
+    }
+}
+
 // Runs every worker side by side until each has its verdict. A check's verdict is printed as it
 // comes; a normal run ends with its status.
 [[noreturn]] void Supervise(const std::wstring& path, uint32_t timeoutSeconds, bool checks) {
@@ -639,6 +670,10 @@ bool IsSimulatorFailure(unsigned status) {
         // The job handle stays open until the end.
     }
     SetConsoleCtrlHandler(OnInterrupt, TRUE);
+    g_wakeEvent = CreateEventW(&inherit, FALSE, FALSE, nullptr);
+    if (g_wakeEvent == nullptr) {
+        Fail(kExitSimulatorFailed, "cannot make the event that wakes the supervisor");
+    }
     // The workers get their pipes and nothing else of this process's: not its standard handles,
     // through which a plug-in could write past the report.
     SetHandleInformation(g_out, HANDLE_FLAG_INHERIT, 0);
@@ -651,17 +686,21 @@ bool IsSimulatorFailure(unsigned status) {
     for (const std::unique_ptr<Run>& run : g_runs) {
         StartWorker(*run, path, job);
     }
+    DWORD lastLook = GetTickCount();
     for (;;) {
         bool busy = false;
-        std::vector<HANDLE> running;
+        const DWORD now = GetTickCount();
+        const bool lookAtAll = now - lastLook >= kLookMilliseconds;
+        lastLook = lookAtAll ? now : lastLook;
+        std::vector<Run*> running;
         for (size_t r = 0; r < g_runs.size(); ++r) {
             Run* run = g_runs[r].get();  // The list grows as the fuzzer starts runs.
             if (run->finished) {
                 continue;
             }
-            busy = Poll(*run, timeoutSeconds) || busy;
+            busy = Poll(*run, timeoutSeconds, lookAtAll || run->exited) || busy;
             if (!run->finished) {
-                running.push_back(run->process);
+                running.push_back(run);
                 continue;
             }
             if (run->check == nullptr || IsSimulatorFailure(run->status)) {
@@ -692,7 +731,7 @@ bool IsSimulatorFailure(unsigned status) {
             break;
         }
         if (!busy) {
-            WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE, kPollMilliseconds);
+            WaitForWork(running);
         }
     }
     if (checks) {

@@ -16,6 +16,13 @@ const DWORD kRingFullWaitMilliseconds = 1;  // The supervisor takes the ring's b
 // A plug-in may call the host from a thread of its own: appending is guarded.
 SRWLOCK g_appendLock = SRWLOCK_INIT;
 
+// Sets the wake event if the supervisor sleeps, once for each time it does.
+void WakeSupervisor() {
+    if (g_ring->sleeping != 0 && InterlockedExchange(&g_ring->sleeping, 0) != 0) {
+        SetEvent(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(g_ring->wakeEvent)));
+    }
+}
+
 // Appends whole reports to the ring once there is room, and only then makes them the
 // supervisor's: a worker that ends halfway through leaves no half report behind.
 void Append(const char* text, size_t size) {
@@ -24,6 +31,7 @@ void Append(const char* text, size_t size) {
     }
     const uint32_t produced = g_ring->produced;
     while (produced - g_ring->consumed + size > kReportRingBytes) {
+        WakeSupervisor();
         Sleep(kRingFullWaitMilliseconds);  // The supervisor's end ends this process too.
     }
     for (size_t i = 0; i < size; ++i) {
@@ -31,6 +39,10 @@ void Append(const char* text, size_t size) {
     }
     MemoryBarrier();
     g_ring->produced = produced + static_cast<uint32_t>(size);
+    if (produced + size - g_ring->consumed >= kReportRingWakeBytes) {
+        MemoryBarrier();  // The supervisor reads produced after it says it sleeps; this reads the other way.
+        WakeSupervisor();
+    }
 }
 
 }  // namespace
