@@ -4,8 +4,9 @@
 # operation executes on the console engine (the same on every machine and run) with the least time
 # they take on the console's 733 MHz CPU, and the wall time of a normal run and of a whole
 # conformance check on the console engine beside the Windows engine (the median of --rounds runs,
-# 5 by default, with Wine's session started first so that its start is not counted). A report, not
-# a test: the times are this machine's and vary from run to run.
+# 5 by default, with Wine's session started first so that its start is not counted); before those,
+# what Wine costs a Windows-engine run, cold and warm, a frame, and checks side by side, each beside
+# its goal. A report, not a test: the times are this machine's and vary from run to run.
 #
 # Usage: tools/engine-report.sh [--rounds N] MODULE.dll...
 set -euo pipefail
@@ -50,9 +51,89 @@ else
     echo "  not built: make tools"
 fi
 
+# What Wine costs the Windows engine, against the goals, for the first module: a run, cold (no
+# Wine session yet) and warm, beside a program that only loads the module (varnel-load-only.exe)
+# run the same way; a frame of a module whose frames do nothing; and 50 conformance checks side by
+# side beside one after another (once: fifty checks take a while).
+wine_run=$root/tools/wine-run.sh
+load_only=$root/build/gnu/tools/host-simulator/varnel-load-only.exe
+# milliseconds COMMAND...: the wall time of one run, or nothing when it failed.
+milliseconds() {
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || return 0
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000000))
+}
+# median_ms [--cold] COMMAND...: the median of rounds runs in milliseconds, each after stopping
+# Wine's session with --cold; nothing when a run failed.
+median_ms() {
+    local cold= times=() time
+    [ "$1" = --cold ] && { cold=1; shift; }
+    for ((i = 0; i < rounds; i++)); do
+        [ -z "$cold" ] || "$wine_run" --stop >/dev/null 2>&1
+        time=$(milliseconds "$@")
+        [ -n "$time" ] || return 0
+        times+=("$time")
+    done
+    printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p"
+}
+# against NUMBER BASE GOAL: "N.NN times (goal: at most GOAL)", or why there is no figure.
+against() {
+    if [ -z "$1" ] || [ -z "$2" ]; then
+        echo "no figure: a run failed"
+    else
+        awk -v a="$1" -v b="$2" -v goal="$3" 'BEGIN { printf "%.2f times (goal: at most %s)", a / (b > 0 ? b : 1), goal }'
+    fi
+}
+if [ $# -gt 0 ] && [ -f "$load_only" ]; then
+    module=$1
+    "$wine_run" --prepare >/dev/null 2>&1 || true
+    echo "== what Wine costs a run on the Windows engine ($module, median of $rounds)"
+    cold_load=$(median_ms --cold "$wine_run" "$load_only" "$module")
+    cold_run=$(median_ms --cold "$host" "$module")
+    printf '  %-44s %s ms, a program that only loads the module %s ms: %s\n' "a cold run (no Wine session yet)" \
+        "${cold_run:-?}" "${cold_load:-?}" "$(against "$cold_run" "$cold_load" 1.3)"
+    "$wine_run" --start >/dev/null 2>&1 || true
+    warm_load=$(median_ms "$wine_run" "$load_only" "$module")
+    warm_run=$(median_ms "$host" "$module")
+    printf '  %-44s %s ms, a program that only loads the module %s ms: %s\n' "a warm run (the session running)" \
+        "${warm_run:-?}" "${warm_load:-?}" "$(against "$warm_run" "$warm_load" 2)"
+    frames=20000
+    none=$(median_ms "$host" --quiet --frames 0 "$module")
+    many=$(median_ms "$host" --quiet --frames "$frames" "$module")
+    if [ -n "$none" ] && [ -n "$many" ]; then
+        awk -v a="$many" -v b="$none" -v n="$frames" 'BEGIN { printf "  %-44s %.4f ms (goal: at most 0.02 ms)\n",
+            "a frame (its frames do nothing)", (a - b) / n }'
+    else
+        echo "  a frame: no figure, a run failed"
+    fi
+    # A check that did not pass (its verdict may be the machine's load: a timeout) is counted.
+    checks=50
+    failures=$(mktemp)
+    one_check() { "$host" --check "$module" >/dev/null 2>&1 || echo failed >>"$failures"; }
+    start=$(date +%s%N)
+    for ((c = 0; c < checks; c++)); do
+        one_check
+    done
+    end=$(date +%s%N)
+    one_by_one=$(((end - start) / 1000000))
+    start=$(date +%s%N)
+    for ((c = 0; c < checks; c++)); do
+        one_check &
+    done
+    wait
+    end=$(date +%s%N)
+    side_by_side=$(((end - start) / 1000000))
+    awk -v a="$one_by_one" -v b="$side_by_side" -v n="$checks" 'BEGIN { printf "  %-44s %.1f s side by side, %.1f s one after another: %.2f times as fast (goal: at least 4)\n",
+        n " checks (--check)", b / 1000, a / 1000, a / (b > 0 ? b : 1) }'
+    [ ! -s "$failures" ] || echo "  ($(wc -l <"$failures") of the $((2 * checks)) checks did not pass, so these times are not the module's)"
+    rm -f "$failures"
+fi
+
 # Wine's session for the Windows engine's runs, stopped again at the end.
-"$root/tools/wine-run.sh" --start >/dev/null 2>&1 || true
-trap '"$root/tools/wine-run.sh" --stop >/dev/null 2>&1 || true' EXIT
+"$wine_run" --start >/dev/null 2>&1 || true
+trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
 for module in "$@"; do
     echo "== $module"
     echo "console engine, 600 frames:"

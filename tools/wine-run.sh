@@ -8,7 +8,7 @@
 #                                     (tests share it: ctest waits for a test's output pipes to
 #                                     close, which services started by the test would hold open);
 #                                     run again while the session lives, it returns at once
-#        tools/wine-run.sh --stop     stops the prefix's wineserver
+#        tools/wine-run.sh --stop     stops the prefix's wineserver, and returns once it is gone
 #
 # The prefix is build/wine-prefix of the source tree unless VARNEL_WINEPREFIX names another. Its
 # first use creates it, which takes a few seconds. Wine's own messages, Mono and Gecko prompts
@@ -29,7 +29,7 @@ if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
 fi
 
 if [ "${1:-}" = "--stop" ]; then
-    [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
+    [ -d "$WINEPREFIX" ] && { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; } || true
     exit 0
 fi
 
@@ -52,6 +52,16 @@ if [ ! -f "$WINEPREFIX/.varnel-debugger-off" ]; then
     wine reg delete "$aedebug" /v Debugger /f >/dev/null 2>&1 || true
     wineserver -w 2>/dev/null || true
     touch "$WINEPREFIX/.varnel-debugger-off"
+fi
+if [ ! -f "$WINEPREFIX/.varnel-no-time-zones" ]; then
+    # Without Windows' table of time zones: every Wine process looks for the zone that matches the
+    # machine's by reading the whole table from the wineserver as it starts, some 450 requests of
+    # its 780, which side by side runs wait for in turn. Wine then takes the zone's bias from the
+    # machine itself, and nothing here shows local time. (A Wine update's wineboot may bring the
+    # table back, which only costs time.)
+    wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Time Zones' /f >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+    touch "$WINEPREFIX/.varnel-no-time-zones"
 fi
 [ "${1:-}" = "--prepare" ] && exit 0
 if [ "${1:-}" = "--start" ]; then

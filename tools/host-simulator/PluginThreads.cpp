@@ -2,7 +2,6 @@
 
 #include <string.h>
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include "WorkerProtocol.h"
 #include "WorkerReport.h"
@@ -160,13 +159,11 @@ DWORD WINAPI WatchThreadAttaches(void* started) {
         if (open != 0 && owner != open) {
             open = 0;
             Report(kReportThreadAttached, "");
-            FlushReports();
         }
         std::string attach = open == 0 ? DescribeStartingPluginThread(owner) : "";
         if (!attach.empty()) {
             open = owner;
             Report(kReportThreadAttach, attach);
-            FlushReports();
         }
     }
 }
@@ -176,27 +173,34 @@ DWORD WINAPI WatchThreadAttaches(void* started) {
 // wineserver as it begins), and on a busy machine the plug-in's may not have run by the time the
 // host unloads the module: such a thread counts as starting too, as it may be the plug-in's.
 bool PluginThreadStarting() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) {
+    // The process's own threads, one by one: a snapshot would copy every thread of every Wine
+    // process from the wineserver, a cost that grows with the runs beside this one.
+    typedef LONG(NTAPI * NextThreadFunction)(HANDLE process, HANDLE thread, ACCESS_MASK access, ULONG attributes,
+                                            ULONG flags, HANDLE* next);
+    static const NextThreadFunction next = reinterpret_cast<NextThreadFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtGetNextThread")));
+    if (next == nullptr) {
         return false;
     }
     bool starting = false;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Thread32First(snapshot, &entry); more && !starting; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == GetCurrentThreadId() ||
-            IsRegistered(entry.th32ThreadID)) {
-            continue;
-        }
-        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ThreadID);
+    HANDLE thread = nullptr;
+    HANDLE following = nullptr;
+    while (!starting && next(GetCurrentProcess(), thread, THREAD_QUERY_INFORMATION | SYNCHRONIZE, 0, 0, &following) == 0) {
         if (thread != nullptr) {
-            const uint8_t* start = static_cast<const uint8_t*>(StartAddress(thread));
-            starting = (start == nullptr || (start >= g_moduleBase && start < g_moduleBase + g_moduleSize)) &&
-                       WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
             CloseHandle(thread);
         }
+        thread = following;
+        const DWORD id = GetThreadId(thread);
+        if (id == GetCurrentThreadId() || IsRegistered(id)) {
+            continue;
+        }
+        const uint8_t* start = static_cast<const uint8_t*>(StartAddress(thread));
+        starting = (start == nullptr || (start >= g_moduleBase && start < g_moduleBase + g_moduleSize)) &&
+                   WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
     }
-    CloseHandle(snapshot);
+    if (thread != nullptr) {
+        CloseHandle(thread);
+    }
     return starting;
 }
 

@@ -13,6 +13,7 @@
 #include "ExitStatus.h"
 #include "Format.h"
 #include "PlanDriver.h"
+#include "ReportRing.h"
 #include "RunLines.h"
 #include "RunPlan.h"
 #include "SeriesCase.h"
@@ -24,7 +25,9 @@ namespace varnel::host {
 namespace {
 
 const uint32_t kDefaultTimeoutSeconds = 10;
-const DWORD kPollMilliseconds = 5;
+// How often the supervisor looks at what no event tells it of: a worker's stray output, a worker
+// past the most a wait can watch, and the time limits.
+const DWORD kLookMilliseconds = 50;
 const char kVerdictLinePrefix[] = "varnel-host-verdict ";  // The varnel-host script matches it.
 const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
 const size_t kNoSeries = static_cast<size_t>(-1);
@@ -121,8 +124,8 @@ void PrintHelp() {
     WriteLine(g_out, "Every error is one line on standard error that starts with \"varnel-host: error:\".");
 }
 
-// Lines arriving on a pipe, split as they come.
-struct PipeReader {
+// Lines arriving on a pipe or through the report ring, split as they come.
+struct LineReader {
     HANDLE pipe = nullptr;
     std::string pending;
     bool closed = false;
@@ -130,9 +133,27 @@ struct PipeReader {
 
 const size_t kMaxLineBytes = 4095;
 
+// Passes each whole line of what arrived to onLine; a line's start waits in the reader.
+template <typename OnLine>
+void SplitLines(LineReader& reader, const char* chunk, size_t size, OnLine onLine) {
+    for (size_t i = 0; i < size; ++i) {
+        if (chunk[i] == '\n' || reader.pending.size() == kMaxLineBytes) {
+            if (chunk[i] == '\n' && !reader.pending.empty() && reader.pending.back() == '\r') {
+                reader.pending.pop_back();  // A Windows line ending.
+            }
+            onLine(reader.pending);
+            reader.pending.clear();
+            if (chunk[i] == '\n') {
+                continue;
+            }
+        }
+        reader.pending += chunk[i];
+    }
+}
+
 // Reads what is there without waiting; calls onLine for each whole line. Returns whether it read.
 template <typename OnLine>
-bool Drain(PipeReader& reader, OnLine onLine) {
+bool Drain(LineReader& reader, OnLine onLine) {
     if (reader.closed) {
         return false;
     }
@@ -150,20 +171,36 @@ bool Drain(PipeReader& reader, OnLine onLine) {
         reader.closed = true;
         return false;
     }
-    for (DWORD i = 0; i < read; ++i) {
-        if (chunk[i] == '\n' || reader.pending.size() == kMaxLineBytes) {
-            if (chunk[i] == '\n' && !reader.pending.empty() && reader.pending.back() == '\r') {
-                reader.pending.pop_back();  // A Windows line ending.
-            }
-            onLine(reader.pending);
-            reader.pending.clear();
-            if (chunk[i] == '\n') {
-                continue;
-            }
-        }
-        reader.pending += chunk[i];
-    }
+    SplitLines(reader, chunk, read, onLine);
     return read > 0;
+}
+
+// Takes the reports the worker has put in the ring (ReportRing.h) and makes room for more.
+// Returns whether there were any. Counters that no worker of ours leaves (a plug-in wrote over
+// them) end the reading: what came before stands, and the worker's end is judged without more.
+template <typename OnLine>
+bool DrainRing(LineReader& reader, ReportRing* ring, OnLine onLine) {
+    if (reader.closed || ring == nullptr) {
+        return false;
+    }
+    const uint32_t produced = ring->produced;
+    MemoryBarrier();  // The bytes up to produced are in before it is.
+    const uint32_t consumed = ring->consumed;
+    const uint32_t size = produced - consumed;
+    if (size == 0) {
+        return false;
+    }
+    if (size > kReportRingBytes) {
+        reader.closed = true;
+        return false;
+    }
+    const uint32_t start = consumed & (kReportRingBytes - 1);
+    const uint32_t first = size < kReportRingBytes - start ? size : kReportRingBytes - start;
+    SplitLines(reader, ring->bytes + start, first, onLine);
+    SplitLines(reader, ring->bytes, size - first, onLine);
+    MemoryBarrier();  // Read before the worker may write over them.
+    ring->consumed = produced;
+    return true;
 }
 
 // What a process's exit code says: an exception code in hex, or the number.
@@ -197,8 +234,10 @@ struct Run {
     std::string plan;
     uint32_t plannedEnds = 0;  // How many operations the plan has (PlannedOperations).
     HANDLE process = nullptr;
-    PipeReader reports;
-    PipeReader output;
+    bool exited = false;         // A wait saw the worker's process end.
+    ReportRing* ring = nullptr;  // The worker's reports (ReportRing.h), mapped until the verdict.
+    LineReader reports;
+    LineReader output;
 
     std::string operation = "starting the worker";
     bool operationOpen = false;
@@ -243,6 +282,10 @@ uint32_t g_timeoutSeconds = 0;  // --timeout, which each worker is given for the
 void Conclude(Run& run, unsigned status, const std::string& message) {
     if (run.process != nullptr && status != kExitSuccess) {
         TerminateProcess(run.process, status);
+    }
+    if (run.ring != nullptr) {
+        UnmapViewOfFile(run.ring);
+        run.ring = nullptr;
     }
     run.finished = true;
     run.status = status;
@@ -402,9 +445,12 @@ void ConcludeEnded(Run& run, DWORD exitCode) {
                                        ", before the run was over");
 }
 
+SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+// Set by a worker's report while the supervisor sleeps (ReportRing.h); every worker inherits it.
+HANDLE g_wakeEvent = nullptr;
+
 // Creates a pipe whose write end the worker inherits.
 void MakePipe(HANDLE* read, HANDLE* write) {
-    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     if (!CreatePipe(read, write, &inherit, 0)) {
         Fail(kExitSimulatorFailed, "cannot create a pipe to the worker process");
     }
@@ -417,9 +463,16 @@ std::wstring Widen(const std::string& ascii) {
 
 // Starts the run's worker in a job that ends it when this process ends.
 void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
-    HANDLE reportWrite = nullptr;
+    HANDLE ringMapping =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(ReportRing), nullptr);
+    run.ring = ringMapping != nullptr ? static_cast<ReportRing*>(MapViewOfFile(ringMapping, FILE_MAP_WRITE, 0, 0,
+                                                                                sizeof(ReportRing)))
+                                      : nullptr;
+    if (run.ring == nullptr) {
+        Fail(kExitSimulatorFailed, "cannot make the memory that the worker reports through");
+    }
+    run.ring->wakeEvent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_wakeEvent));
     HANDLE outputWrite = nullptr;
-    MakePipe(&run.reports.pipe, &reportWrite);
     MakePipe(&run.output.pipe, &outputWrite);
 
     std::wstring program(32768, L'\0');
@@ -465,7 +518,7 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     if (job != nullptr) {
         AssignProcessToJobObject(job, process.hProcess);
     }
-    const std::string handles = std::to_string(reinterpret_cast<uintptr_t>(reportWrite)) + " " +
+    const std::string handles = std::to_string(reinterpret_cast<uintptr_t>(ringMapping)) + " " +
                                 std::to_string(reinterpret_cast<uintptr_t>(self)) + "\n";
     DWORD written = 0;
     WriteFile(handlesWrite, handles.data(), static_cast<DWORD>(handles.size()), &written, nullptr);
@@ -474,14 +527,16 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     CloseHandle(process.hThread);
     CloseHandle(input);
     CloseHandle(self);
-    // Only the worker holds the write ends now, so the pipes close when it ends.
-    CloseHandle(reportWrite);
+    // The view stays; only the worker holds the output pipe's write end now, so it closes when
+    // the worker ends.
+    CloseHandle(ringMapping);
     CloseHandle(outputWrite);
     run.lastReport = GetTickCount();
 }
 
 // Takes what the run's worker has sent and moves the run on. Returns whether it read anything.
-bool Poll(Run& run, uint32_t timeoutSeconds) {
+// look: whether to ask the wineserver too, about the worker's output and its end.
+bool Poll(Run& run, uint32_t timeoutSeconds, bool look) {
     auto onReport = [&run](const std::string& report) { OnReport(run, report); };
     auto onOutput = [&run](const std::string& text) {
         // What the plug-in (or a runtime it brought) wrote to the worker's own standard handles;
@@ -490,8 +545,8 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
             WriteLine(g_out, "varnel-host: the plug-in wrote outside the host console: " + Quoted(text));
         }
     };
-    bool busy = Drain(run.reports, onReport);
-    busy = Drain(run.output, onOutput) || busy;
+    bool busy = DrainRing(run.reports, run.ring, onReport);
+    busy = (look && Drain(run.output, onOutput)) || busy;
     DWORD now = GetTickCount();
     if (run.reading) {
         if ((run.failed && !busy) || (!busy && run.reports.closed)) {
@@ -519,9 +574,9 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
                                          " s; the worker was stopped");
                 return busy;
             }
-            if (!busy && WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
+            if (!busy && look && WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
                 // The worker is gone (a process it started may still hold the pipes): take what is left.
-                while (Drain(run.reports, onReport)) {
+                while (DrainRing(run.reports, run.ring, onReport)) {
                 }
                 run.reading = false;
             }
@@ -532,7 +587,7 @@ bool Poll(Run& run, uint32_t timeoutSeconds) {
         return busy;
     }
     // Every report is in; wait for the worker to be gone before judging its exit.
-    if (WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
+    if (look && WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
         while (Drain(run.output, onOutput)) {
         }
         DWORD exitCode = 0;
@@ -610,6 +665,30 @@ bool IsSimulatorFailure(unsigned status) {
     return status == kExitUsage || status == kExitSimulatorFailed || status == kExitInterrupted;
 }
 
+// Sleeps until a worker reports, one of them ends or the next look is due; at once when a worker
+// has ended or there is something to read already.
+void WaitForWork(const std::vector<Run*>& running) {
+    for (Run* run : running) {
+        InterlockedExchange(&run->ring->sleeping, 1);
+    }
+    std::vector<HANDLE> handles = {g_wakeEvent};
+    std::vector<Run*> watched = {nullptr};
+    for (Run* run : running) {
+        if (run->exited || run->ring->produced != run->ring->consumed) {
+            return;
+        }
+        if (handles.size() < MAXIMUM_WAIT_OBJECTS) {
+            handles.push_back(run->process);
+            watched.push_back(run);
+        }
+    }
+    const DWORD waited =
+        WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, kLookMilliseconds);
+    if (waited > WAIT_OBJECT_0 && waited < WAIT_OBJECT_0 + handles.size()) {
+        watched[waited - WAIT_OBJECT_0]->exited = true;
+    }
+}
+
 // Runs every worker side by side until each has its verdict. A check's verdict is printed as it
 // comes; a normal run ends with its status.
 [[noreturn]] void Supervise(const std::wstring& path, uint32_t timeoutSeconds, bool checks) {
@@ -622,6 +701,10 @@ bool IsSimulatorFailure(unsigned status) {
         // The job handle stays open until the end.
     }
     SetConsoleCtrlHandler(OnInterrupt, TRUE);
+    g_wakeEvent = CreateEventW(&inherit, FALSE, FALSE, nullptr);
+    if (g_wakeEvent == nullptr) {
+        Fail(kExitSimulatorFailed, "cannot make the event that wakes the supervisor");
+    }
     // The workers get their pipes and nothing else of this process's: not its standard handles,
     // through which a plug-in could write past the report.
     SetHandleInformation(g_out, HANDLE_FLAG_INHERIT, 0);
@@ -634,17 +717,21 @@ bool IsSimulatorFailure(unsigned status) {
     for (const std::unique_ptr<Run>& run : g_runs) {
         StartWorker(*run, path, job);
     }
+    DWORD lastLook = GetTickCount();
     for (;;) {
         bool busy = false;
-        std::vector<HANDLE> running;
+        const DWORD now = GetTickCount();
+        const bool lookAtAll = now - lastLook >= kLookMilliseconds;
+        lastLook = lookAtAll ? now : lastLook;
+        std::vector<Run*> running;
         for (size_t r = 0; r < g_runs.size(); ++r) {
             Run* run = g_runs[r].get();  // The list grows as the fuzzer starts runs.
             if (run->finished) {
                 continue;
             }
-            busy = Poll(*run, timeoutSeconds) || busy;
+            busy = Poll(*run, timeoutSeconds, lookAtAll || run->exited) || busy;
             if (!run->finished) {
-                running.push_back(run->process);
+                running.push_back(run);
                 continue;
             }
             if (run->check == nullptr || IsSimulatorFailure(run->status)) {
@@ -675,7 +762,7 @@ bool IsSimulatorFailure(unsigned status) {
             break;
         }
         if (!busy) {
-            WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE, kPollMilliseconds);
+            WaitForWork(running);
         }
     }
     if (checks) {

@@ -25,6 +25,7 @@
 #include "PluginThreads.h"
 #include "RunLines.h"
 #include "RunOutput.h"
+#include "ReportRing.h"
 #include "RunPlan.h"
 #include "SehChain.h"
 #include "SimulatedHost.h"
@@ -76,7 +77,6 @@ void Begin(const std::string& operation) {
     g_operationOpen = true;
     BeginOperation(operation);
     Report(kReportBegin, operation);
-    FlushReports();  // The plug-in's code runs next.
     g_hostNanoseconds = 0;
     g_inHostCall = false;
     g_sleptMilliseconds = 0;
@@ -339,7 +339,6 @@ LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
         g_loaderFault = "the plug-in faulted in " + code + " (" + g_loaderReason +
                         "): " + DescribeException(record, base, size);
     }
-    FlushReports();  // The plug-in's own handlers may run next.
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -505,7 +504,6 @@ private:
 
     // Once the call is shown: an operation that has slept past --timeout does not go on.
     void ReturnsToPlugin() override {
-        FlushReports();
         if (!OnHostThread()) {
             return;
         }
@@ -571,7 +569,7 @@ bool ParseHandle(const std::string& text, HANDLE* handle) {
     return true;
 }
 
-// Reads "REPORT_HANDLE SUPERVISOR_HANDLE" from standard input (WorkerProtocol.h), then leaves the
+// Reads "RING_HANDLE SUPERVISOR_HANDLE" from standard input (WorkerProtocol.h), then leaves the
 // worker no standard input at all.
 bool ReadHandles(HANDLE* report, HANDLE* supervisor) {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -683,7 +681,12 @@ void RunWorker(int argc, wchar_t** argv) {
     DWORD typedUnits = GetEnvironmentVariableW(L"VARNEL_HOST_SHOWN_AS", &typed[0], static_cast<DWORD>(typed.size()));
     typed.resize(typedUnits > 0 && typedUnits < typed.size() ? typedUnits : 0);
     std::string shown = ToUtf8(typed.empty() ? path : typed);
-    SetReportPipe(report);
+    ReportRing* ring = static_cast<ReportRing*>(MapViewOfFile(report, FILE_MAP_WRITE, 0, 0, sizeof(ReportRing)));
+    if (ring == nullptr) {
+        ExitProcess(kExitSimulatorFailed);  // Nothing to report through: the supervisor says so.
+    }
+    CloseHandle(report);  // The view stays; a plug-in finds no handle to it.
+    SetReportRing(ring);
     // Started, and waited for, before the module loads: a thread whose start came later, on a busy
     // machine, would call the module's entry function (DLL_THREAD_ATTACH) as the worker's own.
     SupervisorWatch watch = {supervisor, CreateEventW(nullptr, TRUE, FALSE, nullptr)};

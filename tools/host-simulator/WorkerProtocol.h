@@ -1,5 +1,5 @@
-// What a worker tells its supervisor, one line per report on the report pipe: a tag, a space and
-// the text. Written by Worker.cpp, read by Supervisor.cpp.
+// What a worker tells its supervisor, one line per report in the report ring (ReportRing.h): a
+// tag, a space and the text. Written by Worker.cpp, read by Supervisor.cpp.
 #ifndef VARNEL_HOST_SIMULATOR_WORKER_PROTOCOL_H
 #define VARNEL_HOST_SIMULATOR_WORKER_PROTOCOL_H
 
@@ -27,7 +27,8 @@ const char kReportThreadAttach = 'T';
 const char kReportThreadAttached = 't';
 
 // Worker command line: PROGRAM --worker PLAN TIMEOUT PLUGIN.dll (TIMEOUT: --timeout's seconds). Its standard input holds one line,
-// "REPORT_HANDLE SUPERVISOR_HANDLE", both inherited handle values in decimal, which the worker reads
+// "RING_HANDLE SUPERVISOR_HANDLE", both inherited handle values in decimal (the report ring's file
+// mapping, the supervisor process), which the worker reads
 // before it loads the plug-in: a plug-in finds neither on the command line.
 const char kWorkerOption[] = "--worker";
 const uint32_t kMaxTimeoutSeconds = 86400;  // The longest --timeout.

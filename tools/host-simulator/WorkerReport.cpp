@@ -2,40 +2,53 @@
 
 #include <windows.h>
 
+#include "ReportRing.h"
 #include "WorkerProtocol.h"
 
 namespace varnel::host {
 
 namespace {
 
-HANDLE g_pipe = nullptr;
+ReportRing* g_ring = nullptr;
 const size_t kMaxReportBytes = 2048;
-// Gathered reports are written once they pass this, whatever comes next.
-const size_t kFlushBytes = 16 * 1024;
+const DWORD kRingFullWaitMilliseconds = 1;  // The supervisor takes the ring's bytes every few ms.
 
-// A plug-in may call the host from a thread of its own: the gathered reports are guarded.
-SRWLOCK g_pendingLock = SRWLOCK_INIT;
-std::string g_pending;
+// A plug-in may call the host from a thread of its own: appending is guarded.
+SRWLOCK g_appendLock = SRWLOCK_INIT;
 
-// Writes the gathered reports; the caller holds the lock.
-void WritePending() {
-    size_t done = 0;
-    while (done < g_pending.size()) {
-        DWORD written = 0;
-        if (!WriteFile(g_pipe, g_pending.data() + done, static_cast<DWORD>(g_pending.size() - done), &written,
-                       nullptr) ||
-            written == 0) {
-            break;  // The supervisor is gone; nobody is left to tell.
-        }
-        done += written;
+// Sets the wake event if the supervisor sleeps, once for each time it does.
+void WakeSupervisor() {
+    if (g_ring->sleeping != 0 && InterlockedExchange(&g_ring->sleeping, 0) != 0) {
+        SetEvent(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(g_ring->wakeEvent)));
     }
-    g_pending.clear();
+}
+
+// Appends whole reports to the ring once there is room, and only then makes them the
+// supervisor's: a worker that ends halfway through leaves no half report behind.
+void Append(const char* text, size_t size) {
+    if (g_ring == nullptr) {
+        return;  // Started by hand: there is nobody to report to.
+    }
+    const uint32_t produced = g_ring->produced;
+    while (produced - g_ring->consumed + size > kReportRingBytes) {
+        WakeSupervisor();
+        Sleep(kRingFullWaitMilliseconds);  // The supervisor's end ends this process too.
+    }
+    for (size_t i = 0; i < size; ++i) {
+        g_ring->bytes[(produced + i) & (kReportRingBytes - 1)] = text[i];
+    }
+    MemoryBarrier();
+    g_ring->produced = produced + static_cast<uint32_t>(size);
+    if (produced + size - g_ring->consumed >= kReportRingWakeBytes) {
+        MemoryBarrier();  // The supervisor reads produced after it says it sleeps; this reads the other way.
+        WakeSupervisor();
+    }
 }
 
 }  // namespace
 
-void SetReportPipe(void* pipe) {
-    g_pipe = pipe;
+void SetReportRing(ReportRing* ring) {
+    g_ring = ring;
 }
 
 void Report(char tag, const std::string& text) {
@@ -49,33 +62,23 @@ void Report(char tag, const std::string& text) {
         }
     }
     report += '\n';
-    AcquireSRWLockExclusive(&g_pendingLock);
-    g_pending += report;
-    if (tag == kReportDone || g_pending.size() >= kFlushBytes) {
-        WritePending();
-    }
-    ReleaseSRWLockExclusive(&g_pendingLock);
+    AcquireSRWLockExclusive(&g_appendLock);
+    Append(report.data(), report.size());
+    ReleaseSRWLockExclusive(&g_appendLock);
 }
 
 void ReportAtProcessEnd(char tag, const char* text) {
-    // The line starts with a line end of its own: a stopped thread may have left half a line.
+    // Past the lock: the thread that held it was stopped, and what it had not made the
+    // supervisor's yet is overwritten whole.
     char report[kMaxReportBytes + 4];
     size_t size = 0;
-    report[size++] = '\n';
     report[size++] = tag;
     report[size++] = ' ';
     for (; *text != '\0' && size < kMaxReportBytes; ++text) {
         report[size++] = *text == '\n' ? ' ' : *text;
     }
     report[size++] = '\n';
-    DWORD written = 0;
-    WriteFile(g_pipe, report, static_cast<DWORD>(size), &written, nullptr);
-}
-
-void FlushReports() {
-    AcquireSRWLockExclusive(&g_pendingLock);
-    WritePending();
-    ReleaseSRWLockExclusive(&g_pendingLock);
+    Append(report, size);
 }
 
 void ReportLine(const std::string& line) {
@@ -90,7 +93,6 @@ void SetFailureContext(const std::string& context) {
 
 void ReportFailure(ExitStatus status, const std::string& message) {
     Report(kReportFailure, std::to_string(status) + " " + message + g_failureContext);
-    FlushReports();
     EndWorker(status);
 }
 

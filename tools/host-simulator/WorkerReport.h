@@ -1,10 +1,9 @@
-// The worker's side of the report pipe (WorkerProtocol.h): every line the worker wants shown and
-// every step of its progress goes to the supervisor through these functions.
+// The worker's side of the report ring (ReportRing.h, WorkerProtocol.h): every line the worker
+// wants shown and every step of its progress goes to the supervisor through these functions.
 //
-// Reports are gathered and written together: a pipe write costs far more under Wine than the
-// report itself, and a frame makes several. Everything gathered is written before plug-in code
-// runs again (FlushReports), so whatever the plug-in then does (fault, hang, end the process)
-// the supervisor has every report made before it.
+// A report is the supervisor's as soon as Report returns, without a call to the wineserver: a
+// frame costs a few copies, and whatever the plug-in then does (fault, hang, end the process) the
+// supervisor has every report made before it.
 #ifndef VARNEL_HOST_SIMULATOR_WORKER_REPORT_H
 #define VARNEL_HOST_SIMULATOR_WORKER_REPORT_H
 
@@ -14,19 +13,18 @@
 
 namespace varnel::host {
 
-void SetReportPipe(void* pipe);
-// Gathers one report; an empty text sends the bare tag. The end of the run (kReportDone) is
-// written at once.
+struct ReportRing;
+
+void SetReportRing(ReportRing* ring);
+// Sends one report; an empty text sends the bare tag.
 void Report(char tag, const std::string& text);
-// Writes every report gathered so far. Called before each transfer of control to the plug-in.
-void FlushReports();
 // Sends a line of output to show.
 void ReportLine(const std::string& line);
 // Something every failure message of the run ends with from now on, such as where the module was
 // loaded.
 void SetFailureContext(const std::string& context);
-// Sends one report at once, past the gathered ones and without a lock or the heap, from a thread
-// that ends the process: the loader has stopped every other thread, wherever it was.
+// Sends one report without a lock or the heap, from a thread that ends the process: the loader
+// has stopped every other thread, wherever it was.
 void ReportAtProcessEnd(char tag, const char* text);
 // Sends the failure, with every report before it, and ends the worker with the same status.
 [[noreturn]] void ReportFailure(ExitStatus status, const std::string& message);
