@@ -24,12 +24,10 @@ std::string RvaText(uint32_t address, uint32_t imageBase, uint32_t imageSize) {
 
 void CallStack::Attach(uc_engine* engine) {
     engine_ = engine;
-    uc_hook hook;
-    uc_hook_add(engine, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&CallStack::OnBlock), this, 1, 0);
 }
 
-void CallStack::OnBlock(uc_engine* engine, uint64_t address, uint32_t size, void* self) {
-    CallStack& stack = *static_cast<CallStack*>(self);
+void CallStack::EnterBlock(uc_engine* engine, uint64_t address, uint32_t size) {
+    CallStack& stack = *this;
     if (stack.stackMoved_) {
         uint32_t esp = 0;
         uc_reg_read(engine, UC_X86_REG_ESP, &esp);

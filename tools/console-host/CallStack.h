@@ -1,8 +1,8 @@
 // The plug-in's calls as the console engine runs them, for the stack shown under what ends a run
 // (a fault, a hang, an instruction the console lacks, a host call refused).
 //
-// It watches the blocks the emulator enters with a block hook of its own, so no instruction costs
-// it anything, and a block that leaves the stack pointer alone (a loop's body, most often) costs
+// It watches the blocks the emulator enters, told of each by the CPU's own block hook (GuestCpu),
+// so no instruction costs it anything and no second hook doubles what a block costs, and a block that leaves the stack pointer alone (a loop's body, most often) costs
 // it one comparison: each block is decoded once, the first time it runs, for whether it ends with
 // a call and whether it moves the stack pointer. A block that ends with a call pushed a frame
 // whose return address lies at the stack pointer the next block starts with; a frame whose
@@ -28,8 +28,15 @@ public:
     static constexpr size_t kKeptFrames = 256;   // the innermost calls kept; the outer ones are counted
     static constexpr size_t kShownFrames = 16;  // the innermost calls a message shows
 
-    // Watches the engine's blocks from now on; the stack lives as long as the engine.
+    // Reads the engine's registers from now on; the stack lives as long as the engine.
     void Attach(uc_engine* engine);
+    // The block of size bytes at address is about to run (the CPU's block hook calls it for each
+    // block that runs). The same block again after one that left the stack pointer alone (a loop's
+    // body) changes nothing, which costs one comparison here.
+    void Enter(uc_engine* engine, uint64_t address, uint32_t size) {
+        if (!stackMoved_ && (uint64_t(uint32_t(address)) << 32 | size) == lastKey_) return;
+        EnterBlock(engine, address, size);
+    }
 
     // "; called from RVA 0x1010, from RVA 0x1022", the call instruction of each call the plug-in
     // is in, innermost first (the operation's own function is the outermost caller); empty when
@@ -45,7 +52,7 @@ private:
         uint32_t slot = 0;           // where its return address lies on the stack
         uint32_t returnAddress = 0;  // where the call returns to
     };
-    static void OnBlock(uc_engine* engine, uint64_t address, uint32_t size, void* self);
+    void EnterBlock(uc_engine* engine, uint64_t address, uint32_t size);
     // The address of the call instruction that ends just before returnAddress, or 0.
     uint32_t CallBefore(uint32_t returnAddress) const;
     struct BlockKind {

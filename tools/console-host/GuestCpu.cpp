@@ -136,6 +136,13 @@ std::string GuestCpu::Where(uint32_t address) const {
 
 void GuestCpu::OnBlock(uc_engine* engine, uint64_t address, uint32_t size, void* self) {
     GuestCpu& cpu = *static_cast<GuestCpu*>(self);
+    JudgeBlock(engine, address, size, cpu);
+    // The call stack follows the blocks that run from this one hook: a second block hook would
+    // cost as much again as this one in a tight loop. A block stopped before it runs is not entered.
+    if (cpu.stop_ == Stop::None) cpu.calls_.Enter(engine, address, size);
+}
+
+void GuestCpu::JudgeBlock(uc_engine* engine, uint64_t address, uint32_t size, GuestCpu& cpu) {
     cpu.FinishFxsave();
     if (cpu.stop_ == Stop::Memory) {
         uc_emu_stop(engine);

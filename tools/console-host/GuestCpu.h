@@ -118,6 +118,8 @@ private:
 
     // Each block the emulator runs: counts its instructions in one addition, judged once.
     static void OnBlock(uc_engine* engine, uint64_t address, uint32_t size, void* self);
+    // OnBlock's judging and counting of the block; it stops the emulator where the block may not run.
+    static void JudgeBlock(uc_engine* engine, uint64_t address, uint32_t size, GuestCpu& cpu);
     // Each instruction of a block that runs in steps (RunInSteps): counts and judges it.
     static void OnCode(uc_engine* engine, uint64_t address, uint32_t size, void* self);
     // Adds a code hook over the block and starts it again, translated with the hook, from its
