@@ -52,8 +52,15 @@ std::string GithubAnnotations(const RunSummary& run, const std::vector<CheckResu
         out += "::error title=varnel-check::" + CommandData(run.plugin + ": " + run.incomplete) + "\n";
     for (const CheckResult& result : results) {
         if (result.status != Status::Fail && result.status != Status::Warn) continue;
-        out += std::string(result.status == Status::Fail ? "::error" : "::warning") +
-               " title=" + CommandProperty(Name(run, result)) + "::" + CommandData(run.plugin + ": " + result.reason) +
+        // The source line of the innermost frame, where the module's symbols know it, is where
+        // GitHub shows the annotation.
+        std::string where;
+        if (!result.stack.empty() && !result.stack[0].file.empty()) {
+            where = "file=" + CommandProperty(result.stack[0].file) + ",";
+            if (result.stack[0].line != 0) where += "line=" + std::to_string(result.stack[0].line) + ",";
+        }
+        out += std::string(result.status == Status::Fail ? "::error " : "::warning ") + where +
+               "title=" + CommandProperty(Name(run, result)) + "::" + CommandData(run.plugin + ": " + result.reason) +
                "\n";
     }
     return out;
