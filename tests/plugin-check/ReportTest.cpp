@@ -145,8 +145,33 @@ TEST(Report, GithubOutputEscapesWhatItsSyntaxUses) {
     EXPECT_NE(table.find("1 passed, 1 failed, 1 warnings, 0 skipped"), std::string::npos) << table;
 }
 
+// The annotation of a finding names its innermost frame's file and line where they are known,
+// relative to the job's workspace when it lies in it.
+TEST(Report, GithubAnnotationsNameTheInnermostFramesFileAndLine) {
+    struct Case {
+        std::vector<StackFrame> stack;
+        std::string workspace, expected;
+    };
+    const std::vector<Case> cases = {
+        {{{0x1004, "F", "/w/src/a.c", 168}, {0x1014, "G", "/w/src/b.c", 9}}, "/w",
+         "::error file=src/a.c,line=168,title="},
+        {{{0x1004, "F", "/w/src/a.c", 168}}, "/w/", "::error file=src/a.c,line=168,title="},
+        {{{0x1004, "F", "/other/a,b.c", 7}}, "/w", "::error file=/other/a%2Cb.c,line=7,title="},
+        {{{0x1004, "F", "C:\\src\\a.c", 0}}, "", "::error file=C%3A\\src\\a.c,title="},
+        {{{0x1004, "", "", 0}}, "/w", "::error title="},
+        {{}, "/w", "::error title="},
+    };
+    for (const Case& c : cases) {
+        CheckResult fault = CheckResult::Fail("initialize", "at RVA 0x1004");
+        fault.stack = c.stack;
+        EXPECT_EQ(GithubAnnotations(RunSummary{}, {fault}, c.workspace), c.expected + "initialize::: at RVA 0x1004\n");
+    }
+}
+
 TEST(Report, SarifUrisAreUriReferences) {
     EXPECT_EQ(PathUri("/srv/my plug-in/ö.dll"), "file:///srv/my%20plug-in/%C3%B6.dll");
+    EXPECT_EQ(PathUri("C:\\src\\my plug-in\\a.cpp"), "file:///C:/src/my%20plug-in/a.cpp");
+    EXPECT_EQ(PathUri("d:/a.cpp"), "file:///d:/a.cpp");
     EXPECT_EQ(PathUri("dist/green/A#1.dll"), "dist/green/A%231.dll");
 }
 

@@ -34,7 +34,7 @@ reports = {kind: os.path.join(folder, "report." + kind) for kind in ("json", "xm
 run = subprocess.run(command + ["--json", reports["json"], "--junit", reports["xml"], "--sarif", reports["sarif"],
                                 "--github"],
                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                     env=dict(os.environ, GITHUB_STEP_SUMMARY=""))
+                     env={k: v for k, v in dict(os.environ, GITHUB_STEP_SUMMARY="").items() if k != "GITHUB_WORKSPACE"})
 problems = []
 
 

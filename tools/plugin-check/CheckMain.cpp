@@ -425,8 +425,9 @@ bool ReportOnStandardOutput() {
 std::optional<std::string> WriteGithub(const std::vector<PluginReport>& reports) {
     if (!g_github) return std::nullopt;
     std::string annotations, summary;
+    const char* workspace = std::getenv("GITHUB_WORKSPACE");
     for (const PluginReport& report : reports) {
-        annotations += GithubAnnotations(report.run, report.results);
+        annotations += GithubAnnotations(report.run, report.results, workspace != nullptr ? workspace : "");
         summary += GithubStepSummary(report.run, report.results);
     }
     std::optional<std::string> problem =

@@ -25,8 +25,16 @@ size_t RuleIndex(const std::string& id) {
 }  // namespace
 
 std::string PathUri(const std::string& path) {
-    std::string uri = !path.empty() && path[0] == '/' ? "file://" : "";
-    for (const char c : path) {
+    // A Windows path with a drive, as a PDB written on Windows names its sources, is a file: URI
+    // too, its backslashes slashes.
+    const bool drive = path.size() > 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                       (path[2] == '\\' || path[2] == '/');
+    std::string uri = drive ? "file:///" + path.substr(0, 2) : !path.empty() && path[0] == '/' ? "file://" : "";
+    for (const char c : drive ? path.substr(2) : path) {
+        if (drive && c == '\\') {
+            uri += '/';
+            continue;
+        }
         const unsigned char byte = static_cast<unsigned char>(c);
         if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
             uri += c;

@@ -23,8 +23,9 @@ void WriteSarif(std::ostream& out, const RunSummary& run, const std::vector<Chec
 // Several plug-ins: one SARIF run each, in order.
 void WriteSarif(std::ostream& out, const std::vector<PluginReport>& reports);
 
-// A path as a URI reference: an absolute one as a file: URI, a relative one as it is, each byte
-// outside the unreserved characters and '/' percent-encoded.
+// A path as a URI reference: an absolute one (a Windows one with a drive too, its backslashes
+// slashes) as a file: URI, a relative one as it is, each byte outside the unreserved characters
+// and '/' percent-encoded.
 std::string PathUri(const std::string& path);
 
 }  // namespace varnel::check
