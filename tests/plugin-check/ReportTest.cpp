@@ -39,6 +39,29 @@ TEST(Report, XmlKeepsUtf8AndReplacesWhatXmlCannotHold) {
     EXPECT_EQ(XmlText("\xC3\xA9\x01\xFF\n"), "\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD&#10;");
 }
 
+// A frame's unknowns are null in the JSON report and left out of the texts; the JUnit failure
+// shows the innermost frames and says how many more the JSON report holds.
+TEST(Report, StackFramesWithAndWithoutSymbols) {
+    CheckResult fault = CheckResult::Fail("initialize", "at RVA 0x1004");
+    fault.stack = {{0x1004, "WriteThrough", "src/a.c", 168}, {0x1014, "PassOn", "", 0}};
+    for (uint32_t rva = 0x1020; fault.stack.size() < kTopFrames + 2; rva += 0x10)
+        fault.stack.push_back({rva, {}, {}, 0});
+    std::ostringstream json, junit;
+    WriteJson(json, RunSummary{}, {fault});
+    EXPECT_NE(json.str().find("\"stack\": [{\"rva\": 4100, \"function\": \"WriteThrough\", \"file\": "
+                              "\"src/a.c\", \"line\": 168}, {\"rva\": 4116, \"function\": \"PassOn\", \"file\": "
+                              "null, \"line\": null}, {\"rva\": 4128, \"function\": null, \"file\": null, "
+                              "\"line\": null}, "),
+              std::string::npos)
+        << json.str();
+    WriteJunit(junit, RunSummary{}, {fault});
+    EXPECT_NE(junit.str().find(">at RVA 0x1004&#10;call stack, innermost first:&#10;  RVA 0x1004 in WriteThrough "
+                               "(src/a.c:168)&#10;  RVA 0x1014 in PassOn&#10;  RVA 0x1020&#10;"),
+              std::string::npos)
+        << junit.str();
+    EXPECT_NE(junit.str().find("&#10;  and 2 more in the JSON report</failure>"), std::string::npos) << junit.str();
+}
+
 TEST(Report, NamedEnginesFollowTheIdOfEachRunCheckAndSkipsAreCountedApart) {
     std::vector<CheckResult> results = {CheckResult::Pass("cpu"),
                                         CheckResult::Skip("load-unload", "not run on the console engine: why"),
@@ -60,11 +83,11 @@ TEST(Report, NamedEnginesFollowTheIdOfEachRunCheckAndSkipsAreCountedApart) {
     summary.level = "full";
     WriteJson(json, summary, results);
     EXPECT_NE(json.str().find("{\"id\": \"cpu\", \"status\": \"PASS\", \"reason\": \"\", \"duration_ms\": 0, "
-                              "\"figures\": {}, \"info\": [], \"engine\": null, \"rounds\": []}"),
+                              "\"figures\": {}, \"info\": [], \"engine\": null, \"rounds\": [], \"stack\": []}"),
               std::string::npos)
         << json.str();
     EXPECT_NE(json.str().find("\"status\": \"SKIP\""), std::string::npos);
-    EXPECT_NE(json.str().find("\"engine\": \"console\", \"rounds\": []}"), std::string::npos);
+    EXPECT_NE(json.str().find("\"engine\": \"console\", \"rounds\": [], \"stack\": []}"), std::string::npos);
     EXPECT_NE(json.str().find("\"status\": \"failed\",\n  \"reason\": null,"), std::string::npos);
     EXPECT_NE(json.str().find("\"skipped\": 1\n"), std::string::npos);
 }
@@ -122,8 +145,33 @@ TEST(Report, GithubOutputEscapesWhatItsSyntaxUses) {
     EXPECT_NE(table.find("1 passed, 1 failed, 1 warnings, 0 skipped"), std::string::npos) << table;
 }
 
+// The annotation of a finding names its innermost frame's file and line where they are known,
+// relative to the job's workspace when it lies in it.
+TEST(Report, GithubAnnotationsNameTheInnermostFramesFileAndLine) {
+    struct Case {
+        std::vector<StackFrame> stack;
+        std::string workspace, expected;
+    };
+    const std::vector<Case> cases = {
+        {{{0x1004, "F", "/w/src/a.c", 168}, {0x1014, "G", "/w/src/b.c", 9}}, "/w",
+         "::error file=src/a.c,line=168,title="},
+        {{{0x1004, "F", "/w/src/a.c", 168}}, "/w/", "::error file=src/a.c,line=168,title="},
+        {{{0x1004, "F", "/other/a,b.c", 7}}, "/w", "::error file=/other/a%2Cb.c,line=7,title="},
+        {{{0x1004, "F", "C:\\src\\a.c", 0}}, "", "::error file=C%3A\\src\\a.c,title="},
+        {{{0x1004, "", "", 0}}, "/w", "::error title="},
+        {{}, "/w", "::error title="},
+    };
+    for (const Case& c : cases) {
+        CheckResult fault = CheckResult::Fail("initialize", "at RVA 0x1004");
+        fault.stack = c.stack;
+        EXPECT_EQ(GithubAnnotations(RunSummary{}, {fault}, c.workspace), c.expected + "initialize::: at RVA 0x1004\n");
+    }
+}
+
 TEST(Report, SarifUrisAreUriReferences) {
     EXPECT_EQ(PathUri("/srv/my plug-in/ö.dll"), "file:///srv/my%20plug-in/%C3%B6.dll");
+    EXPECT_EQ(PathUri("C:\\src\\my plug-in\\a.cpp"), "file:///C:/src/my%20plug-in/a.cpp");
+    EXPECT_EQ(PathUri("d:/a.cpp"), "file:///d:/a.cpp");
     EXPECT_EQ(PathUri("dist/green/A#1.dll"), "dist/green/A%231.dll");
 }
 

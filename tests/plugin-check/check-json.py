@@ -21,7 +21,7 @@ assert all(c["status"] in ("PASS", "WARN", "FAIL", "SKIP") for c in checks)
 fuzz = checks[ids.index("fuzz")]
 assert fuzz["status"] == "SKIP" and fuzz["reason"] == "a check of level fuzz, above the level full chosen", fuzz
 assert document["seed"] is None, document["seed"]
-assert document["schema"] == 3 and document["level"] == "full" and document["rounds"] == 1, document
+assert document["schema"] == 4 and document["level"] == "full" and document["rounds"] == 1, document
 assert document["status"] == "passed" and document["reason"] is None, document
 assert document["engine"] == "windows" and document["fuzz_runs"] is None and document["memory_limit"] is None
 assert document["started"].endswith("Z") and document["hostname"], document
@@ -36,5 +36,7 @@ assert all(c["level"] in ("quick", "full", "fuzz") for c in table)
 frames = checks[ids.index("frames")]
 assert frames["figures"] == {"OnFrameMove.median_us": 3, "OnFrameMove.max_us": 12.5}, frames
 assert checks[ids.index("initialize")]["info"] == ["LED: steady green"]
+# A passing run has no findings, and so no stacks.
+assert all(c["stack"] == [] for c in checks), [c for c in checks if c["stack"]]
 assert document["passed"] == len(checks) - 1 and document["failed"] == 0 and document["skipped"] == 1
 print("JSON document OK:", len(checks), "checks")

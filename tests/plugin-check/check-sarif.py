@@ -26,7 +26,9 @@ for result, check in zip(results, findings):
     assert result["level"] == {"FAIL": "error", "WARN": "warning", "SKIP": "none"}[check["status"]], result
     assert (result.get("kind") == "notApplicable") == (check["status"] == "SKIP"), result
     assert result["message"]["text"] == check["reason"], result
+    # Without a source line (this module has no debug information) a finding lies in the plug-in.
     assert result["locations"][0]["physicalLocation"]["artifactLocation"]["index"] == 0
+    assert ("stacks" in result) == bool(check["stack"]), (result, check)
 assert run["artifacts"][0]["hashes"]["sha-256"] == document["module_sha256"]
 assert run["invocations"][0]["executionSuccessful"] is True
 print("SARIF log OK:", len(rules), "rules,", len(results), "results")

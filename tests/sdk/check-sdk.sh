@@ -33,7 +33,7 @@ for file in bin/varnel-host lib/varnel/varnel-host.exe lib/varnel/varnel-check l
             share/varnel/cmake/toolchains/i686-pc-windows-msvc-clang.cmake include/varnel/IVarnelLoaderPlugin.h \
             include/varnel/VarnelPluginFactory.h include/varnel/VarnelFormat.h include/varnel/VarnelString.h \
             share/varnel/template/CMakeLists.txt \
-            share/varnel/schemas/check-report-3.schema.json share/varnel/schemas/check-list-1.schema.json; do
+            share/varnel/schemas/check-report-4.schema.json share/varnel/schemas/check-list-1.schema.json; do
     check "installed: $file" test -s "$prefix/$file"
 done
 check "varnel-host --version is the project's version" \
@@ -141,11 +141,11 @@ check "the checker's output on the template: every check passed, 0 failed" \
         "$prefix/bin/varnel-host" "$plugins/Orange/build-msvc-Release/OrangeCounter.dll" "$log" "$work/template-report.json"
 # The documents validate against the schemas the SDK installs.
 "$prefix/bin/varnel-host" --check --list --json >"$work/checks.json"
-for document in report:template-report list:checks; do
+# Each form: report-4, list-1.
+for document in report-4:template-report list-1:checks; do
     check "the $document document validates against the installed schema" \
         quiet /usr/bin/python3 "$source_dir/tests/plugin-check/validate-json.py" \
-            "$prefix/share/varnel/schemas/check-${document%%:*}-$([ "${document%%:*}" = report ] && echo 3 || echo 1).schema.json" \
-            "$work/${document#*:}.json"
+            "$prefix/share/varnel/schemas/check-${document%%:*}.schema.json" "$work/${document#*:}.json"
 done
 check "the Wine prefix is in the user's data folder, not in the install" \
     bash -c 'test -d "$1/varnel/wine-prefix" && ! find "$2" -name "wine-prefix*" | grep -q .' _ "$XDG_DATA_HOME" "$prefix"

@@ -191,6 +191,51 @@ TEST(Symbols, EachCodeAddressOfATextIsFollowedByItsSymbolOnce) {
                                             "has no debug information\\)")));
 }
 
+// A text's call stack is the address it names first and each call that led there, with the
+// symbols its words give them; another code address it names (where a block came from) is none
+// of its frames, nor is an address outside the code.
+TEST(Symbols, TheCallStackOfATextIsItsFirstAddressAndTheCallsThatLedThere) {
+    const std::string module = Fixture("dwarf");
+    auto at = [&module](const char* function) {
+        char address[16];
+        std::snprintf(address, sizeof address, "0x%X", ExportRva(module, function) + 1);
+        return std::string(address);
+    };
+    const std::string write = at("WriteThrough"), pass = at("PassOn"), deep = at("NullWriteThreeDeep");
+    struct Case {
+        std::string text;
+        std::vector<std::string> functions;  // innermost first; "" for a frame without a symbol
+    };
+    const std::vector<Case> cases = {
+        {"at RVA " + write + "; called from RVA " + pass + ", from RVA " + deep,
+         {"WriteThrough", "PassOn", "NullWriteThreeDeep"}},
+        {"at module+" + write + ", inside a block got at RVA " + deep, {"WriteThrough"}},
+        {"a block at RVA 0x7FFF0000, at RVA " + pass + "; called from RVA 0x7FFF0000, from RVA " + deep,
+         {"PassOn", "NullWriteThreeDeep"}},
+        {"no code address at all", {}},
+    };
+    const ModuleSymbols symbols = ModuleSymbols::Open(module);
+    for (const Case& c : cases) {
+        for (const std::string& text : {c.text, NameCodeAddresses(c.text, symbols)}) {
+            std::vector<std::string> functions;
+            for (const CodeAddress& frame : CallStack(text, symbols)) {
+                functions.push_back(frame.symbol ? frame.symbol->function : "");
+                if (frame.symbol) {
+                    EXPECT_NE(frame.symbol->line, 0u) << text;
+                }
+            }
+            EXPECT_EQ(functions, c.functions) << text;
+        }
+    }
+    // Without debug information or symbol table the frames keep their RVAs alone, as the text
+    // keeps its words.
+    const std::string stripped = Fixture("stripped");
+    const std::string text = "at RVA " + write + "; called from RVA " + pass;
+    const std::vector<CodeAddress> frames = CallStack(text, ModuleSymbols::Open(stripped));
+    ASSERT_EQ(frames.size(), 2u) << text;
+    EXPECT_FALSE(frames[0].symbol || frames[1].symbol);
+}
+
 // The `cpu` check names the function an instruction lies in, with its file and line where the
 // module has them; without them, today's words with the export and why.
 TEST(Symbols, TheCpuCheckNamesTheFunctionOfEachInstruction) {

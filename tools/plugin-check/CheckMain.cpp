@@ -28,7 +28,7 @@
 // theirs. Errors are one line on standard error starting with
 // "varnel-check: error:", or with the name --name gives (the varnel-host script gives its own).
 
-#include "AddressText.h"
+#include "FindingSymbols.h"
 #include "CaseRunner.h"
 #include "CheckList.h"
 #include "CheckSelection.h"
@@ -425,8 +425,9 @@ bool ReportOnStandardOutput() {
 std::optional<std::string> WriteGithub(const std::vector<PluginReport>& reports) {
     if (!g_github) return std::nullopt;
     std::string annotations, summary;
+    const char* workspace = std::getenv("GITHUB_WORKSPACE");
     for (const PluginReport& report : reports) {
-        annotations += GithubAnnotations(report.run, report.results);
+        annotations += GithubAnnotations(report.run, report.results, workspace != nullptr ? workspace : "");
         summary += GithubStepSummary(report.run, report.results);
     }
     std::optional<std::string> problem =
@@ -579,12 +580,8 @@ PluginOutcome CheckPlugin(const Options& options, const PluginReport& unfinished
     }
     if (options.engines.windows && options.engines.console) InterleaveEngines(results, runChecksAt);
     // Both engines name code addresses by RVA alone; their reasons are read here with the
-    // module's symbols (AddressText.h), once, whichever engine ran them.
-    if (results.size() > runChecksAt) {
-        const varnel::symbols::ModuleSymbols symbols = varnel::symbols::ModuleSymbols::Open(plugin, options.symbols);
-        for (size_t i = runChecksAt; i < results.size(); ++i)
-            results[i].reason = varnel::symbols::NameCodeAddresses(results[i].reason, symbols);
-    }
+    // module's symbols, once, whichever engine ran them, and each finding gets its call stack.
+    NameFindings(results, runChecksAt, varnel::symbols::ModuleSymbols::Open(plugin, options.symbols));
     summary.durationMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     outcome.status = CountResults(results).failed == 0 ? kExitPassed : kExitFailed;

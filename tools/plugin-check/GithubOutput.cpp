@@ -46,14 +46,26 @@ std::string Name(const RunSummary& run, const CheckResult& result) {
 
 }  // namespace
 
-std::string GithubAnnotations(const RunSummary& run, const std::vector<CheckResult>& results) {
+std::string GithubAnnotations(const RunSummary& run, const std::vector<CheckResult>& results,
+                              const std::string& workspace) {
     std::string out;
     if (!run.incomplete.empty())
         out += "::error title=varnel-check::" + CommandData(run.plugin + ": " + run.incomplete) + "\n";
     for (const CheckResult& result : results) {
         if (result.status != Status::Fail && result.status != Status::Warn) continue;
-        out += std::string(result.status == Status::Fail ? "::error" : "::warning") +
-               " title=" + CommandProperty(Name(run, result)) + "::" + CommandData(run.plugin + ": " + result.reason) +
+        // The source line of the innermost frame, where the module's symbols know it, is where
+        // GitHub shows the annotation: GitHub places a path of the repository's, relative to it.
+        std::string where;
+        if (!result.stack.empty() && !result.stack[0].file.empty()) {
+            std::string file = result.stack[0].file;
+            const std::string prefix = workspace.empty() || workspace.back() == '/' ? workspace : workspace + "/";
+            if (!prefix.empty() && file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0)
+                file.erase(0, prefix.size());
+            where = "file=" + CommandProperty(file) + ",";
+            if (result.stack[0].line != 0) where += "line=" + std::to_string(result.stack[0].line) + ",";
+        }
+        out += std::string(result.status == Status::Fail ? "::error " : "::warning ") + where +
+               "title=" + CommandProperty(Name(run, result)) + "::" + CommandData(run.plugin + ": " + result.reason) +
                "\n";
     }
     return out;

@@ -13,8 +13,12 @@
 
 namespace varnel::check {
 
-// "::error title=<id>::<reason>" lines, one per FAIL and WARN, escaped as workflow commands must be.
-std::string GithubAnnotations(const RunSummary& run, const std::vector<CheckResult>& results);
+// "::error title=<id>::<reason>" lines, one per FAIL and WARN, escaped as workflow commands must be;
+// "::error file=<file>,line=<line>,title=<id>::<reason>" where the finding's innermost frame has a
+// source file (and line) from the module's symbols, so that GitHub shows it at that line; a file
+// under workspace (the job's GITHUB_WORKSPACE, the repository's folder) is named relative to it.
+std::string GithubAnnotations(const RunSummary& run, const std::vector<CheckResult>& results,
+                              const std::string& workspace = "");
 
 // A heading naming the plug-in and its verdict, a table of the checks (check, status, reason) and
 // the count line.

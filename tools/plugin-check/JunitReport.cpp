@@ -30,6 +30,17 @@ bool Flaky(const CheckResult& result) {
     return failed && other;
 }
 
+// A failure's text: the reason, then its innermost frames, one a line, for a reader that shows
+// the text and not the message.
+std::string FailureText(const CheckResult& result) {
+    std::string text = result.reason;
+    if (!result.stack.empty()) text += "\ncall stack, innermost first:";
+    for (size_t f = 0; f < result.stack.size() && f < kTopFrames; ++f) text += "\n  " + FrameText(result.stack[f]);
+    if (result.stack.size() > kTopFrames)
+        text += "\n  and " + std::to_string(result.stack.size() - kTopFrames) + " more in the JSON report";
+    return text;
+}
+
 std::string SystemOut(const CheckResult& result) {
     std::string text;
     if (result.status == Status::Warn) text += "WARN: " + result.reason + "\n";
@@ -114,7 +125,7 @@ void WriteSuite(std::ostream& out, const RunSummary& run, const std::vector<Chec
         if (result.status == Status::Skip) out << "      <skipped message=\"" << XmlText(result.reason) << "\"/>\n";
         if (result.status == Status::Fail)
             out << "      <failure message=\"" << XmlText(result.reason) << "\" type=\"" << (Flaky(result) ? "flaky" : "FAIL")
-                << "\">" << XmlText(result.reason) << "</failure>\n";
+                << "\">" << XmlText(FailureText(result)) << "</failure>\n";
         const std::string systemOut = SystemOut(result);
         if (!systemOut.empty()) out << "      <system-out>" << XmlText(systemOut) << "</system-out>\n";
         out << "    </testcase>\n";

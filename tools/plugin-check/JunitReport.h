@@ -2,7 +2,8 @@
 // suite for the plug-in, one test case per check (and engine: "frames (console)" once the console
 // engine ran, as the text report names them).
 //
-// A FAIL is a <failure> with the reason as its message (of type "flaky" when it failed in some
+// A FAIL is a <failure> with the reason as its message and, in its text, after the reason, the
+// innermost frames of its call stack (kTopFrames), one a line (of type "flaky" when it failed in some
 // rounds of --repeat only: the Jenkins schema has no <flakyFailure>, and Surefire's, which has,
 // counts a flaky test as passed, which a failing check is not), a SKIP a <skipped>; a WARN passes, with
 // "WARN: <reason>" in <system-out>, where the INFO lines and figures go too. The suite carries

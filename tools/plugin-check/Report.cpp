@@ -24,6 +24,16 @@ const char* StatusWord(Status status) {
     return "FAIL";
 }
 
+std::string FrameText(const StackFrame& frame) {
+    char rva[16];
+    std::snprintf(rva, sizeof rva, "0x%X", unsigned(frame.rva));
+    std::string text = std::string("RVA ") + rva;
+    if (!frame.function.empty()) text += " in " + frame.function;
+    if (!frame.file.empty())
+        text += " (" + frame.file + (frame.line != 0 ? ":" + std::to_string(frame.line) : std::string()) + ")";
+    return text;
+}
+
 std::string ToolVersion() { return VARNEL_VERSION; }
 
 std::string UtcTimestamp(std::time_t time) {
@@ -219,6 +229,13 @@ void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<Check
         out << "], \"engine\": " << (result.engine.empty() ? "null" : JsonString(result.engine)) << ", \"rounds\": [";
         for (size_t r = 0; r < result.rounds.size(); ++r)
             out << (r == 0 ? "" : ", ") << JsonString(StatusWord(result.rounds[r]));
+        out << "], \"stack\": [";
+        for (size_t f = 0; f < result.stack.size(); ++f) {
+            const StackFrame& frame = result.stack[f];
+            out << (f == 0 ? "" : ", ") << "{\"rva\": " << frame.rva << ", \"function\": " << orNull(frame.function)
+                << ", \"file\": " << orNull(frame.file)
+                << ", \"line\": " << (frame.line != 0 ? std::to_string(frame.line) : std::string("null")) << "}";
+        }
         out << "]}";
     }
     out << (results.empty() ? "" : "\n  ") << "],\n  \"passed\": " << counts.passed << ",\n  \"failed\": " << counts.failed

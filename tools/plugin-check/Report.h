@@ -25,9 +25,12 @@ struct Counts {
 // The version of the JSON document's form: 2 added `schema`, `version`, `level`, `rounds`, `seed`, each
 // check's `duration_ms`, the status SKIP and the count `skipped`; 3 the run's `status` and `reason`
 // (a report of a run that did not finish), `started`, `hostname`, `module_sha256`, `engine`,
-// `timeout_s`, `fuzz_runs`, `memory_limit` and each check's `rounds`. The JSON Schema of each form
-// is share/varnel/schemas/check-report-<N>.schema.json.
-constexpr int kJsonSchema = 3;
+// `timeout_s`, `fuzz_runs`, `memory_limit` and each check's `rounds`; 4 each check's `stack`. The
+// JSON Schema of the form is share/varnel/schemas/check-report-<N>.schema.json.
+constexpr int kJsonSchema = 4;
+
+// How many of a finding's innermost frames the JUnit failure text shows.
+constexpr size_t kTopFrames = 5;
 
 // What a report says about the whole run besides the checks.
 struct RunSummary {
@@ -67,6 +70,10 @@ std::string FileSha256(const std::string& path);
 // The checking tools' version, as the project states it.
 std::string ToolVersion();
 
+// A frame as the reports' texts give it: "RVA 0x1055 in WriteThrough (src/TestPlugins.cpp:42)",
+// "RVA 0x1055" where no symbol is known.
+std::string FrameText(const StackFrame& frame);
+
 // "PASS", "WARN", "FAIL" or "SKIP".
 const char* StatusWord(Status status);
 
@@ -79,15 +86,16 @@ Counts CountResults(const std::vector<CheckResult>& results);
 // the second word still finds it.
 void WriteText(std::ostream& out, const std::vector<CheckResult>& results, bool namedEngines = false);
 
-// {"schema": 3, "version", "status" ("passed", "failed" or "incomplete"), "reason" (why it is
+// {"schema": 4, "version", "status" ("passed", "failed" or "incomplete"), "reason" (why it is
 //  incomplete, else null), "plugin", "module_sha256", "started", "hostname", "engine", "level",
 //  "timeout_s", "rounds", "seed" and "fuzz_runs" (null unless the fuzzer ran), "memory_limit",
 //  "duration_ms", "checks": [{"id", "status", "reason", "duration_ms", "figures": {...},
-//  "info": [...], "engine", "rounds": [status, ...]}], "passed", "failed", "warnings", "skipped"};
-//  a check's "engine" is null for a file check, its "rounds" empty.
+//  "info": [...], "engine", "rounds": [status, ...], "stack": [{"rva", "function", "file",
+//  "line"}, ...]}], "passed", "failed", "warnings", "skipped"}; a check's "engine" is null for a
+//  file check, its "rounds" empty; a frame's function, file and line are null where unknown.
 void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results);
 
-// For one plug-in the document above; for several {"schema": 3, "version", "status" (the worst of
+// For one plug-in the document above; for several {"schema": 4, "version", "status" (the worst of
 // theirs: incomplete, then failed), "plugins": [one document above per plug-in, in order]}.
 void WriteJson(std::ostream& out, const std::vector<PluginReport>& reports);
 

@@ -25,8 +25,16 @@ size_t RuleIndex(const std::string& id) {
 }  // namespace
 
 std::string PathUri(const std::string& path) {
-    std::string uri = !path.empty() && path[0] == '/' ? "file://" : "";
-    for (const char c : path) {
+    // A Windows path with a drive, as a PDB written on Windows names its sources, is a file: URI
+    // too, its backslashes slashes.
+    const bool drive = path.size() > 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                       (path[2] == '\\' || path[2] == '/');
+    std::string uri = drive ? "file:///" + path.substr(0, 2) : !path.empty() && path[0] == '/' ? "file://" : "";
+    for (const char c : drive ? path.substr(2) : path) {
+        if (drive && c == '\\') {
+            uri += '/';
+            continue;
+        }
         const unsigned char byte = static_cast<unsigned char>(c);
         if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
             uri += c;
@@ -41,8 +49,35 @@ std::string PathUri(const std::string& path) {
 
 namespace {
 
+// The module's file name, as the stack frames name it.
+std::string ModuleName(const std::string& plugin) {
+    const size_t slash = plugin.find_last_of('/');
+    return slash == std::string::npos ? plugin : plugin.substr(slash + 1);
+}
+
+// Where a frame lies: its source line where the module's symbols know it, else the module itself;
+// its function as a logical location; its RVA in the module as the message.
+std::string FrameLocation(const StackFrame& frame, const std::string& moduleUri, const std::string& module) {
+    std::string location = "{\"physicalLocation\": {\"artifactLocation\": ";
+    if (frame.file.empty()) {
+        location += "{\"uri\": " + moduleUri + ", \"index\": 0}}";
+    } else {
+        location += "{\"uri\": " + JsonString(PathUri(frame.file)) + "}";
+        if (frame.line != 0) location += ", \"region\": {\"startLine\": " + std::to_string(frame.line) + "}";
+        location += "}";
+    }
+    if (!frame.function.empty())
+        location += ", \"logicalLocations\": [{\"name\": " + JsonString(frame.function) +
+                    ", \"fullyQualifiedName\": " + JsonString(module + "!" + frame.function) +
+                    ", \"kind\": \"function\"}]";
+    char rva[16];
+    std::snprintf(rva, sizeof rva, "0x%X", unsigned(frame.rva));
+    return location + ", \"message\": " + Text("RVA " + std::string(rva) + " of " + module) + "}";
+}
+
 void WriteRun(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {
     const std::string uri = JsonString(PathUri(run.plugin));
+    const std::string module = ModuleName(run.plugin);
     out << "{\n    \"tool\": {\"driver\": {\"name\": \"varnel-check\", \"version\": " << JsonString(ToolVersion())
         << ", \"rules\": [";
     bool first = true;
@@ -71,9 +106,17 @@ void WriteRun(std::ostream& out, const RunSummary& run, const std::vector<CheckR
             << ", \"ruleIndex\": " << RuleIndex(result.id)
             << (skipped ? ", \"kind\": \"notApplicable\"" : "")
             << ", \"level\": " << (skipped ? "\"none\"" : result.status == Status::Fail ? "\"error\"" : "\"warning\"")
-            << ", \"message\": " << Text(result.reason)
-            << ", \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": " << uri
-            << ", \"index\": 0}}}]";
+            << ", \"message\": " << Text(result.reason) << ", \"locations\": [";
+        // A finding that names code is located at its innermost frame; the calls that led
+        // there are its stack. Any other is located at the plug-in file.
+        if (result.stack.empty())
+            out << "{\"physicalLocation\": {\"artifactLocation\": {\"uri\": " << uri << ", \"index\": 0}}}]";
+        else
+            out << FrameLocation(result.stack[0], uri, module) << "], \"stacks\": [{\"message\": "
+                << Text("the calls that led to it, innermost first") << ", \"frames\": [";
+        for (size_t f = 0; f < result.stack.size(); ++f)
+            out << (f == 0 ? "" : ", ") << "{\"location\": " << FrameLocation(result.stack[f], uri, module)
+                << ", \"module\": " << JsonString(module) << "}" << (f + 1 == result.stack.size() ? "]}]" : "");
         if (!result.engine.empty()) out << ", \"properties\": {\"engine\": " << JsonString(result.engine) << "}";
         out << "}";
         first = false;

@@ -12,9 +12,32 @@
 
 #include "ModuleSymbols.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace varnel::symbols {
+
+// A code address of the module that a message names, with the symbol the message gives it.
+struct CodeAddress {
+    size_t end = 0;  // just past the address in the text
+    uint32_t rva = 0;
+    // As NameCodeAddresses names it: none where the text keeps the engines' words (a module with
+    // no debug information or symbol table) or no source knows it.
+    std::optional<SymbolAt> symbol;
+    bool named = false;  // already followed by " in ": the text names it itself
+    // The location the message names first, or one of the calls that led there ("called from
+    // RVA ...", ", from RVA ..."): a frame of its call stack.
+    bool frame = false;
+};
+
+// Every code address of the module the text names, in order. NameCodeAddresses writes its names
+// from these, and a report's call stack is their frames, so the two never disagree.
+std::vector<CodeAddress> CodeAddresses(const std::string& text, const ModuleSymbols& symbols);
+
+// The frames of the call stack the text names, innermost first: the location it names first,
+// then each call that led there.
+std::vector<CodeAddress> CallStack(const std::string& text, const ModuleSymbols& symbols);
 
 // The symbol of an address with what it fell back to: "in F (file:line)",
 // "in LoaderPluginFactory+0x4F (the nearest export; the module has no debug information or

@@ -110,9 +110,10 @@ ModuleSymbols::ModuleSymbols(ModuleSymbols&&) noexcept = default;
 ModuleSymbols& ModuleSymbols::operator=(ModuleSymbols&&) noexcept = default;
 ModuleSymbols::~ModuleSymbols() = default;
 
+std::string SymbolAt::Name() const { return offset != 0 ? function + "+" + HexText(offset) : function; }
+
 std::string SymbolAt::Text() const {
-    std::string text = "in " + function;
-    if (offset != 0) text += "+" + HexText(offset);
+    std::string text = "in " + Name();
     if (!file.empty()) text += " (" + file + (line != 0 ? ":" + std::to_string(line) : std::string()) + ")";
     return text;
 }

@@ -31,6 +31,9 @@ struct SymbolAt {
     uint32_t offset = 0;   // from the symbol's start, for the symbol table and the exports
     SymbolSource source = SymbolSource::Export;
 
+    // "NotifyRainbow::OnNotify", "LoaderPluginFactory+0x4F": the function, and the offset where
+    // the symbol may be another function's.
+    std::string Name() const;
     // "in NotifyRainbow::OnNotify (src/NotifyRainbow.cpp:42)", "in LoaderPluginFactory+0x4F".
     std::string Text() const;
 };
