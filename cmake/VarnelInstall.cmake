@@ -9,10 +9,11 @@
 #   lib/varnel/                what it runs: varnel-host.exe (the tree with the Windows tools),
 #                              varnel-check, varnel-cpu-check, varnel-module,
 #                              varnel-console-host and varnel-deploy (a tree with the checking tools)
-#   share/doc/varnel-sdk/      the README, the copyright and the changelog, under the Debian
-#                              package's name (VarnelSuperbuild.cmake's CPACK_PACKAGE_NAME)
+#   share/doc/varnel-sdk/      the README and its reference pages (docs/), the copyright and the
+#                              changelog, under the Debian package's name (VarnelSuperbuild.cmake's
+#                              CPACK_PACKAGE_NAME)
 #   share/man/man1/            the manual pages of varnel-host and each checking tool, made from
-#                              the README's sections and option tables (tools/make-manpages.py)
+#                              the reference pages' sections and option tables (tools/make-manpages.py)
 # A tree installs the SDK's files when VARNEL_INSTALL_SDK is on and the programs it built, so that
 # the trees of a superbuild together install the whole SDK once.
 include(CMakePackageConfigHelpers)
@@ -44,6 +45,7 @@ if(VARNEL_INSTALL_SDK)
     install(PROGRAMS tools/wine-run.sh DESTINATION ${VARNEL_INSTALL_TOOLS_DIR})
     set(doc_dir share/doc/varnel-sdk)
     install(FILES README.md cmake/debian/copyright DESTINATION ${doc_dir})
+    install(DIRECTORY docs DESTINATION ${doc_dir})
     # The changelog and the manual pages compressed as Debian's tools do: gzip -9, no name or time.
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
     find_program(VARNEL_GZIP gzip REQUIRED)
@@ -57,11 +59,12 @@ if(VARNEL_INSTALL_SDK)
     add_custom_command(OUTPUT ${compressed_pages} ${changelog}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make-manpages.py ${man_dir} ${PROJECT_VERSION}
-                ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/tools/plugin-check/README.md
+                ${PROJECT_SOURCE_DIR}/docs ${PROJECT_SOURCE_DIR}/tools/plugin-check/README.md
                 ${PROJECT_SOURCE_DIR}/varnel-host
         COMMAND ${VARNEL_GZIP} -9nf ${man_pages}
         COMMAND sh -c "\"$1\" -9nc \"$2\" > \"$3\"" _ ${VARNEL_GZIP} ${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${changelog}
-        DEPENDS ${PROJECT_SOURCE_DIR}/tools/make-manpages.py ${PROJECT_SOURCE_DIR}/README.md
+        DEPENDS ${PROJECT_SOURCE_DIR}/tools/make-manpages.py ${PROJECT_SOURCE_DIR}/docs/simulator.md
+                ${PROJECT_SOURCE_DIR}/docs/checks.md
                 ${PROJECT_SOURCE_DIR}/tools/plugin-check/README.md ${PROJECT_SOURCE_DIR}/varnel-host
                 ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
         COMMENT "Manual pages and changelog" VERBATIM)

@@ -1,17 +1,20 @@
 """Makes the SDK's manual pages from the documentation they summarise, so that no option is
-described twice: each page's synopsis, description and option list are taken from the README's
-sections and option tables and from the varnel-host script's own usage lines.
+described twice: each page's synopsis, description and option list are taken from the sections and
+option tables of the reference pages (docs/simulator.md, docs/checks.md) and the tools' README, and
+from the varnel-host script's own usage lines.
 
-Usage: make-manpages.py OUTPUT_DIR VERSION README.md TOOLS_README.md VARNEL_HOST_SCRIPT
+Usage: make-manpages.py OUTPUT_DIR VERSION DOCS_DIR TOOLS_README.md VARNEL_HOST_SCRIPT
 
 Writes OUTPUT_DIR/<program>.1 for varnel-host and each checking tool; the build compresses them.
 """
 import re
 import sys
 
-output_dir, version, readme_path, tools_readme_path, script_path = sys.argv[1:6]
-with open(readme_path, encoding="utf-8") as f:
-    README = f.read()
+output_dir, version, docs_dir, tools_readme_path, script_path = sys.argv[1:6]
+with open(f"{docs_dir}/simulator.md", encoding="utf-8") as f:
+    SIMULATOR = f.read()
+with open(f"{docs_dir}/checks.md", encoding="utf-8") as f:
+    CHECKS = f.read()
 with open(tools_readme_path, encoding="utf-8") as f:
     TOOLS_README = f.read()
 with open(script_path, encoding="utf-8") as f:
@@ -121,9 +124,9 @@ def script_usage():
     return "\n".join(l.replace("./varnel-host", "varnel-host").strip() for l in lines)
 
 
-simulator = section(README, "The host simulator")
-check = section(README, "The conformance check")
-engines = section(README, "Two engines")
+simulator = section(SIMULATOR, "The host simulator")
+check = section(CHECKS, "The conformance check")
+engines = section(SIMULATOR, "Two engines")
 check_tool = section(TOOLS_README, "`varnel-check`")
 see_also = (".SH SEE ALSO\nThe SDK's README: \\fI/usr/share/doc/varnel\\-sdk/README.md\\fR.\n"
             "varnel\\-host(1), varnel\\-check(1), varnel\\-cpu\\-check(1), varnel\\-module(1), varnel\\-console\\-host(1)\n")

@@ -322,6 +322,14 @@ check "lintian: no error and no warning on the .deb" \
     bash -c '! lintian --no-tag-display-limit "$1" 2>&1 | tee -a "$2" | grep -qE "^[EW]: "' _ "$deb" "$log"
 check "the documentation is in the package's own folder" \
     bash -c 'dpkg-deb -c "$1" | grep -q "\./usr/share/doc/$(dpkg-deb -f "$1" Package)/copyright$"' _ "$deb"
+# The README's reference pages go with it, every page the README sends its reader to.
+check "the package's documentation holds the README and each of its pages" bash -c '
+    doc="$(dpkg-deb -f "$1" Package)"
+    listing=$(dpkg-deb -c "$1" | awk "{print \$NF}")
+    grep -qx "\./usr/share/doc/$doc/README.md" <<<"$listing" || exit 1
+    pages=$(grep -oE "\(docs/[a-z-]+\.md\)" "$2/README.md" | tr -d "()" | sort -u)
+    [ -n "$pages" ] || exit 1
+    for page in $pages; do grep -qx "\./usr/share/doc/$doc/$page" <<<"$listing" || exit 1; done' _ "$deb" "$source_dir"
 check "every program on the PATH has its manual page" bash -c '
     for program in $(dpkg-deb -c "$1" | awk "{print \$NF}" | sed -n "s|^\./usr/bin/||p"); do
         dpkg-deb -c "$1" | grep -q "\./usr/share/man/man1/$program\.1\.gz$" || exit 1
@@ -339,14 +347,14 @@ check "the template builds and passes from the unpacked .deb" bash -c '
     cmake --build "$2/FromDeb/build" >/dev/null
     ctest --test-dir "$2/FromDeb/build" >/dev/null' _ "$work/deb root" "$plugins" "$toolchain_msvc" >>"$log" 2>&1
 
-# The README's CI jobs, their commands as they stand but the install line (the unpacked .deb
+# The CI page's jobs, their commands as they stand but the install line (the unpacked .deb
 # stands in for the installed one), in a job folder holding the plug-ins, as a fresh user of the
 # job's runner: GitHub's with the prefix in its user's data folder, GitLab's in the project folder.
 for kind in github gitlab; do
     job="$work/ci-$kind"
     mkdir -p "$job/plugins" "$job/home"
     cp "$plugins/Orange/build-msvc-Release/OrangeCounter.dll" "$job/plugins/"
-    /usr/bin/python3 "$source_dir/tests/sdk/ci-job-commands.py" "$source_dir/README.md" "$kind" | grep -v 'apt-get' \
+    /usr/bin/python3 "$source_dir/tests/sdk/ci-job-commands.py" "$source_dir/docs/ci.md" "$kind" | grep -v 'apt-get' \
         >"$job/commands.sh"
     # What each runner sets: GitHub its variables (the checker then writes the step summary).
     runner=(CI_PROJECT_DIR="$job" GITHUB_ACTIONS=)

@@ -2,7 +2,7 @@
 //
 // This table is the one place a check is defined. The native checker (tools/plugin-check) runs the
 // file checks by id and prints the table for `--list`; the Windows simulator and the console engine
-// take each run check's plan from it; the tests and the README's table of ids are checked against
+// take each run check's plan from it; the tests and docs/checks.md's table of ids are checked against
 // it. Adding a check is one row here and its code.
 //
 // Plain C++17, no library: the native checker, the console engine and the Windows simulator

@@ -1,5 +1,5 @@
 // The exit statuses of varnel-host, one for each way a run can end, and the words for each: the
-// one table that `varnel-host --help` prints and that the varnel-host script and the README refer
+// one table that `varnel-host --help` prints and that the varnel-host script and the docs refer
 // to. The supervisor alone decides which status a run gets (Supervisor.cpp); the worker only
 // reports what happened.
 #ifndef VARNEL_HOST_SIMULATOR_EXIT_STATUS_H

@@ -79,7 +79,7 @@ const char* const kHelp[] = {
     "-j N of them side by side. --config FILE and VARNEL_CHECK_* variables (VARNEL_CHECK_TIMEOUT=20)",
     "give options too, the command line counting last. --engine runs the checks that run the plug-in on the Windows engine",
     "(the default), on the console engine (below) or on both. varnel-host --check --list lists the",
-    "checks; the README explains each option and check.",
+    "checks; docs/checks.md, beside the README, explains each option and check.",
     "",
     "varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll runs the same plug-in run",
     "natively on an emulated console (Pentium III, the console host's own loader, no Windows) with",

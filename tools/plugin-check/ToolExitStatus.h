@@ -1,6 +1,6 @@
 // The exit statuses the checking tools share (varnel-check, varnel-cpu-check, varnel-module),
 // beside 0 for success and each tool's own 1 for what it found: the same number means the same
-// thing in each, as the tools' usage texts and the README say.
+// thing in each, as the tools' usage texts and the documentation say.
 #ifndef VARNEL_PLUGIN_CHECK_TOOL_EXIT_STATUS_H
 #define VARNEL_PLUGIN_CHECK_TOOL_EXIT_STATUS_H
 
