@@ -52,11 +52,11 @@ private:
     // Requires the OS services to be known. The results of both writes are not examined.
     void WriteSMCLEDStates(uint32_t ledStates);
 
-    uint32_t reserved_;                    // Kept for the host's use; no operation reads it.
-    IVarnelHostOs* hostOs_;                // Borrowed from the host; never released.
-    IVarnelHostConsole* hostConsole_;      // Borrowed from the host; never released.
-    uint8_t reservedBuffer_[256];          // Kept for the host's use; no operation reads it.
-    uint8_t reservedSmallBuffer_[64];      // Kept for the host's use; no operation reads it.
+    uint32_t reserved_;  // Kept for the host's use; no operation reads it.
+    IVarnelHostOs* hostOs_;  // Borrowed from the host; never released.
+    IVarnelHostConsole* hostConsole_;  // Borrowed from the host; never released.
+    uint8_t reservedBuffer_[256];  // Kept for the host's use; no operation reads it.
+    uint8_t reservedSmallBuffer_[64];  // Kept for the host's use; no operation reads it.
 };
 
 #endif  // VARNEL_LOADER_PLUGIN_IMPL_H

@@ -26,8 +26,8 @@ uint64_t UnsignedDivide64(uint64_t dividend, uint64_t divisor) __asm__("___udivd
 int64_t SignedRemainder64(int64_t dividend, int64_t divisor) __asm__("___moddi3");
 uint64_t UnsignedRemainder64(uint64_t dividend, uint64_t divisor) __asm__("___umoddi3");
 int64_t SignedDivideAndRemainder64(int64_t dividend, int64_t divisor, int64_t* remainder) __asm__("___divmoddi4");
-uint64_t UnsignedDivideAndRemainder64(uint64_t dividend, uint64_t divisor, uint64_t* remainder)
-    __asm__("___udivmoddi4");
+uint64_t UnsignedDivideAndRemainder64(uint64_t dividend, uint64_t divisor,
+                                      uint64_t* remainder) __asm__("___udivmoddi4");
 }
 
 int64_t SignedDivideAndRemainder64(int64_t dividend, int64_t divisor, int64_t* remainder) {
@@ -48,17 +48,11 @@ uint64_t UnsignedDivideAndRemainder64(uint64_t dividend, uint64_t divisor, uint6
 
 #endif
 
-int64_t SignedDivide64(int64_t dividend, int64_t divisor) {
-    return DivideSigned64(dividend, divisor).quotient;
-}
+int64_t SignedDivide64(int64_t dividend, int64_t divisor) { return DivideSigned64(dividend, divisor).quotient; }
 
-uint64_t UnsignedDivide64(uint64_t dividend, uint64_t divisor) {
-    return DivideUnsigned64(dividend, divisor).quotient;
-}
+uint64_t UnsignedDivide64(uint64_t dividend, uint64_t divisor) { return DivideUnsigned64(dividend, divisor).quotient; }
 
-int64_t SignedRemainder64(int64_t dividend, int64_t divisor) {
-    return DivideSigned64(dividend, divisor).remainder;
-}
+int64_t SignedRemainder64(int64_t dividend, int64_t divisor) { return DivideSigned64(dividend, divisor).remainder; }
 
 uint64_t UnsignedRemainder64(uint64_t dividend, uint64_t divisor) {
     return DivideUnsigned64(dividend, divisor).remainder;

@@ -9,7 +9,7 @@ namespace {
 
 struct ExitFunction {
     void (*function)();  // atexit's
-    int (*onExit)();     // or _onexit's
+    int (*onExit)();  // or _onexit's
     ExitFunction* next;
 };
 
@@ -47,9 +47,7 @@ void RunDestructorTable() {
 
 }  // namespace
 
-extern "C" int atexit(void (*function)()) {
-    return function != nullptr && Register(function, nullptr) ? 0 : -1;
-}
+extern "C" int atexit(void (*function)()) { return function != nullptr && Register(function, nullptr) ? 0 : -1; }
 
 extern "C" int (*_onexit(int (*function)()))() {
     return function != nullptr && Register(nullptr, function) ? function : nullptr;

@@ -8,14 +8,8 @@ IVarnelLoaderPlugin::IVarnelLoaderPlugin(const IVarnelLoaderPlugin& /*other*/) =
 
 IVarnelLoaderPlugin& IVarnelLoaderPlugin::operator=(const IVarnelLoaderPlugin& /*other*/) = default;
 
-HRESULT IVarnelLoaderPlugin::OnFrameMove() {
-    return E_NOTIMPL;
-}
+HRESULT IVarnelLoaderPlugin::OnFrameMove() { return E_NOTIMPL; }
 
-HRESULT IVarnelLoaderPlugin::OnRender() {
-    return E_NOTIMPL;
-}
+HRESULT IVarnelLoaderPlugin::OnRender() { return E_NOTIMPL; }
 
-HRESULT IVarnelLoaderPlugin::OnNotify(PluginEvent /*event*/, void* /*data*/) {
-    return E_NOTIMPL;
-}
+HRESULT IVarnelLoaderPlugin::OnNotify(PluginEvent /*event*/, void* /*data*/) { return E_NOTIMPL; }

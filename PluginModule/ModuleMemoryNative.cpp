@@ -4,10 +4,6 @@
 
 #include "ModuleMemory.h"
 
-void* AllocateModuleMemory(size_t bytes) noexcept {
-    return ::operator new(bytes, std::nothrow);
-}
+void* AllocateModuleMemory(size_t bytes) noexcept { return ::operator new(bytes, std::nothrow); }
 
-void FreeModuleMemory(void* storage) noexcept {
-    ::operator delete(storage, std::nothrow);
-}
+void FreeModuleMemory(void* storage) noexcept { ::operator delete(storage, std::nothrow); }

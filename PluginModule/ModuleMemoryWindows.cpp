@@ -8,6 +8,4 @@ __declspec(dllimport) void* __stdcall GetProcessHeap();
 __declspec(dllimport) void* __stdcall HeapAlloc(void* heap, unsigned long flags, size_t bytes);
 }
 
-void* AllocateModuleMemory(size_t bytes) noexcept {
-    return HeapAlloc(GetProcessHeap(), 0, bytes);
-}
+void* AllocateModuleMemory(size_t bytes) noexcept { return HeapAlloc(GetProcessHeap(), 0, bytes); }

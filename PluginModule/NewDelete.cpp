@@ -13,13 +13,9 @@ namespace std {
 const nothrow_t nothrow{};
 }  // namespace std
 
-void* operator new(size_t bytes) {
-    return AllocateModuleMemory(bytes != 0 ? bytes : 1);
-}
+void* operator new(size_t bytes) { return AllocateModuleMemory(bytes != 0 ? bytes : 1); }
 
-void* operator new[](size_t bytes) {
-    return AllocateModuleMemory(bytes != 0 ? bytes : 1);
-}
+void* operator new[](size_t bytes) { return AllocateModuleMemory(bytes != 0 ? bytes : 1); }
 
 void* operator new(size_t bytes, const std::nothrow_t& /*tag*/) noexcept {
     return AllocateModuleMemory(bytes != 0 ? bytes : 1);
@@ -29,26 +25,14 @@ void* operator new[](size_t bytes, const std::nothrow_t& /*tag*/) noexcept {
     return AllocateModuleMemory(bytes != 0 ? bytes : 1);
 }
 
-void operator delete(void* storage) noexcept {
-    FreeModuleMemory(storage);
-}
+void operator delete(void* storage) noexcept { FreeModuleMemory(storage); }
 
-void operator delete[](void* storage) noexcept {
-    FreeModuleMemory(storage);
-}
+void operator delete[](void* storage) noexcept { FreeModuleMemory(storage); }
 
-void operator delete(void* storage, size_t /*bytes*/) noexcept {
-    FreeModuleMemory(storage);
-}
+void operator delete(void* storage, size_t /*bytes*/) noexcept { FreeModuleMemory(storage); }
 
-void operator delete[](void* storage, size_t /*bytes*/) noexcept {
-    FreeModuleMemory(storage);
-}
+void operator delete[](void* storage, size_t /*bytes*/) noexcept { FreeModuleMemory(storage); }
 
-void operator delete(void* storage, const std::nothrow_t& /*tag*/) noexcept {
-    FreeModuleMemory(storage);
-}
+void operator delete(void* storage, const std::nothrow_t& /*tag*/) noexcept { FreeModuleMemory(storage); }
 
-void operator delete[](void* storage, const std::nothrow_t& /*tag*/) noexcept {
-    FreeModuleMemory(storage);
-}
+void operator delete[](void* storage, const std::nothrow_t& /*tag*/) noexcept { FreeModuleMemory(storage); }

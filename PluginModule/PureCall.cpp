@@ -4,11 +4,7 @@
 // A pure slot can only be reached by calling a pure operation on an object under construction,
 // which no code does; if it ever is, stop at once rather than run on through a bad table.
 #if defined(_MSC_VER)
-extern "C" int __cdecl _purecall() {
-    __builtin_trap();
-}
+extern "C" int __cdecl _purecall() { __builtin_trap(); }
 #else
-extern "C" void __cxa_pure_virtual() {
-    __builtin_trap();
-}
+extern "C" void __cxa_pure_virtual() { __builtin_trap(); }
 #endif

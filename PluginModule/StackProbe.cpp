@@ -24,10 +24,10 @@ __asm__(
     "    jmp 1b\n"
     "2:  subl %eax, %ecx\n"
     "    testl %ecx, (%ecx)\n"  // the frame's lowest page
-    "    movl %esp, %eax\n"     // EAX: where ECX and the return address are kept
-    "    movl %ecx, %esp\n"     // the new top of the stack
-    "    movl (%eax), %ecx\n"   // ECX as it came
-    "    pushl 4(%eax)\n"       // the return address, at the new top
+    "    movl %esp, %eax\n"  // EAX: where ECX and the return address are kept
+    "    movl %ecx, %esp\n"  // the new top of the stack
+    "    movl (%eax), %ecx\n"  // ECX as it came
+    "    pushl 4(%eax)\n"  // the return address, at the new top
     "    ret\n");
 #else
 __asm__(

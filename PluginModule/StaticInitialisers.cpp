@@ -63,4 +63,3 @@ void RunStaticInitialisers() {
 }
 
 #endif
-

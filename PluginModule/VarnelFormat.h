@@ -148,7 +148,9 @@ inline TextBuffer& TextBuffer::AppendUnsigned(unsigned long long value, unsigned
 
 inline TextBuffer& TextBuffer::Append(Fixed number) {
     double value = number.value;
-    const int precision = number.precision < 0 ? 0 : number.precision > kMostDecimals ? kMostDecimals : number.precision;
+    const int precision = number.precision < 0               ? 0
+                          : number.precision > kMostDecimals ? kMostDecimals
+                                                             : number.precision;
     if (value != value) {
         return Append("nan");
     }

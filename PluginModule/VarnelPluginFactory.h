@@ -11,13 +11,13 @@
 #include "ModuleMemory.h"
 #include "PlacementNew.h"
 
-#define VARNEL_DEFINE_PLUGIN_FACTORY(PluginClass)                    \
-    extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {          \
-        void* storage = AllocateModuleMemory(sizeof(PluginClass));   \
-        if (storage == nullptr) {                                    \
-            return nullptr;                                          \
-        }                                                            \
-        return new (storage) PluginClass();                          \
+#define VARNEL_DEFINE_PLUGIN_FACTORY(PluginClass)                  \
+    extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {        \
+        void* storage = AllocateModuleMemory(sizeof(PluginClass)); \
+        if (storage == nullptr) {                                  \
+            return nullptr;                                        \
+        }                                                          \
+        return new (storage) PluginClass();                        \
     }
 
 #endif  // VARNEL_PLUGIN_MODULE_VARNEL_PLUGIN_FACTORY_H

@@ -10,8 +10,8 @@
 #include <stdint.h>
 
 struct PluginDllArgs {
-    uint32_t size;           // sizeof(PluginDllArgs) as the host was built; lets the record grow.
-    uint32_t hostVersion;    // The host's own version number; its meaning belongs to the host.
+    uint32_t size;  // sizeof(PluginDllArgs) as the host was built; lets the record grow.
+    uint32_t hostVersion;  // The host's own version number; its meaning belongs to the host.
     const char* modulePath;  // NUL-terminated path of the module as the host loaded it, or null.
 };
 

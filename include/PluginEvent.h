@@ -9,12 +9,12 @@
 #include <stdint.h>
 
 enum PluginEvent : int32_t {
-    PluginEventNone = 0,           // No event; the data pointer is null.
-    PluginEventTitleLaunch = 1,    // A title is about to start.
-    PluginEventTitleExit = 2,      // The running title is about to end.
+    PluginEventNone = 0,  // No event; the data pointer is null.
+    PluginEventTitleLaunch = 1,  // A title is about to start.
+    PluginEventTitleExit = 2,  // The running title is about to end.
     PluginEventSystemUiShown = 3,  // The system's own user interface came to the front.
-    PluginEventSystemUiHidden = 4, // The system's own user interface went away.
-    PluginEventShutdown = 5,       // The console is about to power down or restart.
+    PluginEventSystemUiHidden = 4,  // The system's own user interface went away.
+    PluginEventShutdown = 5,  // The console is about to power down or restart.
 };
 
 static_assert(sizeof(PluginEvent) == 4, "PluginEvent must be 32 bits wide");

@@ -13,14 +13,14 @@
 
 #include <stdint.h>
 
-const uint8_t kSmcSmbusAddress = 0x20;       // The SMC's address on the SMBus (8-bit form).
+const uint8_t kSmcSmbusAddress = 0x20;  // The SMC's address on the SMBus (8-bit form).
 const uint8_t kSmcLedStatesRegister = 0x08;  // LED states: red of phase i bit 7-i, green bit 3-i.
-const uint8_t kSmcLedModeRegister = 0x07;    // LED mode: which colour source the SMC shows.
-const uint32_t kSmcLedModeAutomatic = 0;     // Mode value: the SMC shows its own automatic colour.
-const uint32_t kSmcLedModeCustom = 1;        // Mode value: the SMC shows the states register.
-const unsigned kSmcLedPhaseCount = 4;        // Phases that the SMC cycles through.
-const unsigned kSmcLedRedPhase0Bit = 7;      // States bit of red in phase 0; phase i: this - i.
-const unsigned kSmcLedGreenPhase0Bit = 3;    // States bit of green in phase 0; phase i: this - i.
+const uint8_t kSmcLedModeRegister = 0x07;  // LED mode: which colour source the SMC shows.
+const uint32_t kSmcLedModeAutomatic = 0;  // Mode value: the SMC shows its own automatic colour.
+const uint32_t kSmcLedModeCustom = 1;  // Mode value: the SMC shows the states register.
+const unsigned kSmcLedPhaseCount = 4;  // Phases that the SMC cycles through.
+const unsigned kSmcLedRedPhase0Bit = 7;  // States bit of red in phase 0; phase i: this - i.
+const unsigned kSmcLedGreenPhase0Bit = 3;  // States bit of green in phase 0; phase i: this - i.
 const unsigned kSmcLedPhaseMilliseconds = 185;  // How long the SMC shows each phase (about).
 const unsigned kSmcLedCycleMilliseconds = kSmcLedPhaseMilliseconds * kSmcLedPhaseCount;  // 740.
 

@@ -29,9 +29,7 @@ public:
     LedPhase* Next() const override { return new (std::nothrow) OrangePhase(); }
 };
 
-LedPhase* OrangePhase::Next() const {
-    return new (std::nothrow) OffPhase();
-}
+LedPhase* OrangePhase::Next() const { return new (std::nothrow) OffPhase(); }
 
 // The module's own record of its life, a global object: its constructor runs when the module is
 // loaded, before the host calls the factory, its destructor when the module is unloaded, when it

@@ -41,10 +41,10 @@ private:
     void ShowLed();
     void Print(const char* text);
 
-    IVarnelHostOs* hostOs_;            // Borrowed from the host; null until OnInitialize.
+    IVarnelHostOs* hostOs_;  // Borrowed from the host; null until OnInitialize.
     IVarnelHostConsole* hostConsole_;  // Borrowed from the host; may stay null.
-    LedPhase* phase_;                  // Owned; null until OnInitialize.
-    uint64_t frames_;                  // Frames since the object was made.
+    LedPhase* phase_;  // Owned; null until OnInitialize.
+    uint64_t frames_;  // Frames since the object was made.
 };
 
 #endif  // FRAME_FLASHER_FRAME_FLASHER_H

@@ -14,9 +14,7 @@
 namespace varnel::console {
 namespace {
 
-std::string Fixture(const std::string& name) {
-    return std::string(VARNEL_TEST_FIXTURES) + "/" + name + ".dll";
-}
+std::string Fixture(const std::string& name) { return std::string(VARNEL_TEST_FIXTURES) + "/" + name + ".dll"; }
 
 std::string Delivered(const std::string& colour) {
     return std::string(VARNEL_TEST_MSVC_MODULES) + "/" + colour + "/VarnelLoaderPlugin.dll";
@@ -94,9 +92,7 @@ struct FixtureVerdict {
     const char* verdictStart;
 };
 
-void PrintTo(const FixtureVerdict& c, std::ostream* out) {
-    *out << c.check << " on " << c.fixture;
-}
+void PrintTo(const FixtureVerdict& c, std::ostream* out) { *out << c.check << " on " << c.fixture; }
 
 class FixtureVerdicts : public testing::TestWithParam<FixtureVerdict> {};
 

@@ -17,7 +17,7 @@ struct RelocationCase {
     const char* name;
     uint8_t type;
     uint16_t parameter;  // HIGHADJ's low half
-    uint32_t before;     // the bytes at the relocation (2 or 4 of them, little-endian)
+    uint32_t before;  // the bytes at the relocation (2 or 4 of them, little-endian)
     uint32_t delta;
     uint32_t after;
 };
@@ -46,7 +46,8 @@ TEST(ConsoleLoader, AppliesEachBaseRelocationTypeAsTheWindowsLoader) {
         varnel::console::ApplyBaseRelocation(relocation, bytes, c.delta);
         uint32_t after = 0;
         std::memcpy(&after, bytes, sizeof after);
-        const bool half = c.type != llvm::COFF::IMAGE_REL_BASED_HIGHLOW && c.type != llvm::COFF::IMAGE_REL_BASED_ABSOLUTE;
+        const bool half =
+            c.type != llvm::COFF::IMAGE_REL_BASED_HIGHLOW && c.type != llvm::COFF::IMAGE_REL_BASED_ABSOLUTE;
         // A 16-bit relocation leaves the bytes after its half alone.
         EXPECT_EQ(half ? after & 0xFFFF : after, c.after);
         if (half) {

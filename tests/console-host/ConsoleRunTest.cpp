@@ -37,9 +37,7 @@ Outcome RunPlugin(const std::string& path, uint32_t frames = 0, bool relocate = 
     return outcome;
 }
 
-std::string Fixture(const std::string& name) {
-    return std::string(VARNEL_TEST_FIXTURES) + "/" + name + ".dll";
-}
+std::string Fixture(const std::string& name) { return std::string(VARNEL_TEST_FIXTURES) + "/" + name + ".dll"; }
 
 std::string CheckFixture(const std::string& name) {
     return std::string(VARNEL_TEST_CHECK_FIXTURES) + "/" + name + ".dll";
@@ -51,22 +49,22 @@ std::string Delivered(const std::string& colour) {
 
 // The lines after loading, as the Windows simulator shows them for the module (README).
 std::vector<std::string> WindowsLines(const std::string& colour, const std::string& states) {
-    return {"varnel-host: LoaderPluginFactory bound as ordinal 1 and by name",
-            "LoaderPluginFactory() -> a plug-in object",
-            "OnInitialize(host, args)",
-            "  GetInterface(\"IVarnelHostOs\") -> IVarnelHostOs",
-            "  GetInterface(\"IVarnelHostConsole\") -> IVarnelHostConsole",
-            "  Print(\"Enabling " + colour + " led...\")",
-            "  WriteSMBusValue(device 0x20 (SMC), register 0x08 (LED states), byte " + states +
-                ") -> S_OK (0x00000000)",
-            "  WriteSMBusValue(device 0x20 (SMC), register 0x07 (LED mode), byte 0x01) -> S_OK (0x00000000)",
-            "OnInitialize -> S_OK (0x00000000)",
-            "frame 1: OnFrameMove() -> E_NOTIMPL (0x80004001)",
-            "frame 1: OnRender() -> E_NOTIMPL (0x80004001)",
-            "frame 1: OnNotify(PluginEventTitleLaunch, null) -> E_NOTIMPL (0x80004001)",
-            "LED mode register 0x07: 0x01, states register 0x08: " + states,
-            "LED phases: " + colour + " " + colour + " " + colour + " " + colour,
-            "LED: steady " + colour};
+    return {
+        "varnel-host: LoaderPluginFactory bound as ordinal 1 and by name",
+        "LoaderPluginFactory() -> a plug-in object",
+        "OnInitialize(host, args)",
+        "  GetInterface(\"IVarnelHostOs\") -> IVarnelHostOs",
+        "  GetInterface(\"IVarnelHostConsole\") -> IVarnelHostConsole",
+        "  Print(\"Enabling " + colour + " led...\")",
+        "  WriteSMBusValue(device 0x20 (SMC), register 0x08 (LED states), byte " + states + ") -> S_OK (0x00000000)",
+        "  WriteSMBusValue(device 0x20 (SMC), register 0x07 (LED mode), byte 0x01) -> S_OK (0x00000000)",
+        "OnInitialize -> S_OK (0x00000000)",
+        "frame 1: OnFrameMove() -> E_NOTIMPL (0x80004001)",
+        "frame 1: OnRender() -> E_NOTIMPL (0x80004001)",
+        "frame 1: OnNotify(PluginEventTitleLaunch, null) -> E_NOTIMPL (0x80004001)",
+        "LED mode register 0x07: 0x01, states register 0x08: " + states,
+        "LED phases: " + colour + " " + colour + " " + colour + " " + colour,
+        "LED: steady " + colour};
 }
 
 struct DeliveredCase {
@@ -120,9 +118,7 @@ struct RefusedCase {
     const char* message;  // a part of the failure message
 };
 
-void PrintTo(const RefusedCase& refused, std::ostream* out) {
-    *out << refused.fixture;
-}
+void PrintTo(const RefusedCase& refused, std::ostream* out) { *out << refused.fixture; }
 
 class RefusedPlugin : public testing::TestWithParam<RefusedCase> {};
 
@@ -158,13 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
         // the performance counters, a software interrupt's service, a stack of its own for host calls.
         RefusedCase{"seh", host::kExitConsoleCpu, "it reaches for its thread block through fs here: RVA 0x"},
         RefusedCase{"gs", host::kExitConsoleCpu, "it reaches for its thread block through gs here: RVA 0x"},
-        RefusedCase{"rdpmc", host::kExitConsoleCpu,
-                    "general-protection fault here: RVA 0x1"},
+        RefusedCase{"rdpmc", host::kExitConsoleCpu, "general-protection fault here: RVA 0x1"},
         RefusedCase{"int80", host::kExitPluginFault,
                     "the plug-in faulted in OnInitialize: a software interrupt (int 0x80, which a console host does "
                     "not serve) at RVA 0x"},
         RefusedCase{"int2e", host::kExitPluginFault, "a software interrupt (int 0x2E, which a console host"},
-        RefusedCase{"int3", host::kExitPluginFault, "the plug-in faulted in OnInitialize: a breakpoint (int3) at RVA 0x"},
+        RefusedCase{"int3", host::kExitPluginFault,
+                    "the plug-in faulted in OnInitialize: a breakpoint (int3) at RVA 0x"},
         RefusedCase{"own-stack", host::kExitPluginFault, "the plug-in called the host with its stack pointer at 0x"},
         // MXCSR bits a Pentium III lacks: DAZ, by LDMXCSR or FXRSTOR, and a reserved one.
         RefusedCase{"ldmxcsr-daz", host::kExitConsoleCpu,
@@ -179,17 +175,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"endless", host::kExitTimedOut, "OnInitialize did not return within 1000000 instructions"},
         RefusedCase{"wild-write", host::kExitPluginFault,
                     "the plug-in faulted in OnInitialize: writing 0x12345678, outside the plug-in's memory, at RVA 0x"},
-        RefusedCase{"wild-jump", host::kExitPluginFault,
-                    "the plug-in faulted in OnInitialize: executing 0x0BAD0000, outside the plug-in's memory, at RVA 0x"},
-        RefusedCase{"constant-write", host::kExitPluginFault,
-                    "in the plug-in's image, which is read-only, at RVA 0x"},
+        RefusedCase{
+            "wild-jump", host::kExitPluginFault,
+            "the plug-in faulted in OnInitialize: executing 0x0BAD0000, outside the plug-in's memory, at RVA 0x"},
+        RefusedCase{"constant-write", host::kExitPluginFault, "in the plug-in's image, which is read-only, at RVA 0x"},
         RefusedCase{"entry-fails", host::kExitLoadFailed, "its entry function failed"},
         RefusedCase{"null-table", host::kExitPluginFault,
                     "the plug-in faulted in OnInitialize: the host read its object's dispatch table at 0x00000000 "
                     "(a null pointer)"},
         RefusedCase{"cdecl-members", host::kExitStackUnbalanced,
                     "OnInitialize left the stack unbalanced: it left 8 bytes of arguments on it"},
-        RefusedCase{"clobber-ebx", host::kExitStackUnbalanced, "OnInitialize changed EBX (0x0B0B0B0B before, 0x00000000 after)"},
+        RefusedCase{"clobber-ebx", host::kExitStackUnbalanced,
+                    "OnInitialize changed EBX (0x0B0B0B0B before, 0x00000000 after)"},
         RefusedCase{"unmask-sse", host::kExitStackUnbalanced,
                     "OnInitialize changed MXCSR (0x00001F80 before, 0x00001F00 after), which the calling convention "
                     "preserves; it unmasked SSE exceptions"},
@@ -197,8 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "the plug-in called the host with its stack pointer at 0x7FFFF000, outside its stack"},
         RefusedCase{"no-ordinal", host::kExitNoFactory, "the module exports LoaderPluginFactory but not as ordinal 1"},
         // The host's blocks and the plug-in runtime's heap blocks, named in the Windows worker's words.
-        RefusedCase{"past-block", host::kExitPluginFault,
-                    ", 1 byte past the end of a block of 24 bytes from AllocateMemory call 1 in OnInitialize, at RVA 0x"},
+        RefusedCase{
+            "past-block", host::kExitPluginFault,
+            ", 1 byte past the end of a block of 24 bytes from AllocateMemory call 1 in OnInitialize, at RVA 0x"},
         RefusedCase{"double-free", host::kExitPluginFault,
                     "the plug-in freed a block of 24 bytes from AllocateMemory call 1 in OnInitialize a second time, "
                     "with FreeMemory in OnInitialize"},
@@ -208,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ", 1 byte past the end of a block of 16 bytes from HeapAlloc call 1 in OnInitialize, at RVA 0x"},
         RefusedCase{"none", host::kExitCannotOpen, "no such file"},
         RefusedCase{"check:tls-callback", host::kExitLoadFailed, "it has thread-local storage"},
-        RefusedCase{"check:foreign-imports", host::kExitLoadFailed, ".dll!GetTickCount, which a console host does not give"},
+        RefusedCase{"check:foreign-imports", host::kExitLoadFailed,
+                    ".dll!GetTickCount, which a console host does not give"},
         RefusedCase{"check:x64", host::kExitNotA32BitDll, "not a 32-bit x86 module"}),
     [](const testing::TestParamInfo<RefusedCase>& info) {
         std::string name;
@@ -231,8 +230,8 @@ TEST(ConsoleRun, ShowsTheReadmesRunOfTheGreenModule) {
     ASSERT_EQ(outcome.result.status, 0u) << outcome.result.message;
     const auto first = std::find(outcome.lines.begin(), outcome.lines.end(), shown.front());
     ASSERT_NE(first, outcome.lines.end());
-    EXPECT_EQ(std::vector<std::string>(first, first + std::min<std::ptrdiff_t>(outcome.lines.end() - first,
-                                                                               std::ptrdiff_t(shown.size()))),
+    EXPECT_EQ(std::vector<std::string>(
+                  first, first + std::min<std::ptrdiff_t>(outcome.lines.end() - first, std::ptrdiff_t(shown.size()))),
               shown);
 }
 

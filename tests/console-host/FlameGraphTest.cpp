@@ -18,9 +18,10 @@ double WidthOf(const std::string& svg, const std::string& name) {
 }
 
 TEST(FlameGraph, WidthsFollowTheInstructionsAndRepeatedPathsAddUp) {
-    const std::vector<FoldedStack> stacks = {
-        {{"OnRender", "Shade", "Blend"}, 300}, {{"OnRender", "Shade"}, 100}, {{"OnRender", "Shade", "Blend"}, 300},
-        {{"OnFrameMove"}, 200}};
+    const std::vector<FoldedStack> stacks = {{{"OnRender", "Shade", "Blend"}, 300},
+                                             {{"OnRender", "Shade"}, 100},
+                                             {{"OnRender", "Shade", "Blend"}, 300},
+                                             {{"OnFrameMove"}, 200}};
     const std::string svg = FlameGraphSvg(stacks, "title");
     const double all = WidthOf(svg, "all");
     ASSERT_GT(all, 0);

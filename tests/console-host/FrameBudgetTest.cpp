@@ -44,16 +44,15 @@ TEST(FrameBudget, CountsTheHostsSleepAtTheConsolesClock) {
               "F frame 2: OnFrameMove and OnRender executed 6 instructions and slept 25 ms in the host's Sleep, at "
               "least 25.00 ms on the console's 733 MHz CPU; more than one refresh at 60 Hz (12216666 instructions) "
               "even at one instruction per cycle");
-    EXPECT_EQ(FrameBudgetFinding(2, ConsoleCycles(6, 6), 6).rfind("W frame 2: OnFrameMove and OnRender executed 6 "
-                                                                  "instructions and slept 6 ms",
-                                                                  0),
+    EXPECT_EQ(FrameBudgetFinding(2, ConsoleCycles(6, 6), 6)
+                  .rfind("W frame 2: OnFrameMove and OnRender executed 6 "
+                         "instructions and slept 6 ms",
+                         0),
               0u);
     EXPECT_EQ(FrameBudgetFinding(2, ConsoleCycles(6, 4), 4), "");
 }
 
-TEST(FrameBudget, IsOneRefreshOfTheConsolesClock) {
-    EXPECT_EQ(kFrameBudgetInstructions, 733000000u / 60);
-}
+TEST(FrameBudget, IsOneRefreshOfTheConsolesClock) { EXPECT_EQ(kFrameBudgetInstructions, 733000000u / 60); }
 
 }  // namespace
 }  // namespace varnel::console

@@ -18,7 +18,8 @@ namespace {
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 std::vector<uint8_t> Module(const std::string& colour) {
-    std::ifstream file(std::string(VARNEL_TEST_MSVC_MODULES) + "/" + colour + "/VarnelLoaderPlugin.dll", std::ios::binary);
+    std::ifstream file(std::string(VARNEL_TEST_MSVC_MODULES) + "/" + colour + "/VarnelLoaderPlugin.dll",
+                       std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
@@ -62,10 +63,11 @@ TEST(Credentials, UrlThenEnvironmentThenNetrcThenTheConsolesDefault) {
     const FtpTarget bare = *ParseFtpTarget("ftp://console/E/", problem);
     const FtpTarget withUser = *ParseFtpTarget("ftp://alice@console/E/", problem);
     const FtpTarget withPassword = *ParseFtpTarget("ftp://alice:url-pw@console/E/", problem);
-    const std::string netrc = "machine other login x password y\n"
-                              "macdef init\n  cd E\n  password z\n\n"
-                              "machine console\n login carol password netrc-pw\n"
-                              "default login dave password default-pw\n";
+    const std::string netrc =
+        "machine other login x password y\n"
+        "macdef init\n  cd E\n  password z\n\n"
+        "machine console\n login carol password netrc-pw\n"
+        "default login dave password default-pw\n";
     struct Case {
         const FtpTarget* target;
         const char* user;

@@ -31,7 +31,8 @@ TEST(BlockLedger, NamesTheBlockAFaultTouched) {
     ledger.Add(0x1000, 24, ledger.CountCall(), "OnInitialize");
     EXPECT_EQ(ledger.DescribeAddress(0x1018, 4096),
               ", 1 byte past the end of a block of 24 bytes from AllocateMemory call 1 in OnInitialize");
-    EXPECT_EQ(ledger.DescribeAddress(0x1004, 4096), ", inside a block of 24 bytes from AllocateMemory call 1 in OnInitialize");
+    EXPECT_EQ(ledger.DescribeAddress(0x1004, 4096),
+              ", inside a block of 24 bytes from AllocateMemory call 1 in OnInitialize");
     EXPECT_EQ(ledger.DescribeAddress(0x1000 + 24 + 4096, 4096), "");
     EXPECT_EQ(ledger.DescribeAddress(0xFFF, 4096), "");
     const BlockRecord* block = nullptr;

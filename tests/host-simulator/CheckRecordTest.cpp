@@ -44,9 +44,7 @@ struct VerdictCase {
     const char* verdict;
 };
 
-void PrintTo(const VerdictCase& c, std::ostream* out) {
-    *out << c.what;
-}
+void PrintTo(const VerdictCase& c, std::ostream* out) { *out << c.what; }
 
 class Verdicts : public testing::TestWithParam<VerdictCase> {};
 
@@ -64,20 +62,32 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, Verdicts,
     testing::Values(
         VerdictCase{"a clean run", kExitSuccess, "", {}, "PASS"},
-        VerdictCase{"a fault", kExitPluginFault, "the plug-in faulted in OnInitialize", {"W x (in OnInitialize)"},
+        VerdictCase{"a fault",
+                    kExitPluginFault,
+                    "the plug-in faulted in OnInitialize",
+                    {"W x (in OnInitialize)"},
                     "FAIL: the plug-in faulted in OnInitialize"},
-        VerdictCase{"a failure code where none is accepted", kExitInitializeFailed, "OnInitialize failed: E_FAIL", {},
+        VerdictCase{"a failure code where none is accepted",
+                    kExitInitializeFailed,
+                    "OnInitialize failed: E_FAIL",
+                    {},
                     "FAIL: OnInitialize failed: E_FAIL"},
-        VerdictCase{"a warning", kExitSuccess, "", {"W power off (in OnInitialize)"},
-                    "WARN: power off (in OnInitialize)"},
-        VerdictCase{"a failure beats a warning", kExitSuccess, "",
+        VerdictCase{
+            "a warning", kExitSuccess, "", {"W power off (in OnInitialize)"}, "WARN: power off (in OnInitialize)"},
+        VerdictCase{"a failure beats a warning",
+                    kExitSuccess,
+                    "",
                     {"W power off (in OnInitialize)", "F null name (in OnRender (frame 2))"},
                     "FAIL: null name (in OnRender (frame 2))"},
-        VerdictCase{"the same finding in every frame is counted, not repeated", kExitSuccess, "",
+        VerdictCase{"the same finding in every frame is counted, not repeated",
+                    kExitSuccess,
+                    "",
                     {"F null name (in OnRender (frame 1))", "F null name (in OnRender (frame 2))",
                      "F null name (in OnRender (frame 3))"},
                     "FAIL: null name (in OnRender (frame 1)); 3 findings in all"},
-        VerdictCase{"two reasons shown, the rest counted", kExitSuccess, "",
+        VerdictCase{"two reasons shown, the rest counted",
+                    kExitSuccess,
+                    "",
                     {"F a (in OnInitialize)", "F b (in OnInitialize)", "F c (in OnInitialize)"},
                     "FAIL: a (in OnInitialize); b (in OnInitialize); 3 findings in all"}));
 
@@ -103,10 +113,10 @@ TEST(Verdicts, TheFramesCheckGivesEachOperationsMedianAndLongestTimeAndTheInform
     record.AddTiming("OnInitialize", 40);
     record.AddTiming("LoaderPluginFactory", 7);  // Not an operation the check times.
     record.AddInfo("LED: steady green");
-    EXPECT_EQ(record.Verdict(Case("frames"), kExitSuccess, ""), (std::vector<std::string>{"FIGURE OnInitialize.median_us 40",
-                                                    "FIGURE OnInitialize.longest_us 40",
-                                                    "FIGURE OnRender.median_us 3", "FIGURE OnRender.longest_us 9",
-                                                    "INFO LED: steady green", "PASS"}));
+    EXPECT_EQ(record.Verdict(Case("frames"), kExitSuccess, ""),
+              (std::vector<std::string>{"FIGURE OnInitialize.median_us 40", "FIGURE OnInitialize.longest_us 40",
+                                        "FIGURE OnRender.median_us 3", "FIGURE OnRender.longest_us 9",
+                                        "INFO LED: steady green", "PASS"}));
 }
 
 TEST(Verdicts, TheConsoleEnginesFramesCheckGivesInstructionCountsUnderTheirOwnNames) {

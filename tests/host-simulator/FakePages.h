@@ -72,7 +72,8 @@ private:
     void Mark(uint8_t* start, uint32_t bytes, bool accessible) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(start);
         std::vector<bool>& pages = regions_.at(Start(at));
-        for (uint32_t page = 0; page < bytes / MemoryPages::kPageSize; ++page) pages[(at - Start(at)) / MemoryPages::kPageSize + page] = accessible;
+        for (uint32_t page = 0; page < bytes / MemoryPages::kPageSize; ++page)
+            pages[(at - Start(at)) / MemoryPages::kPageSize + page] = accessible;
     }
 
     std::map<uintptr_t, std::vector<bool>> regions_;  // each region's start, and its pages' access

@@ -58,9 +58,18 @@ std::vector<std::string> SplitArguments(const std::string& line) {
 }
 
 TEST(CommandLineQuote, EveryArgumentComesBackUnchanged) {
-    const std::vector<std::string> arguments = {"plain", "", "two words", "tab\there", "quote\"inside", "ends\\",
-                                                "ends with space\\", "\\\"", "a\\\\\"b",
-                                                "C:\\try w\xC3\xB6rk\\p.dll", "\"\"", "\\\\server\\share\\x y"};
+    const std::vector<std::string> arguments = {"plain",
+                                                "",
+                                                "two words",
+                                                "tab\there",
+                                                "quote\"inside",
+                                                "ends\\",
+                                                "ends with space\\",
+                                                "\\\"",
+                                                "a\\\\\"b",
+                                                "C:\\try w\xC3\xB6rk\\p.dll",
+                                                "\"\"",
+                                                "\\\\server\\share\\x y"};
     std::string line;
     for (const std::string& argument : arguments) {
         AppendArgument(line, argument);
@@ -86,15 +95,13 @@ struct HexCase {
 
 class HexFormat : public testing::TestWithParam<HexCase> {};
 
-TEST_P(HexFormat, PadsToTheWidthAndNeverCuts) {
-    EXPECT_EQ(Hex(GetParam().value, GetParam().digits), GetParam().text);
-}
+TEST_P(HexFormat, PadsToTheWidthAndNeverCuts) { EXPECT_EQ(Hex(GetParam().value, GetParam().digits), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(Runtime, HexFormat,
                          testing::Values(HexCase{0, 1, "0x0"}, HexCase{0, 2, "0x00"}, HexCase{0x0F, 2, "0x0F"},
                                          HexCase{0x1234, 2, "0x1234"}, HexCase{0x5, 4, "0x0005"},
-                                         HexCase{0xC0000005u, 8, "0xC0000005"},
-                                         HexCase{0xFFFFFFFFu, 1, "0xFFFFFFFF"}, HexCase{0xAB, 0, "0xAB"}));
+                                         HexCase{0xC0000005u, 8, "0xC0000005"}, HexCase{0xFFFFFFFFu, 1, "0xFFFFFFFF"},
+                                         HexCase{0xAB, 0, "0xAB"}));
 
 struct QuoteCase {
     const char* text;
@@ -103,21 +110,18 @@ struct QuoteCase {
 
 class QuotedText : public testing::TestWithParam<QuoteCase> {};
 
-TEST_P(QuotedText, EscapesControlsAndBadBytesAndKeepsUtf8) {
-    EXPECT_EQ(Quoted(GetParam().text), GetParam().quoted);
-}
+TEST_P(QuotedText, EscapesControlsAndBadBytesAndKeepsUtf8) { EXPECT_EQ(Quoted(GetParam().text), GetParam().quoted); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runtime, QuotedText,
-    testing::Values(QuoteCase{"", "\"\""}, QuoteCase{"a \"b\" \\c", "\"a \\\"b\\\" \\\\c\""},
-                    QuoteCase{"\n\r\t\x1b\x7f", "\"\\n\\r\\t\\x1B\\x7F\""},
-                    QuoteCase{"gr\xC3\xBCn \xE2\x80\x94", "\"gr\xC3\xBCn \xE2\x80\x94\""},
-                    QuoteCase{"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
-                    QuoteCase{"\xC2\x85", "\"\\xC2\\x85\""},        // A C1 control.
-                    QuoteCase{"\xC3", "\"\\xC3\""},                 // A sequence cut off.
-                    QuoteCase{"\xC0\xAF", "\"\\xC0\\xAF\""},        // An overlong form.
-                    QuoteCase{"\xED\xA0\x80", "\"\\xED\\xA0\\x80\""},  // A lone surrogate.
-                    QuoteCase{"\xE9t\xE9", "\"\\xE9t\\xE9\""}));     // Latin-1, not UTF-8.
+INSTANTIATE_TEST_SUITE_P(Runtime, QuotedText,
+                         testing::Values(QuoteCase{"", "\"\""}, QuoteCase{"a \"b\" \\c", "\"a \\\"b\\\" \\\\c\""},
+                                         QuoteCase{"\n\r\t\x1b\x7f", "\"\\n\\r\\t\\x1B\\x7F\""},
+                                         QuoteCase{"gr\xC3\xBCn \xE2\x80\x94", "\"gr\xC3\xBCn \xE2\x80\x94\""},
+                                         QuoteCase{"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+                                         QuoteCase{"\xC2\x85", "\"\\xC2\\x85\""},  // A C1 control.
+                                         QuoteCase{"\xC3", "\"\\xC3\""},  // A sequence cut off.
+                                         QuoteCase{"\xC0\xAF", "\"\\xC0\\xAF\""},  // An overlong form.
+                                         QuoteCase{"\xED\xA0\x80", "\"\\xED\\xA0\\x80\""},  // A lone surrogate.
+                                         QuoteCase{"\xE9t\xE9", "\"\\xE9t\\xE9\""}));  // Latin-1, not UTF-8.
 
 TEST(QuotedText, StopsAtItsEndAndShowsAnInnerNul) {
     EXPECT_EQ(Quoted(std::string_view("ab\0cd", 4)), "\"ab\\x00c\"");
@@ -131,10 +135,10 @@ struct NumberCase {
 };
 
 TEST(WholeNumbers, AreReadWhollyWithinTheirRange) {
-    const NumberCase cases[] = {{"0", true, 0},           {"10", true, 10},         {"86400", true, 86400},
-                                {"86401", false, 0},      {"", false, 0},           {"-1", false, 0},
-                                {"+1", false, 0},         {"1.5", false, 0},        {"12a", false, 0},
-                                {" 1", false, 0},         {"4294967295", false, 0}, {"99999999999", false, 0}};
+    const NumberCase cases[] = {{"0", true, 0},      {"10", true, 10},         {"86400", true, 86400},
+                                {"86401", false, 0}, {"", false, 0},           {"-1", false, 0},
+                                {"+1", false, 0},    {"1.5", false, 0},        {"12a", false, 0},
+                                {" 1", false, 0},    {"4294967295", false, 0}, {"99999999999", false, 0}};
     for (const NumberCase& c : cases) {
         uint32_t value = 7;
         EXPECT_EQ(ParseWholeNumber(c.text, 0, 86400, &value), c.valid) << c.text;
@@ -164,25 +168,21 @@ TEST_P(RunPlans, ParsesOrRefuses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runtime, RunPlans,
-                         testing::Values(PlanCase{"factory;init;frames:3;led", true, 4},
-                                         PlanCase{"host:null;factory;init;init;notify:all;unload", true, 6},
-                                         PlanCase{"audit;factory;init", true, 3}, PlanCase{"audit:all", false, 0},
-                                         PlanCase{"budget;frames:2", true, 2}, PlanCase{"budget:1", false, 0},
-                                         PlanCase{"threads;factory", true, 2},
-                                         PlanCase{"relocate;factory;init", true, 3},
-                                         PlanCase{"factory;relocate", false, 0},
-                                         PlanCase{"host:os;host:console;host:none;host:os+console", true, 4},
-                                         PlanCase{"notify:-1;notify:2147483647;led:colour", true, 3},
-                                         PlanCase{"frames:100000", true, 1}, PlanCase{"frames:100001", false, 0},
-                                         PlanCase{"frames:", false, 0}, PlanCase{"frames", false, 0},
-                                         PlanCase{"notify:2147483648", false, 0}, PlanCase{"host:gpu", false, 0},
-                                         PlanCase{"factory;", false, 0}, PlanCase{"", false, 0},
-                                         PlanCase{"initx", false, 0}, PlanCase{"led:blue", false, 0},
-                                         PlanCase{"fail:all;fail:3;fail:each", true, 3},
-                                         PlanCase{"notify:-1:bytes;notify:3:edge", true, 2},
-                                         PlanCase{"notify:3:far", false, 0}, PlanCase{"notify::edge", false, 0}, PlanCase{"fail:0", false, 0},
-                                         PlanCase{"fail", false, 0}, PlanCase{"fail:-1", false, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Runtime, RunPlans,
+    testing::Values(
+        PlanCase{"factory;init;frames:3;led", true, 4},
+        PlanCase{"host:null;factory;init;init;notify:all;unload", true, 6}, PlanCase{"audit;factory;init", true, 3},
+        PlanCase{"audit:all", false, 0}, PlanCase{"budget;frames:2", true, 2}, PlanCase{"budget:1", false, 0},
+        PlanCase{"threads;factory", true, 2}, PlanCase{"relocate;factory;init", true, 3},
+        PlanCase{"factory;relocate", false, 0}, PlanCase{"host:os;host:console;host:none;host:os+console", true, 4},
+        PlanCase{"notify:-1;notify:2147483647;led:colour", true, 3}, PlanCase{"frames:100000", true, 1},
+        PlanCase{"frames:100001", false, 0}, PlanCase{"frames:", false, 0}, PlanCase{"frames", false, 0},
+        PlanCase{"notify:2147483648", false, 0}, PlanCase{"host:gpu", false, 0}, PlanCase{"factory;", false, 0},
+        PlanCase{"", false, 0}, PlanCase{"initx", false, 0}, PlanCase{"led:blue", false, 0},
+        PlanCase{"fail:all;fail:3;fail:each", true, 3}, PlanCase{"notify:-1:bytes;notify:3:edge", true, 2},
+        PlanCase{"notify:3:far", false, 0}, PlanCase{"notify::edge", false, 0}, PlanCase{"fail:0", false, 0},
+        PlanCase{"fail", false, 0}, PlanCase{"fail:-1", false, 0}));
 
 TEST(RunPlans, CarriesTheStepsDetails) {
     RunPlan plan;

@@ -33,8 +33,9 @@ TEST(FrameBudget, WarnsWhenTheMedianFrameTakesMoreThanAQuarter) {
         slow.Add(frame, frame <= 4 ? 100 : 4000, 200);  // Median 4.2 ms.
         fine.Add(frame, frame <= 5 ? 100 : 4000, 200);  // Median 0.3 ms.
     }
-    EXPECT_EQ(slow.Warning(), "the median frame took 4.2 ms (OnFrameMove and OnRender), more than a quarter (4.2 ms) "
-                              "of one frame of the console's 60 Hz display, on a CPU faster than the console's");
+    EXPECT_EQ(slow.Warning(),
+              "the median frame took 4.2 ms (OnFrameMove and OnRender), more than a quarter (4.2 ms) "
+              "of one frame of the console's 60 Hz display, on a CPU faster than the console's");
     EXPECT_EQ(fine.Warning(), "");
     EXPECT_EQ(FrameBudget().Warning(), "") << "no frames";
 }

@@ -43,7 +43,7 @@ bool FailsLikeTheFixture(const std::vector<std::string>& steps) {
 }
 
 TEST(FuzzPlan, ShrinksAFailingSequenceToTheShortestThatStillFails) {
-    const std::vector<std::string> failing = {"init:any", "frames:1", "notify:3", "init:any", "frames:1",
+    const std::vector<std::string> failing = {"init:any", "frames:1",  "notify:3", "init:any", "frames:1",
                                               "notify:1", "notify:-1", "frames:1", "notify:2", "notify:0"};
     ASSERT_TRUE(FailsLikeTheFixture(failing));
     FuzzShrinker shrinker(failing);

@@ -98,14 +98,12 @@ TEST_F(GuardedMemoryTest, AWriteIntoThePaddingIsFoundWhenTheBlockIsFreedOrAtTheE
 
 struct MisusedFree {
     const char* name;
-    bool heap;      // the module heap's arena rather than the host's
-    bool twice;     // free the block twice, rather than a pointer inside it
+    bool heap;  // the module heap's arena rather than the host's
+    bool twice;  // free the block twice, rather than a pointer inside it
     const char* message;  // with %p for the pointer freed
 };
 
-void PrintTo(const MisusedFree& misuse, std::ostream* out) {
-    *out << misuse.name;
-}
+void PrintTo(const MisusedFree& misuse, std::ostream* out) { *out << misuse.name; }
 
 class MisusedFreeTest : public GuardedMemoryTest, public testing::WithParamInterface<MisusedFree> {};
 

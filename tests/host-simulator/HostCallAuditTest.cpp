@@ -36,9 +36,7 @@ struct AuditCase {
     const char* reason;  // A part of the reason; empty: the reason must be empty.
 };
 
-void PrintTo(const AuditCase& c, std::ostream* out) {
-    *out << c.what;
-}
+void PrintTo(const AuditCase& c, std::ostream* out) { *out << c.what; }
 
 class Audit : public testing::TestWithParam<AuditCase> {};
 
@@ -109,16 +107,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "SendSMCMessage was handed a null reply buffer"},
         AuditCase{"no such device", Smbus(HostCall::WriteSMBusValue, 0x15, 0x01, 0), AuditLevel::Failure,
                   "SMBus device 0x15, which the console does not have"},
-        AuditCase{"an undocumented SMC register", Smbus(HostCall::WriteSMBusValue, 0x20, 0x55, 0),
-                  AuditLevel::Failure, "SMC register 0x55, which the SMC does not document"},
+        AuditCase{"an undocumented SMC register", Smbus(HostCall::WriteSMBusValue, 0x20, 0x55, 0), AuditLevel::Failure,
+                  "SMC register 0x55, which the SMC does not document"},
         AuditCase{"powering off", Smbus(HostCall::WriteSMBusValue, 0x20, 0x02, 0x80), AuditLevel::Warning,
                   "(power) would power the console off"},
         AuditCase{"ejecting the tray", Smbus(HostCall::WriteSMBusValue, 0x20, 0x0C, 0), AuditLevel::Warning,
                   "would eject the tray"},
         AuditCase{"reading the power register", Smbus(HostCall::ReadSMBusValue, 0x20, 0x02, 0x80), AuditLevel::None,
                   ""},
-        AuditCase{"a call without arguments", HostEvent{HostCall::GetTickCount, nullptr, 0, false, nullptr, 0, 0,
-                                                         false, 0, nullptr, 0, nullptr, false},
-                  AuditLevel::None, ""}));
+        AuditCase{
+            "a call without arguments",
+            HostEvent{HostCall::GetTickCount, nullptr, 0, false, nullptr, 0, 0, false, 0, nullptr, 0, nullptr, false},
+            AuditLevel::None, ""}));
 
 }  // namespace

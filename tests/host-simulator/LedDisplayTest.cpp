@@ -15,9 +15,9 @@ const std::string kPace = "185 ms per phase, 740 ms per cycle";
 struct LedCase {
     uint32_t states;
     uint32_t mode;
-    const char* phases;   // The four phases in words, or "" when the SMC shows its own colour.
+    const char* phases;  // The four phases in words, or "" when the SMC shows its own colour.
     const char* pattern;  // The verdict without the pace.
-    bool changes;         // Whether the LED changes between phases, so the pace is given.
+    bool changes;  // Whether the LED changes between phases, so the pace is given.
 };
 
 void PrintTo(const LedCase& c, std::ostream* out) {
@@ -42,42 +42,40 @@ TEST_P(LedDisplay, DescribesThePhasesTheVerdictAndThePace) {
     EXPECT_EQ(view.pace, c.changes ? kPace : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Registers, LedDisplay,
-    testing::Values(
-        // The colours the plug-in builds light, and all off.
-        LedCase{0x0F, 1, "green green green green", "steady green", false},
-        LedCase{0xF0, 1, "red red red red", "steady red", false},
-        LedCase{0xFF, 1, "orange orange orange orange", "steady orange", false},
-        LedCase{0x00, 1, "off off off off", "off", false},
-        // The two documented examples, and the same patterns starting in other phases.
-        LedCase{0xC0, 1, "red red off off", "slow flashing red", true},
-        LedCase{0xA0, 1, "red off red off", "fast flashing red", true},
-        LedCase{0x50, 1, "off red off red", "fast flashing red", true},
-        LedCase{0x90, 1, "red off off red", "slow flashing red", true},
-        LedCase{0x60, 1, "off red red off", "slow flashing red", true},
-        LedCase{0x03, 1, "off off green green", "slow flashing green", true},
-        LedCase{0x05, 1, "off green off green", "fast flashing green", true},
-        LedCase{0xCC, 1, "orange orange off off", "slow flashing orange", true},
-        // Two lit colours, and uneven two-colour patterns.
-        LedCase{0x5A, 1, "green red green red", "fast alternating green/red", true},
-        LedCase{0xC3, 1, "red red green green", "slow alternating red/green", true},
-        LedCase{0x80, 1, "red off off off", "flashing red/off", true},
-        LedCase{0xE0, 1, "red red red off", "flashing red/off", true},
-        LedCase{0x8F, 1, "orange green green green", "flashing orange/green", true},
-        // Three or four different phases.
-        LedCase{0x13, 1, "off off green orange", "cycling green/orange/off", true},
-        LedCase{0x42, 1, "off red green off", "cycling red/green/off", true},
-        LedCase{0x84, 1, "red green off off", "cycling red/green/off", true},
-        LedCase{0x9C, 1, "orange green off red", "cycling orange/green/red/off", true},
-        // Only the low byte is the register.
-        LedCase{0x1C0, 1, "red red off off", "slow flashing red", true},
-        // The SMC's own colour, whatever the states say.
-        LedCase{0x0F, 0, "", "automatic", false},
-        LedCase{0xA0, 0, "", "automatic", false},
-        LedCase{0xF0, 2, "", "automatic (unknown mode 0x02)", false},
-        LedCase{0xF0, 0xFF, "", "automatic (unknown mode 0xFF)", false},
-        LedCase{0xF0, 0x101, "", "automatic (unknown mode)", false}));
+INSTANTIATE_TEST_SUITE_P(Registers, LedDisplay,
+                         testing::Values(
+                             // The colours the plug-in builds light, and all off.
+                             LedCase{0x0F, 1, "green green green green", "steady green", false},
+                             LedCase{0xF0, 1, "red red red red", "steady red", false},
+                             LedCase{0xFF, 1, "orange orange orange orange", "steady orange", false},
+                             LedCase{0x00, 1, "off off off off", "off", false},
+                             // The two documented examples, and the same patterns starting in other phases.
+                             LedCase{0xC0, 1, "red red off off", "slow flashing red", true},
+                             LedCase{0xA0, 1, "red off red off", "fast flashing red", true},
+                             LedCase{0x50, 1, "off red off red", "fast flashing red", true},
+                             LedCase{0x90, 1, "red off off red", "slow flashing red", true},
+                             LedCase{0x60, 1, "off red red off", "slow flashing red", true},
+                             LedCase{0x03, 1, "off off green green", "slow flashing green", true},
+                             LedCase{0x05, 1, "off green off green", "fast flashing green", true},
+                             LedCase{0xCC, 1, "orange orange off off", "slow flashing orange", true},
+                             // Two lit colours, and uneven two-colour patterns.
+                             LedCase{0x5A, 1, "green red green red", "fast alternating green/red", true},
+                             LedCase{0xC3, 1, "red red green green", "slow alternating red/green", true},
+                             LedCase{0x80, 1, "red off off off", "flashing red/off", true},
+                             LedCase{0xE0, 1, "red red red off", "flashing red/off", true},
+                             LedCase{0x8F, 1, "orange green green green", "flashing orange/green", true},
+                             // Three or four different phases.
+                             LedCase{0x13, 1, "off off green orange", "cycling green/orange/off", true},
+                             LedCase{0x42, 1, "off red green off", "cycling red/green/off", true},
+                             LedCase{0x84, 1, "red green off off", "cycling red/green/off", true},
+                             LedCase{0x9C, 1, "orange green off red", "cycling orange/green/red/off", true},
+                             // Only the low byte is the register.
+                             LedCase{0x1C0, 1, "red red off off", "slow flashing red", true},
+                             // The SMC's own colour, whatever the states say.
+                             LedCase{0x0F, 0, "", "automatic", false}, LedCase{0xA0, 0, "", "automatic", false},
+                             LedCase{0xF0, 2, "", "automatic (unknown mode 0x02)", false},
+                             LedCase{0xF0, 0xFF, "", "automatic (unknown mode 0xFF)", false},
+                             LedCase{0xF0, 0x101, "", "automatic (unknown mode)", false}));
 
 TEST(LedPhaseColour, ReadsEachPhaseFromItsOwnTwoBits) {
     // For each phase, the one bit of each element that belongs to it, and nothing else.

@@ -40,8 +40,9 @@ public:
     static const uint64_t kBudget = 100;
     std::string JudgeFrame(uint32_t frame, uint64_t move, uint64_t render) override {
         const uint64_t cost = move + render;
-        return cost > kBudget ? "F frame " + std::to_string(frame) + " too slow"
-               : cost > kBudget / 2 ? "W frame " + std::to_string(frame) + " slow" : "";
+        return cost > kBudget       ? "F frame " + std::to_string(frame) + " too slow"
+               : cost > kBudget / 2 ? "W frame " + std::to_string(frame) + " slow"
+                                    : "";
     }
     std::string AfterFrames() override { return ""; }
 };
@@ -121,9 +122,9 @@ TEST(PlanDriver, CarriesOutTheStepsInOrderAndEndsTheRun) {
     TestEngine engine;
     TestOutput output;
     EXPECT_EQ(Drive(engine, output, "factory;init;frames:2;notify:all;unload;led").status, kExitSuccess);
-    const std::vector<std::string> expected = {
-        "LoaderPluginFactory", "OnInitialize", "OnFrameMove (frame 1)", "OnRender (frame 1)", "OnNotify (frame 1)",
-        "OnFrameMove (frame 2)", "OnRender (frame 2)", "OnNotify (frame 2)"};
+    const std::vector<std::string> expected = {"LoaderPluginFactory", "OnInitialize",       "OnFrameMove (frame 1)",
+                                               "OnRender (frame 1)",  "OnNotify (frame 1)", "OnFrameMove (frame 2)",
+                                               "OnRender (frame 2)",  "OnNotify (frame 2)"};
     ASSERT_EQ(engine.calls.size(), expected.size() + kPlanNotifyAllEvents + 1);
     EXPECT_EQ(std::vector<std::string>(engine.calls.begin(), engine.calls.begin() + expected.size()), expected);
     EXPECT_EQ(engine.calls.back(), "unload");
@@ -231,8 +232,8 @@ TEST(PlanDriver, AFailingHostIsTheOneOnlyThePlanAsksFor) {
     engine.behaviour["OnInitialize"] = [](SimulatedHost* host) {
         uint32_t value = 0;
         PluginCallResult result;
-        result.value = static_cast<uint32_t>(
-            static_cast<IVarnelHostOs*>(host->GetInterface("IVarnelHostOs"))->ReadSMBusValue(0x20, 0x11, false, &value));
+        result.value = static_cast<uint32_t>(static_cast<IVarnelHostOs*>(host->GetInterface("IVarnelHostOs"))
+                                                 ->ReadSMBusValue(0x20, 0x11, false, &value));
         return result;
     };
     TestOutput output;

@@ -52,7 +52,8 @@ TEST(SeriesCase, EachFailureRunsOncePerCallAndNamesTheFirstThatFails) {
     EXPECT_EQ(verdict[1], "FAIL: with host call 2 of 3 failed: faulted after memory:64;fail:2;factory;init:any");
 
     SeriesCase none = SeriesCase::EachFailure("factory;init:any", "");
-    Drive(none, [](const std::string&) { return SeriesOutcome{}; }, &runs);
+    Drive(
+        none, [](const std::string&) { return SeriesOutcome{}; }, &runs);
     EXPECT_EQ(none.Verdict().back(), "PASS");
     EXPECT_EQ(runs, 1u) << "no call that can fail: only the counting run";
 }
@@ -84,7 +85,10 @@ TEST(SeriesCase, TheFuzzerShrinksTheFirstFailingRunAndAnotherSeedGivesOtherRuns)
     SeriesCase again = SeriesCase::Fuzz(1, 20, "");
     EXPECT_EQ(Drive(again, run, &runs), verdict);
     SeriesCase clean = SeriesCase::Fuzz(1, 20, "");
-    EXPECT_EQ(Drive(clean, [](const std::string&) { return SeriesOutcome{}; }, &runs).back(), "PASS");
+    EXPECT_EQ(Drive(
+                  clean, [](const std::string&) { return SeriesOutcome{}; }, &runs)
+                  .back(),
+              "PASS");
     EXPECT_EQ(runs, 20u);
 }
 

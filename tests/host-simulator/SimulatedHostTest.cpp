@@ -54,16 +54,14 @@ public:
     }
     void OnHostEvent(const HostEvent& event) override {
         EXPECT_EQ(begins, events.size() + 1) << "a call was reported that had not begun";
-        events.push_back({event.call, event.text != nullptr ? event.text : "", event.text != nullptr,
-                          event.badPointer, event.textLength, event.result});
+        events.push_back({event.call, event.text != nullptr ? event.text : "", event.text != nullptr, event.badPointer,
+                          event.textLength, event.result});
     }
     std::vector<Recorded> events;
     size_t begins = 0;
 };
 
-const char* Unreadable() {
-    return reinterpret_cast<const char*>(TestMemory::kUnreadable);
-}
+const char* Unreadable() { return reinterpret_cast<const char*>(TestMemory::kUnreadable); }
 
 TEST(SimulatedHost, HandsOutTheOfferedServicesAndNullForEverythingElse) {
     Recorder sink;

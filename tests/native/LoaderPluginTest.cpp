@@ -43,9 +43,7 @@ TEST_P(LoaderPluginStart, LooksUpBothServicesPrintsThenWritesStatesBeforeMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutArgs, LoaderPluginStart, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithArgs" : "NullArgs";
-                         });
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "WithArgs" : "NullArgs"; });
 
 TEST(LoaderPlugin, PrintsTheTextUnchangedWithoutLineEnding) {
     RecordingHost host;
@@ -109,13 +107,12 @@ TEST_P(LoaderPluginDegradedHost, CallsNothingThroughAMissingPointer) {
     EXPECT_EQ(plugin.OnInitialize(c.hasHost ? &host.kernel : nullptr, nullptr), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoaderPluginDegradedHost,
-    testing::Values(DegradedHostCase{"NoHost", false, false, false, E_POINTER},
-                    DegradedHostCase{"NoOsServices", true, false, true, E_NOINTERFACE},
-                    DegradedHostCase{"NoServiceAtAll", true, false, false, E_NOINTERFACE},
-                    DegradedHostCase{"NoConsoleStillLightsTheLed", true, true, false, S_OK}),
-    [](const testing::TestParamInfo<DegradedHostCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, LoaderPluginDegradedHost,
+                         testing::Values(DegradedHostCase{"NoHost", false, false, false, E_POINTER},
+                                         DegradedHostCase{"NoOsServices", true, false, true, E_NOINTERFACE},
+                                         DegradedHostCase{"NoServiceAtAll", true, false, false, E_NOINTERFACE},
+                                         DegradedHostCase{"NoConsoleStillLightsTheLed", true, true, false, S_OK}),
+                         [](const testing::TestParamInfo<DegradedHostCase>& info) { return info.param.name; });
 
 TEST(LoaderPlugin, OtherOperationsReportNotImplementedAndCallNothingBeforeAndAfterStart) {
     RecordingHost host;

@@ -13,8 +13,17 @@
 namespace {
 
 std::vector<uint64_t> EdgeValues() {
-    std::vector<uint64_t> values = {0, 1, 2, 3, 7, 10, 0x12345678, 0xFFFFFFFF, 0x100000000,
-                                    0x123456789ABCDEF0, std::numeric_limits<uint64_t>::max()};
+    std::vector<uint64_t> values = {0,
+                                    1,
+                                    2,
+                                    3,
+                                    7,
+                                    10,
+                                    0x12345678,
+                                    0xFFFFFFFF,
+                                    0x100000000,
+                                    0x123456789ABCDEF0,
+                                    std::numeric_limits<uint64_t>::max()};
     for (int bit = 0; bit < 64; ++bit) {
         uint64_t power = uint64_t{1} << bit;
         values.push_back(power);

@@ -50,9 +50,7 @@ const ModuleCase kModules[] = {
 #include "TestModules.inc"
 };
 
-void PrintTo(const ModuleCase& module, std::ostream* out) {
-    *out << module.colour;
-}
+void PrintTo(const ModuleCase& module, std::ostream* out) { *out << module.colour; }
 
 class LoadedModule : public testing::TestWithParam<ModuleCase> {
 protected:

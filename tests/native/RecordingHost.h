@@ -45,8 +45,8 @@ struct RecordingHost {
 // Expects one full start of the plug-in: both lookups answered with the given services (null for
 // a missing one), the console line when there is a console, and the two LED writes when there are
 // OS services. Inside a testing::InSequence the calls must also come in this order.
-inline void ExpectStart(RecordingHost& host, IVarnelHostOs* os, IVarnelHostConsole* console,
-                        const char* text, uint32_t states) {
+inline void ExpectStart(RecordingHost& host, IVarnelHostOs* os, IVarnelHostConsole* console, const char* text,
+                        uint32_t states) {
     using testing::Return;
     using testing::StrEq;
     EXPECT_CALL(host.kernel, GetInterface(StrEq("IVarnelHostOs"))).WillOnce(Return(os));

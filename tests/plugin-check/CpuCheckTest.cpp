@@ -82,8 +82,7 @@ TEST(CpuCheck, CountsUndecodableBytesAndGoesOn) {
     EXPECT_EQ(scan.findings[0].mnemonic, "(undecodable)");
     EXPECT_EQ(scan.findings[0].rva, 0x2001u);
     bool paddqNamed = false;
-    for (const auto& finding : scan.findings)
-        paddqNamed |= finding.mnemonic == "paddq" && finding.rva == 0x2004u;
+    for (const auto& finding : scan.findings) paddqNamed |= finding.mnemonic == "paddq" && finding.rva == 0x2004u;
     EXPECT_TRUE(paddqNamed);
 }
 

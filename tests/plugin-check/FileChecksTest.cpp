@@ -21,7 +21,7 @@ using namespace varnel::check;
 
 struct FixtureCase {
     const char* file;
-    const char* check;       // the one check that does not pass; nullptr: all pass
+    const char* check;  // the one check that does not pass; nullptr: all pass
     Status status;
     const char* reasonPart;  // that its reason contains
 };
@@ -127,7 +127,8 @@ TEST(FileChecks, JudgesADamagedDllByTheCheckForItsDamage) {
                 EXPECT_EQ(result.reason, c.tableReason);
             } else if (result.status != Status::Pass) {
                 EXPECT_NE(result.reason.find("not checked: LLVM's Object library cannot read the module"),
-                          std::string::npos) << result.id << ": " << result.reason;
+                          std::string::npos)
+                    << result.id << ": " << result.reason;
             }
         }
         EXPECT_NE(checks.cannotRun.find("the module is damaged"), std::string::npos) << checks.cannotRun;

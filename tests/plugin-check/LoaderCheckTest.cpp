@@ -42,7 +42,8 @@ TEST(LoaderCheck, RefusesAsTheWindowsLoaderWithTheSimulatorsStatusAndMessage) {
         {Fixture("system32"), kExitCannotOpen, "cannot be read (Windows error 5)"},
         {std::string(VARNEL_TEST_FAKE_SIMULATOR), kExitNotA32BitDll, "not a Windows module"},
         {Fixture("x64.dll"), kExitNotA32BitDll, "not a 32-bit x86 module"},
-        {CutCopy("cut-headers.dll", 200), kExitLoadFailed, "the Windows loader would refuse the module: its headers are cut short or damaged"},
+        {CutCopy("cut-headers.dll", 200), kExitLoadFailed,
+         "the Windows loader would refuse the module: its headers are cut short or damaged"},
         {CutCopy("cut-at-sections.dll", 1024), kExitLoadFailed,
          "the Windows loader would refuse the module: its section \".text\" lies past the end of the file..."},
         {Fixture("section-past-end.dll"), kExitLoadFailed,
@@ -63,8 +64,7 @@ TEST(LoaderCheck, RefusesAsTheWindowsLoaderWithTheSimulatorsStatusAndMessage) {
         const std::string reason = c.reason;
         if (reason.size() > 3 && reason.compare(reason.size() - 3, 3, "...") == 0)
             EXPECT_EQ(verdict.reason.find(reason.substr(0, reason.size() - 3)), 0u) << verdict.reason;
-        else
-            EXPECT_EQ(verdict.reason, reason);
+        else EXPECT_EQ(verdict.reason, reason);
     }
 }
 
@@ -79,10 +79,10 @@ TEST(ModuleDescription, GivesTheHeadersAndTablesOneFactPerLine) {
     std::ostringstream text;
     WriteDescription(text, "foreign-imports.dll", *module.coff);
     const std::string description = "\n" + text.str();
-    for (const char* line : {"file foreign-imports.dll", "machine i386", "format PE32", "dll yes", "dynamic-base yes",
-                             "nx-compatible yes", "relocations-stripped no", "base-relocations yes",
-                             "export 1 LoaderPluginFactory", "import KERNEL32.dll GetTickCount",
-                             "import user32.dll MessageBeep"})
+    for (const char* line :
+         {"file foreign-imports.dll", "machine i386", "format PE32", "dll yes", "dynamic-base yes", "nx-compatible yes",
+          "relocations-stripped no", "base-relocations yes", "export 1 LoaderPluginFactory",
+          "import KERNEL32.dll GetTickCount", "import user32.dll MessageBeep"})
         EXPECT_NE(description.find("\n" + std::string(line) + "\n"), std::string::npos) << line << " in" << description;
     EXPECT_NE(description.find("\nsection .text 0x"), std::string::npos) << description;
     EXPECT_NE(description.find("\nsize " + std::to_string(module.coff->getData().size()) + "\n"), std::string::npos);

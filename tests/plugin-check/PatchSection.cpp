@@ -93,7 +93,8 @@ int PatchTable(Patcher& patch, const std::string& field, uint64_t value) {
         rva = patch.Get(directory + 32, 4);
     } else return Fail("no table " + table);
     const int64_t at = patch.Offset(rva + offset, width);
-    if (rva == 0 || at < 0) return Fail("the module has no " + table + " table that holds offset " + std::to_string(offset));
+    if (rva == 0 || at < 0)
+        return Fail("the module has no " + table + " table that holds offset " + std::to_string(offset));
     patch.Put(at, value, width);
     return 0;
 }
@@ -111,7 +112,8 @@ int PatchSpecial(Patcher& patch, const std::string& field, uint64_t value) {
                                   sizeof(llvm::object::coff_section) * coff.getNumberOfSections();
         const uint64_t at = (tableEnd + 15) / 16 * 16;
         const int64_t free = patch.Offset(at, 4 * (value + 1));
-        if (first < 0 || free < 0 || static_cast<uint64_t>(free) != at) return Fail("no TLS callback or no room for the list");
+        if (first < 0 || free < 0 || static_cast<uint64_t>(free) != at)
+            return Fail("no TLS callback or no room for the list");
         for (uint64_t i = 0; i < 4 * (value + 1); ++i)
             if (patch.bytes_[at + i] != 0) return Fail("the headers' bytes after the section table are not free");
         const uint64_t callback = patch.Get(first, 4);
@@ -126,7 +128,8 @@ int PatchSpecial(Patcher& patch, const std::string& field, uint64_t value) {
         const int64_t names = patch.Offset(patch.Get(directory + 32, 4), 4 * count);
         const int64_t ordinals = patch.Offset(patch.Get(directory + 36, 4), 2 * count);
         if (count < 2 || names < 0 || ordinals < 0) return Fail("fewer than two export names");
-        const uint64_t lastName = patch.Get(names + 4 * (count - 1), 4), lastOrdinal = patch.Get(ordinals + 2 * (count - 1), 2);
+        const uint64_t lastName = patch.Get(names + 4 * (count - 1), 4),
+                       lastOrdinal = patch.Get(ordinals + 2 * (count - 1), 2);
         for (uint64_t i = count - 1; i > 0; --i) {
             patch.Put(names + 4 * i, patch.Get(names + 4 * (i - 1), 4), 4);
             patch.Put(ordinals + 2 * i, patch.Get(ordinals + 2 * (i - 1), 2), 2);

@@ -14,8 +14,7 @@ namespace {
 using namespace varnel::check;
 
 TEST(Report, OneLinePerCheckThenInfoThenTheCount) {
-    std::vector<CheckResult> results = {CheckResult::Pass("module-format"),
-                                        CheckResult::Warn("tls", "1 TLS callback"),
+    std::vector<CheckResult> results = {CheckResult::Pass("module-format"), CheckResult::Warn("tls", "1 TLS callback"),
                                         CheckResult::Fail("cpu", "paddq"), CheckResult::Pass("frames")};
     results[3].info.push_back("LED: steady green");
     std::ostringstream text;
@@ -107,8 +106,9 @@ TEST(Report, AnIncompleteRunSaysWhyAndHoldsNoChecks) {
         << json.str();
     EXPECT_NE(json.str().find("\"checks\": [],\n  \"passed\": 0,"), std::string::npos) << json.str();
     EXPECT_NE(junit.str().find("tests=\"1\" failures=\"0\" errors=\"1\""), std::string::npos) << junit.str();
-    EXPECT_NE(junit.str().find("<error message=\"the check did not finish: interrupted by SIGTERM\" type=\"incomplete\">"),
-              std::string::npos)
+    EXPECT_NE(
+        junit.str().find("<error message=\"the check did not finish: interrupted by SIGTERM\" type=\"incomplete\">"),
+        std::string::npos)
         << junit.str();
 }
 
@@ -153,7 +153,8 @@ TEST(Report, GithubAnnotationsNameTheInnermostFramesFileAndLine) {
         std::string workspace, expected;
     };
     const std::vector<Case> cases = {
-        {{{0x1004, "F", "/w/src/a.c", 168}, {0x1014, "G", "/w/src/b.c", 9}}, "/w",
+        {{{0x1004, "F", "/w/src/a.c", 168}, {0x1014, "G", "/w/src/b.c", 9}},
+         "/w",
          "::error file=src/a.c,line=168,title="},
         {{{0x1004, "F", "/w/src/a.c", 168}}, "/w/", "::error file=src/a.c,line=168,title="},
         {{{0x1004, "F", "/other/a,b.c", 7}}, "/w", "::error file=/other/a%2Cb.c,line=7,title="},

@@ -13,7 +13,8 @@ TEST(ServiceNames, TakesNulTerminatedNamesAndNotThoseInsideMangledNames) {
     // As the MSVC and the g++ modules hold them: the names after other data, and the same
     // identifiers inside the exported classes' decorated names.
     const std::string bytes =
-        "\x01" "cIVarnelHostOs\0IVarnelHostConsole\0IVarnelHostOs\0"s
+        "\x01"
+        "cIVarnelHostOs\0IVarnelHostConsole\0IVarnelHostOs\0"s
         "??_7IVarnelLoaderPlugin@@6B@\0_ZN19IVarnelLoaderPlugin8OnRenderEv\0_ZTV19IVarnelLoaderPlugin\0"s
         "IVarnel\0IVarnelHostOS\0IVarnelCut"s;
     EXPECT_EQ(FindServiceNames(bytes),

@@ -24,9 +24,7 @@ char* VarnelTest_strstr(const char* text, const char* part);
 
 namespace {
 
-int Sign(int value) {
-    return (value > 0) - (value < 0);
-}
+int Sign(int value) { return (value > 0) - (value < 0); }
 
 TEST(MemoryMove, CopiesOverlappingRangesInEitherDirectionAsTheLibraryDoes) {
     // {destination offset, source offset, count} within one buffer of 16 bytes.
@@ -89,8 +87,8 @@ TEST(CopyText, NeverWritesPastTheBufferAndAlwaysEndsIt) {
         const char* source;
         size_t capacity;
         const char* held;
-    } kCases[] = {{"hello", 8, "hello"}, {"hello", 6, "hello"}, {"hello", 5, "hell"}, {"hello", 1, ""},
-                  {"", 4, ""}, {nullptr, 4, ""}};
+    } kCases[] = {{"hello", 8, "hello"}, {"hello", 6, "hello"}, {"hello", 5, "hell"},
+                  {"hello", 1, ""},      {"", 4, ""},           {nullptr, 4, ""}};
     for (const auto& c : kCases) {
         // Exactly capacity bytes on the heap, so that the sanitizer sees a write past them.
         std::vector<char> buffer(c.capacity, '#');

@@ -11,9 +11,7 @@
 #include "TestPluginKernel32.h"
 
 // These DLLs have no runtime to construct globals, so the factory constructs its object in place.
-inline void* operator new(size_t, void* storage) noexcept {
-    return storage;
-}
+inline void* operator new(size_t, void* storage) noexcept { return storage; }
 
 #if defined(TEST_PLUGIN_MISSING_IMPORT)
 // A function that kernel32 does not have (MissingImport.def): Windows refuses to load the module.
@@ -29,9 +27,7 @@ extern "C" __declspec(dllimport) const void* __cdecl memchr(const void* bytes, i
 // An instruction that the console's Pentium III lacks (SSE2), in code that is never called: the
 // module loads and runs anywhere with SSE2, and fails on a console only when it gets there. The
 // function is exported, so that the check can say where the instruction lies.
-extern "C" __attribute__((used)) void AddQuadWords() {
-    __asm__ volatile("paddq %%xmm1, %%xmm0" ::: "xmm0");
-}
+extern "C" __attribute__((used)) void AddQuadWords() { __asm__ volatile("paddq %%xmm1, %%xmm0" ::: "xmm0"); }
 #endif
 
 #if defined(TEST_PLUGIN_WRONG_RELOCATIONS)
@@ -53,9 +49,7 @@ extern "C" const char* const volatile g_greetingPointers[2];
 // a PDB: the fault is named by the function that wrote, its file and its line (and, built with
 // frame pointers, the calls that led there on the Windows engine too).
 int* volatile g_nowhere;
-__attribute__((noinline)) void WriteThrough(int* target) {
-    *static_cast<volatile int*>(target) = 1;
-}
+__attribute__((noinline)) void WriteThrough(int* target) { *static_cast<volatile int*>(target) = 1; }
 __attribute__((noinline)) void PassOn(int* target) { WriteThrough(target); }
 __attribute__((noinline)) void NullWriteThreeDeep() { PassOn(g_nowhere); }
 #endif
@@ -67,9 +61,7 @@ namespace {
 // entry function: nothing runs it, and its text stays null.
 // (The text depends on a call the compiler cannot make at compile time, so that the constructor
 // stays code that must run.)
-const char* GreetingText() {
-    return GetProcessHeap() != nullptr ? "constructed" : "constructed without a heap";
-}
+const char* GreetingText() { return GetProcessHeap() != nullptr ? "constructed" : "constructed without a heap"; }
 
 struct Greeting {
     Greeting() : text(GreetingText()) {}
@@ -105,18 +97,12 @@ __attribute__((noinline)) bool FillFrame(bool (*inner)()) {
     return innerHeld && frame[0] == 'a' && frame[kBytes - 1] == 'z';
 }
 
-bool FillSmallerFrame() {
-    return FillFrame<64 * 1024>(nullptr);
-}
+bool FillSmallerFrame() { return FillFrame<64 * 1024>(nullptr); }
 
-bool FillDeepFrame() {
-    return FillFrame<256 * 1024>(&FillSmallerFrame);
-}
+bool FillDeepFrame() { return FillFrame<256 * 1024>(&FillSmallerFrame); }
 #endif
 
-[[maybe_unused]] void Fault() {
-    *static_cast<volatile int*>(nullptr) = 1;
-}
+[[maybe_unused]] void Fault() { *static_cast<volatile int*>(nullptr) = 1; }
 
 #if defined(TEST_PLUGIN_STALE_SEH)
 [[maybe_unused]] int __cdecl PassOn(void*, void*, void*, void*) {
@@ -149,14 +135,10 @@ __attribute__((noinline)) void FillStack() {
 }
 
 // A filter that hides every fault: the process ends as if all had gone well.
-[[maybe_unused]] long __stdcall HideFault(ExceptionPointers*) {
-    ExitProcess(0);
-}
+[[maybe_unused]] long __stdcall HideFault(ExceptionPointers*) { ExitProcess(0); }
 
 // A filter that passes every fault on, to the system's default handling.
-[[maybe_unused]] long __stdcall PassFault(ExceptionPointers*) {
-    return kExceptionContinueSearch;
-}
+[[maybe_unused]] long __stdcall PassFault(ExceptionPointers*) { return kExceptionContinueSearch; }
 
 // 300 bytes of text, longer than a console line.
 [[maybe_unused]] const char kLongText[] =
@@ -254,8 +236,8 @@ public:
         os->WriteSMBusValue(0x20, 0x08, false, 0x50);  // Red in phases 1 and 3: fast flashing.
         os->WriteSMBusValue(0x20, 0x07, false, 1);
         os->WriteSMBusValue(0x15, 0x01, true, 0x1234);  // No device there.
-        os->WriteSMBusValue(0xA8, 0x00, false, 0);       // The EEPROM, which is not emulated.
-        os->WriteSMBusValue(0x20, 0x06, false, 20);      // The fan speed: a write that changes the console.
+        os->WriteSMBusValue(0xA8, 0x00, false, 0);  // The EEPROM, which is not emulated.
+        os->WriteSMBusValue(0x20, 0x06, false, 20);  // The fan speed: a write that changes the console.
         return S_OK;
 #elif defined(TEST_PLUGIN_EXIT_ZERO)
         (void)host;
@@ -477,8 +459,8 @@ public:
         ++initializations_;
         notificationsSinceAgain_ = 0;
         return S_OK;
-#elif defined(TEST_PLUGIN_SLOW_FRAMES) || defined(TEST_PLUGIN_BUSY_FRAMES) || \
-    defined(TEST_PLUGIN_HOST_CALL_FRAMES) || defined(TEST_PLUGIN_SLEEP_FOREVER)
+#elif defined(TEST_PLUGIN_SLOW_FRAMES) || defined(TEST_PLUGIN_BUSY_FRAMES) || defined(TEST_PLUGIN_HOST_CALL_FRAMES) || \
+    defined(TEST_PLUGIN_SLEEP_FOREVER)
         if (host == nullptr) {
             return E_POINTER;
         }
@@ -549,18 +531,13 @@ private:
 #if defined(TEST_PLUGIN_WRONG_CONVENTION)
 // A plug-in whose operations are plain cdecl functions, as a compiler that passes this on the stack
 // would make them: called as thiscall members, they leave their arguments on the stack.
-HRESULT __cdecl CdeclInitialize(void*, IVarnelKernelHost*, PluginDllArgs*) {
-    return S_OK;
-}
+HRESULT __cdecl CdeclInitialize(void*, IVarnelKernelHost*, PluginDllArgs*) { return S_OK; }
 
-HRESULT __cdecl CdeclOperation(void*) {
-    return S_OK;
-}
+HRESULT __cdecl CdeclOperation(void*) { return S_OK; }
 
-const void* const kCdeclTable[] = {reinterpret_cast<const void*>(&CdeclInitialize),
-                                   reinterpret_cast<const void*>(&CdeclOperation),
-                                   reinterpret_cast<const void*>(&CdeclOperation),
-                                   reinterpret_cast<const void*>(&CdeclOperation)};
+const void* const kCdeclTable[] = {
+    reinterpret_cast<const void*>(&CdeclInitialize), reinterpret_cast<const void*>(&CdeclOperation),
+    reinterpret_cast<const void*>(&CdeclOperation), reinterpret_cast<const void*>(&CdeclOperation)};
 struct CdeclPlugin {
     const void* const* table;
 };
@@ -594,14 +571,11 @@ extern "C" __attribute__((naked)) void KeptOperation() {
     __asm__ volatile("movl $0x80004001, %eax\n\tretl\n\t");  // E_NOTIMPL
 }
 
-extern "C" __attribute__((naked)) void KeptNotify() {
-    __asm__ volatile("movl $0x80004001, %eax\n\tretl $8\n\t");
-}
+extern "C" __attribute__((naked)) void KeptNotify() { __asm__ volatile("movl $0x80004001, %eax\n\tretl $8\n\t"); }
 
-const void* const kBrokenTable[] = {reinterpret_cast<const void*>(&BrokenInitialize),
-                                    reinterpret_cast<const void*>(&KeptOperation),
-                                    reinterpret_cast<const void*>(&KeptOperation),
-                                    reinterpret_cast<const void*>(&KeptNotify)};
+const void* const kBrokenTable[] = {
+    reinterpret_cast<const void*>(&BrokenInitialize), reinterpret_cast<const void*>(&KeptOperation),
+    reinterpret_cast<const void*>(&KeptOperation), reinterpret_cast<const void*>(&KeptNotify)};
 struct BrokenPlugin {
     const void* const* table;
 };
@@ -668,18 +642,14 @@ const TlsDirectory _tls_used = {&g_tlsStart, &g_tlsEnd, &_tls_index, kTlsCallbac
 #endif
 
 #if defined(TEST_PLUGIN_WRONG_CONVENTION)
-extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
-    return reinterpret_cast<IVarnelLoaderPlugin*>(&g_cdeclPlugin);
-}
+extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() { return reinterpret_cast<IVarnelLoaderPlugin*>(&g_cdeclPlugin); }
 #elif defined(TEST_PLUGIN_BREAKS_CONVENTION)
 extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
     // A new object on every call, as a host expects.
     return reinterpret_cast<IVarnelLoaderPlugin*>(&g_brokenPlugins[g_brokenPluginsUsed++ % 8]);
 }
 #elif defined(TEST_PLUGIN_NO_FACTORY)
-extern "C" int NotTheFactory() {
-    return 0;
-}
+extern "C" int NotTheFactory() { return 0; }
 #else
 extern "C" IVarnelLoaderPlugin* LoaderPluginFactory() {
 #if defined(TEST_PLUGIN_NULL_FACTORY)

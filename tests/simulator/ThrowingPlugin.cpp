@@ -17,15 +17,9 @@ public:
 }  // namespace
 
 IVarnelLoaderPlugin::IVarnelLoaderPlugin() = default;
-HRESULT IVarnelLoaderPlugin::OnFrameMove() {
-    return E_NOTIMPL;
-}
-HRESULT IVarnelLoaderPlugin::OnRender() {
-    return E_NOTIMPL;
-}
-HRESULT IVarnelLoaderPlugin::OnNotify(PluginEvent, void*) {
-    return E_NOTIMPL;
-}
+HRESULT IVarnelLoaderPlugin::OnFrameMove() { return E_NOTIMPL; }
+HRESULT IVarnelLoaderPlugin::OnRender() { return E_NOTIMPL; }
+HRESULT IVarnelLoaderPlugin::OnNotify(PluginEvent, void*) { return E_NOTIMPL; }
 
 extern "C" __declspec(dllexport) IVarnelLoaderPlugin* LoaderPluginFactory() {
     static ThrowingPlugin plugin;

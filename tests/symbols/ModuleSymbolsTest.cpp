@@ -20,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Fixture(const std::string& kind) { return std::string(VARNEL_SYMBOLS_FIXTURES) + "/" + kind + "/Functions.dll"; }
+std::string Fixture(const std::string& kind) {
+    return std::string(VARNEL_SYMBOLS_FIXTURES) + "/" + kind + "/Functions.dll";
+}
 
 // The line of the fixture's source that a "line: NAME" comment marks.
 uint32_t MarkedLine(const std::string& name) {
@@ -109,8 +111,9 @@ TEST(Symbols, APdbOfAnotherBuildIsRefusedByNameBesideTheModuleAndByOption) {
     for (const ModuleSymbols& symbols :
          {ModuleSymbols::Open(scratch / "Functions.dll"),
           ModuleSymbols::Open(Fixture("pdb"), std::string(VARNEL_SYMBOLS_FIXTURES) + "/other/Functions.pdb")}) {
-        EXPECT_TRUE(std::regex_search(symbols.Notes(), std::regex("the PDB [^ ]*Functions.pdb.* does not match the module "
-                                                                  "\\(its signature \\{[0-9A-F-]+\\} age 1, the module's")))
+        EXPECT_TRUE(
+            std::regex_search(symbols.Notes(), std::regex("the PDB [^ ]*Functions.pdb.* does not match the module "
+                                                          "\\(its signature \\{[0-9A-F-]+\\} age 1, the module's")))
             << symbols.Notes();
         const std::optional<SymbolAt> symbol = symbols.Find(rva + 2);
         ASSERT_TRUE(symbol);
@@ -123,7 +126,8 @@ TEST(Symbols, APdbOfAnotherBuildIsRefusedByNameBesideTheModuleAndByOption) {
     const ModuleSymbols kept = ModuleSymbols::Open(scratch / "Functions.dll", scratch / "Kept.pdb");
     ASSERT_TRUE(kept.Find(rva + 2));
     EXPECT_EQ(kept.Find(rva + 2)->source, SymbolSource::Pdb);
-    EXPECT_EQ(ModuleSymbols::Open(scratch / "Functions.dll").Notes(), "no PDB beside the module, which names Functions.pdb");
+    EXPECT_EQ(ModuleSymbols::Open(scratch / "Functions.dll").Notes(),
+              "no PDB beside the module, which names Functions.pdb");
 }
 
 // Damaged files give fewer symbols and say so; under the sanitizers nothing they read may
@@ -176,19 +180,21 @@ TEST(Symbols, EachCodeAddressOfATextIsFollowedByItsSymbolOnce) {
     const std::string text = std::string("access violation at module+") + address + ", writing 0x00000000; at RVA " +
                              address + "; a block at RVA 0x7FFF0000";
     const std::string named = NameCodeAddresses(text, symbols);
-    const std::regex expected("access violation at module\\+0x[0-9A-F]+ in WriteThrough \\([^ ]*Functions\\.c:" +
-                              std::to_string(MarkedLine("write")) +
-                              "\\), writing 0x00000000; at RVA 0x[0-9A-F]+ in WriteThrough \\([^ ]*Functions\\.c:[0-9]+\\); "
-                              "a block at RVA 0x7FFF0000");
+    const std::regex expected(
+        "access violation at module\\+0x[0-9A-F]+ in WriteThrough \\([^ ]*Functions\\.c:" +
+        std::to_string(MarkedLine("write")) +
+        "\\), writing 0x00000000; at RVA 0x[0-9A-F]+ in WriteThrough \\([^ ]*Functions\\.c:[0-9]+\\); "
+        "a block at RVA 0x7FFF0000");
     EXPECT_TRUE(std::regex_match(named, expected)) << named;
     EXPECT_EQ(NameCodeAddresses(named, symbols), named);
     // Without debug information or symbol table the text keeps its words.
     const ModuleSymbols exports = ModuleSymbols::Open(Fixture("stripped"));
     EXPECT_EQ(NameCodeAddresses(std::string("at RVA ") + address, exports), std::string("at RVA ") + address);
     const ModuleSymbols symbolTable = ModuleSymbols::Open(Fixture("symtab"));
-    EXPECT_TRUE(std::regex_match(NameCodeAddresses(std::string("at RVA ") + address, symbolTable),
-                                 std::regex("at RVA 0x[0-9A-F]+ in WriteThrough\\+0x2 \\(the symbol table's. the module "
-                                            "has no debug information\\)")));
+    EXPECT_TRUE(
+        std::regex_match(NameCodeAddresses(std::string("at RVA ") + address, symbolTable),
+                         std::regex("at RVA 0x[0-9A-F]+ in WriteThrough\\+0x2 \\(the symbol table's. the module "
+                                    "has no debug information\\)")));
 }
 
 // A text's call stack is the address it names first and each call that led there, with the
@@ -249,10 +255,12 @@ TEST(Symbols, TheCpuCheckNamesTheFunctionOfEachInstruction) {
                     "\\) \\(addresses are RVAs\\); build for"},
         {"dwarf", "RVA 0x[0-9A-F]+ paddq xmm0, xmm0 \\(SSE2\\), in AddWithSse2 \\([^ ]*Functions\\.c:" + sse2 +
                       "\\) \\(addresses are RVAs\\); build for"},
-        {"symtab", "paddq xmm0, xmm0 \\(SSE2\\), in AddWithSse2(\\+0x[0-9A-F]+)? \\(addresses are RVAs, each in the symbol "
-                   "table's function at or before it: the module has no debug information\\)"},
-        {"exports", "paddq xmm0, xmm0 \\(SSE2\\), in AddWithSse2(\\+0x[0-9A-F]+)? \\(addresses are RVAs, each in the "
-                    "export at or before it: the module has no debug information or symbol table\\)"},
+        {"symtab",
+         "paddq xmm0, xmm0 \\(SSE2\\), in AddWithSse2(\\+0x[0-9A-F]+)? \\(addresses are RVAs, each in the symbol "
+         "table's function at or before it: the module has no debug information\\)"},
+        {"exports",
+         "paddq xmm0, xmm0 \\(SSE2\\), in AddWithSse2(\\+0x[0-9A-F]+)? \\(addresses are RVAs, each in the "
+         "export at or before it: the module has no debug information or symbol table\\)"},
     };
     check::SystemDlls none(fs::temp_directory_path().string());
     for (const CpuCase& c : cases) {

@@ -48,8 +48,8 @@ LOADER_TEST_WINAPI void* VirtualAlloc(void* address, uintptr_t size, uint32_t ty
 LOADER_TEST_WINAPI int VirtualFree(void* address, uintptr_t size, uint32_t type);
 LOADER_TEST_WINAPI int VirtualProtect(void* address, uintptr_t size, uint32_t protect, uint32_t* oldProtect);
 LOADER_TEST_WINAPI uint32_t WaitForSingleObject(Handle handle, uint32_t milliseconds);
-LOADER_TEST_WINAPI int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const wchar_t* text, int units,
-                                           char* out, int bytes, const char* defaultChar, int* usedDefault);
+LOADER_TEST_WINAPI int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const wchar_t* text, int units, char* out,
+                                           int bytes, const char* defaultChar, int* usedDefault);
 LOADER_TEST_WINAPI int WriteFile(Handle file, const void* buffer, uint32_t size, uint32_t* written, void* overlapped);
 
 #endif  // VARNEL_WINDOWS_LOADER_TEST_KERNEL32_H

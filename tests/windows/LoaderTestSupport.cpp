@@ -144,18 +144,14 @@ uint32_t RecordingHostOs::GetTickCount() {
     return 0;
 }
 
-void RecordingHostOs::Sleep(uint32_t milliseconds) {
-    host_.Record(HostCall::Sleep, nullptr).value = milliseconds;
-}
+void RecordingHostOs::Sleep(uint32_t milliseconds) { host_.Record(HostCall::Sleep, nullptr).value = milliseconds; }
 
 void* RecordingHostOs::AllocateMemory(uint32_t bytes) {
     host_.Record(HostCall::AllocateMemory, nullptr).value = bytes;
     return nullptr;
 }
 
-void RecordingHostOs::FreeMemory(void*) {
-    host_.Record(HostCall::FreeMemory, nullptr);
-}
+void RecordingHostOs::FreeMemory(void*) { host_.Record(HostCall::FreeMemory, nullptr); }
 
 uint32_t RecordingHostOs::GetKernelVersion() {
     host_.Record(HostCall::GetKernelVersion, nullptr);

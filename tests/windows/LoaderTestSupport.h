@@ -52,8 +52,18 @@ void Check(bool ok, const char* what);
 [[noreturn]] void FinishChecks(const char* name);
 
 // The host operations a plug-in can call.
-enum class HostCall { GetInterface, Print, GetTickCount, Sleep, AllocateMemory, FreeMemory, GetKernelVersion,
-                      ReadSMBusValue, SendSMCMessage, WriteSMBusValue };
+enum class HostCall {
+    GetInterface,
+    Print,
+    GetTickCount,
+    Sleep,
+    AllocateMemory,
+    FreeMemory,
+    GetKernelVersion,
+    ReadSMBusValue,
+    SendSMCMessage,
+    WriteSMBusValue
+};
 
 struct RecordedCall {
     HostCall call;

@@ -30,9 +30,7 @@ void CheckLoading(bool ok, const char* what, uint32_t error) {
 }
 
 // The same, right after a Windows call: its error code is the thread's last error.
-void CheckLoading(bool ok, const char* what) {
-    CheckLoading(ok, what, GetLastError());
-}
+void CheckLoading(bool ok, const char* what) { CheckLoading(ok, what, GetLastError()); }
 
 struct Colour {
     const char* name;
@@ -59,8 +57,7 @@ struct AbiNames {
 };
 
 const AbiNames kAbis[] = {
-    {"msvc", "??_7LoaderPlugin@@6B@",
-     "?OnInitialize@LoaderPlugin@@UAEJPAVIVarnelKernelHost@@PAUPluginDllArgs@@@Z",
+    {"msvc", "??_7LoaderPlugin@@6B@", "?OnInitialize@LoaderPlugin@@UAEJPAVIVarnelKernelHost@@PAUPluginDllArgs@@@Z",
      "?OnFrameMove@IVarnelLoaderPlugin@@UAEJXZ", "?OnRender@IVarnelLoaderPlugin@@UAEJXZ",
      "?OnNotify@IVarnelLoaderPlugin@@UAEJW4PluginEvent@@PAX@Z", "??0LoaderPlugin@@QAE@ABV0@@Z",
      "??4LoaderPlugin@@QAEAAV0@ABV0@@Z", 0},
@@ -72,8 +69,7 @@ const AbiNames kAbis[] = {
 
 // What a start of the plug-in must have called: the lookups, the line if there is a console,
 // and the two LED writes if there are OS services.
-void CheckStart(const RecordingHost& sink, const Colour& colour, bool hasOs, bool hasConsole,
-                const char* what) {
+void CheckStart(const RecordingHost& sink, const Colour& colour, bool hasOs, bool hasConsole, const char* what) {
     uint32_t expected = 2 + (hasOs ? (hasConsole ? 3 : 2) : 0);
     Line name;
     name.Text(what).Text(": number of host calls");
@@ -100,8 +96,8 @@ void CheckStart(const RecordingHost& sink, const Colour& colour, bool hasOs, boo
     const RecordedCall& mode = sink.Call(next + 1);
     name = Line();
     name.Text(what).Text(": LED states written to SMC register 0x08");
-    Check(states.call == HostCall::WriteSMBusValue && states.device == 0x20 && states.reg == 0x08 &&
-              !states.word && states.value == colour.states,
+    Check(states.call == HostCall::WriteSMBusValue && states.device == 0x20 && states.reg == 0x08 && !states.word &&
+              states.value == colour.states,
           name.Data());
     name = Line();
     name.Text(what).Text(": then 1 written to SMC register 0x07");
@@ -203,8 +199,7 @@ void DriveThePlugin(LoaderPluginFactoryFunction factory, const Colour& colour) {
     CheckStart(sink, colour, true, true, "second start");
 
     sink.Clear();
-    Check(other->OnInitialize(nullptr, &args) == E_POINTER && sink.Count() == 0,
-          "no host: E_POINTER and no call");
+    Check(other->OnInitialize(nullptr, &args) == E_POINTER && sink.Count() == 0, "no host: E_POINTER and no call");
     for (const DegradedHost& c : kDegradedHosts) {
         CheckDegradedHost(other, colour, c);
     }
@@ -228,9 +223,7 @@ uint32_t Read32(const uint8_t* bytes, uint32_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
-uint16_t Read16(const uint8_t* bytes, uint32_t at) {
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
+uint16_t Read16(const uint8_t* bytes, uint32_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
 
 // The headers of a PE32 image held in size bytes; false when they are not all there.
 bool ReadImageHeaders(const uint8_t* bytes, uint32_t size, ImageHeaders* headers) {
@@ -350,8 +343,8 @@ void CheckFailedAllocation(ModuleHandle module, LoaderPluginFactoryFunction fact
 
 void CheckEntryFunction(ModuleHandle module, const ImageHeaders& headers) {
     auto entry = reinterpret_cast<EntryFunction>(static_cast<uint8_t*>(module) + headers.entryPointRva);
-    uint8_t* before = static_cast<uint8_t*>(
-        VirtualAlloc(nullptr, headers.sizeOfImage, kMemCommit | kMemReserve, kPageReadWrite));
+    uint8_t* before =
+        static_cast<uint8_t*>(VirtualAlloc(nullptr, headers.sizeOfImage, kMemCommit | kMemReserve, kPageReadWrite));
     if (before == nullptr) {
         Check(false, "memory for a copy of the image");
         return;
@@ -396,7 +389,8 @@ void RunModuleTests(const wchar_t* path, const AbiNames& abi, const Colour& colo
     }
     CheckLoading(readError == 0 && ReadImageHeaders(fileStart, read, &headers),
                  "the module file has Windows module headers", readError);
-    Check(headers.machine == kMachineI386 && (headers.characteristics & kFileDll) != 0, "the module is a 32-bit x86 DLL");
+    Check(headers.machine == kMachineI386 && (headers.characteristics & kFileDll) != 0,
+          "the module is a 32-bit x86 DLL");
     Check((headers.dllCharacteristics & 0x0040) != 0, "the module may be loaded at any base");
     Check((headers.dllCharacteristics & 0x0100) != 0, "the module is NX-compatible");
 

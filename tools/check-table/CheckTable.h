@@ -17,24 +17,24 @@ namespace varnel::checks {
 
 enum class CheckKind {
     File,  // reads the module file; runs nothing
-    Run,   // runs the plug-in in a fresh worker of the simulator, by the row's plan
+    Run,  // runs the plug-in in a fresh worker of the simulator, by the row's plan
 };
 
 // How deep a check goes: `--level` runs every check of its level and the levels below it.
 enum class CheckLevel {
     Quick,  // the file checks and one run: a first answer in a fraction of the whole time
-    Full,   // every fixed check; the default
-    Fuzz,   // every fixed check and the fuzzer
+    Full,  // every fixed check; the default
+    Fuzz,  // every fixed check and the fuzzer
 };
 
 struct CheckDefinition {
-    std::string_view id;           // stable; tools may match on it
+    std::string_view id;  // stable; tools may match on it
     CheckKind kind;
     CheckLevel level;
-    std::string_view plan;         // Run: the worker's run plan (tools/host-simulator/RunPlan.h),
-                                   // or kFuzzPlan: plans drawn by the fuzzer (FuzzPlan.h)
-    bool figures;                  // Run: the verdict carries each operation's times
-    bool needsFactory;             // Run: needs LoaderPluginFactory (load-unload does not)
+    std::string_view plan;  // Run: the worker's run plan (tools/host-simulator/RunPlan.h),
+        // or kFuzzPlan: plans drawn by the fuzzer (FuzzPlan.h)
+    bool figures;  // Run: the verdict carries each operation's times
+    bool needsFactory;  // Run: needs LoaderPluginFactory (load-unload does not)
     std::string_view description;  // what it checks
     std::string_view guardsAgainst;  // what it guards against on a real console
     // Run: why the check runs on the Windows engine only, or empty when the console engine
@@ -59,8 +59,7 @@ inline constexpr unsigned kDefaultFuzzRuns = 20;
 inline constexpr unsigned kMostFuzzRuns = 1000;
 
 inline constexpr CheckDefinition kChecks[] = {
-    {"module-format", CheckKind::File, CheckLevel::Quick, "", false, false,
-     "a PE32 image for i386 with IMAGE_FILE_DLL",
+    {"module-format", CheckKind::File, CheckLevel::Quick, "", false, false, "a PE32 image for i386 with IMAGE_FILE_DLL",
      "a 64-bit, non-Windows or program file that the console's loader refuses"},
     {"relocatable", CheckKind::File, CheckLevel::Quick, "", false, false,
      "DYNAMIC_BASE and base relocations present, readable, each of a type a PE32 image uses and inside the image",
@@ -126,21 +125,19 @@ inline constexpr CheckDefinition kChecks[] = {
      "a host that re-initialises plug-ins crashing"},
     {"host-calls", CheckKind::Run, CheckLevel::Full, "audit;factory;init;frames:10;notify:all", false, true,
      "every host call's arguments are valid (texts readable and NUL-terminated within 64 KiB, SMBus device "
-     "and SMC register known, every pointer not null, for every device and both buffers of `SendSMCMessage`); WARN for SMC writes that change the console itself (power, "
+     "and SMC register known, every pointer not null, for every device and both buffers of `SendSMCMessage`); WARN for "
+     "SMC writes that change the console itself (power, "
      "reset, tray, fan), saying in words what each would do",
      "garbage on the console, writes to unknown SMBus devices, a plug-in that powers off, resets or ejects"},
     {"no-host", CheckKind::Run, CheckLevel::Full, "host:null;factory;init:any", false, true,
      "`OnInitialize` with a null host: no fault (a failure code is fine)",
      "a crash when the host has no interface to give"},
     {"no-os-services", CheckKind::Run, CheckLevel::Full, "host:console;factory;init:any", false, true,
-     "a host without OS services: no fault, no call through null",
-     "a crash on a host that withholds OS services"},
+     "a host without OS services: no fault, no call through null", "a crash on a host that withholds OS services"},
     {"no-console", CheckKind::Run, CheckLevel::Full, "host:os;factory;init:any", false, true,
-     "a host without a console: no fault",
-     "a crash on a host without a console"},
+     "a host without a console: no fault", "a crash on a host without a console"},
     {"no-services", CheckKind::Run, CheckLevel::Full, "host:none;factory;init:any", false, true,
-     "a host that hands out nothing: no fault",
-     "a crash on a minimal host"},
+     "a host that hands out nothing: no fault", "a crash on a minimal host"},
     // The plug-in may give up when its host fails it; only a fault, a hang or a call through
     // null fails this check.
     {"os-errors", CheckKind::Run, CheckLevel::Full, "fail:all;factory;init:any;frames:10;notify:all", false, true,
@@ -148,8 +145,7 @@ inline constexpr CheckDefinition kChecks[] = {
      "alone, `AllocateMemory` null, `SendSMCMessage` and `Print` a failure code), through `OnInitialize`, 10 frames "
      "and every event: no fault, no hang, no call through null; INFO says whether `OnInitialize` reported it",
      "a plug-in that uses a failed SMBus read's value or a null block when a console's SMBus or memory fails"},
-    {"os-error-each", CheckKind::Run, CheckLevel::Full, "fail:each;factory;init:any;frames:10;notify:all", false,
-     true,
+    {"os-error-each", CheckKind::Run, CheckLevel::Full, "fail:each;factory;init:any;frames:10;notify:all", false, true,
      "one run per host call that can fail in a run where none does (up to 32), each failing only that call: no "
      "fault, no hang, no call through null; INFO gives the number of runs",
      "a plug-in that copes when everything fails but not when one SMBus read or one block fails"},

@@ -26,7 +26,7 @@ class GuestCpu;
 // The instructions of one block address under one stack of calls.
 struct ProfileSample {
     std::vector<uint32_t> returnAddresses;  // of the calls the block ran under, outermost first
-    uint32_t block = 0;                     // where the block starts
+    uint32_t block = 0;  // where the block starts
     uint64_t instructions = 0;
 };
 
@@ -48,12 +48,12 @@ private:
     const GuestCpu* cpu_ = nullptr;
     const CallStack* calls_ = nullptr;
     std::map<std::vector<uint32_t>, uint32_t> stackIds_;  // each stack seen, by its return addresses
-    std::vector<const std::vector<uint32_t>*> stacks_;     // by id
+    std::vector<const std::vector<uint32_t>*> stacks_;  // by id
     uint64_t seenChanges_ = ~uint64_t(0);  // the stack's change count when it was last read
-    uint32_t stackId_ = 0;                 // the stack then
+    uint32_t stackId_ = 0;  // the stack then
     std::unordered_map<uint64_t, uint64_t> counts_;  // by stack id and block address
-    uint64_t* last_ = nullptr;                       // the count the last block added to
-    uint64_t lastKey_ = 0;                           // and its key
+    uint64_t* last_ = nullptr;  // the count the last block added to
+    uint64_t lastKey_ = 0;  // and its key
     uint64_t lastAdded_ = 0;
     uint64_t counted_ = 0;
 };

@@ -22,9 +22,7 @@ std::string RvaText(uint32_t address, uint32_t imageBase, uint32_t imageSize) {
 
 }  // namespace
 
-void CallStack::Attach(uc_engine* engine) {
-    engine_ = engine;
-}
+void CallStack::Attach(uc_engine* engine) { engine_ = engine; }
 
 void CallStack::EnterBlock(uc_engine* engine, uint64_t address, uint32_t size) {
     CallStack& stack = *this;
@@ -66,11 +64,12 @@ CallStack::BlockKind CallStack::KindOf(uint32_t address, uint32_t size) {
             ZydisDecodedInstruction instruction;
             ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
             for (uint32_t offset = 0; offset < size;) {
-                if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, bytes.data() + offset, size - offset, &instruction,
-                                                         operands)))
+                if (!ZYAN_SUCCESS(
+                        ZydisDecoderDecodeFull(&decoder, bytes.data() + offset, size - offset, &instruction, operands)))
                     break;
                 for (uint8_t i = 0; i < instruction.operand_count; ++i) {
-                    if (operands[i].type == ZYDIS_OPERAND_TYPE_REGISTER && operands[i].reg.value == ZYDIS_REGISTER_ESP &&
+                    if (operands[i].type == ZYDIS_OPERAND_TYPE_REGISTER &&
+                        operands[i].reg.value == ZYDIS_REGISTER_ESP &&
                         (operands[i].actions & ZYDIS_OPERAND_ACTION_MASK_WRITE) != 0)
                         kind.movesStack = true;
                 }

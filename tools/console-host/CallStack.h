@@ -25,7 +25,7 @@ namespace varnel::console {
 
 class CallStack {
 public:
-    static constexpr size_t kKeptFrames = 256;   // the innermost calls kept; the outer ones are counted
+    static constexpr size_t kKeptFrames = 256;  // the innermost calls kept; the outer ones are counted
     static constexpr size_t kShownFrames = 16;  // the innermost calls a message shows
 
     // Reads the engine's registers from now on; the stack lives as long as the engine.
@@ -49,7 +49,7 @@ public:
 
 private:
     struct Frame {
-        uint32_t slot = 0;           // where its return address lies on the stack
+        uint32_t slot = 0;  // where its return address lies on the stack
         uint32_t returnAddress = 0;  // where the call returns to
     };
     void EnterBlock(uc_engine* engine, uint64_t address, uint32_t size);
@@ -64,12 +64,12 @@ private:
 
     uc_engine* engine_ = nullptr;
     std::deque<Frame> frames_;  // outermost first
-    size_t dropped_ = 0;        // outer frames no longer kept
-    uint64_t changes_ = 0;      // each call and return seen
+    size_t dropped_ = 0;  // outer frames no longer kept
+    uint64_t changes_ = 0;  // each call and return seen
     uint32_t previousEnd_ = 0;  // where the block before ended, when it ended with a call; else 0
-    bool stackMoved_ = true;    // the block before moved the stack pointer
+    bool stackMoved_ = true;  // the block before moved the stack pointer
     std::unordered_map<uint64_t, BlockKind> kinds_;  // by block address and size
-    uint64_t lastKey_ = ~uint64_t(0);                // the block seen last, and its kind
+    uint64_t lastKey_ = ~uint64_t(0);  // the block seen last, and its kind
     BlockKind lastKind_;
 };
 

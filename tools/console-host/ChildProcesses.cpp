@@ -77,9 +77,9 @@ bool ChildProcesses::Reap(size_t i, size_t* number, bool* whole, std::string* te
     const bool ended = child.pid > 0 && ::waitpid(child.pid, &status, 0) == child.pid;
     *number = i;
     *whole = ended && WIFEXITED(status) && WEXITSTATUS(status) == host::kExitSuccess;
-    *text = *whole ? child.text
-                   : WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
-                                         : "ended with status " + std::to_string(WEXITSTATUS(status));
+    *text = *whole                ? child.text
+            : WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                                  : "ended with status " + std::to_string(WEXITSTATUS(status));
     return true;
 }
 

@@ -25,9 +25,9 @@ int RunCheckCases(const std::vector<const checks::CheckDefinition*>& cases, cons
     bool whole = false;
     std::string text;
     while (children.Wait(&number, &whole, &text)) {
-        texts[number] = whole ? text
-                              : std::string(cases[number]->id) + " FAIL: the console engine's process for this case " +
-                                    text + "\n";
+        texts[number] =
+            whole ? text
+                  : std::string(cases[number]->id) + " FAIL: the console engine's process for this case " + text + "\n";
     }
     for (const std::string& lines : texts) out << lines;
     out << "END\n";

@@ -24,32 +24,32 @@ const uint32_t kCpuidBrandEbx = 0x00000002;
 const uint32_t kCpuidFeaturesEcx = 0;
 
 // Leaf 1 EDX, one bit per feature the Pentium III has.
-const uint32_t kCpuidFpu = 1u << 0;     // x87 on chip
-const uint32_t kCpuidVme = 1u << 1;     // virtual-8086 mode extensions
-const uint32_t kCpuidDe = 1u << 2;      // debugging extensions
-const uint32_t kCpuidPse = 1u << 3;     // 4 MiB pages
-const uint32_t kCpuidTsc = 1u << 4;     // rdtsc
-const uint32_t kCpuidMsr = 1u << 5;     // rdmsr, wrmsr
-const uint32_t kCpuidPae = 1u << 6;     // physical address extension
-const uint32_t kCpuidMce = 1u << 7;     // machine-check exception
-const uint32_t kCpuidCx8 = 1u << 8;     // cmpxchg8b
-const uint32_t kCpuidSep = 1u << 11;    // sysenter, sysexit
-const uint32_t kCpuidMtrr = 1u << 12;   // memory type range registers
-const uint32_t kCpuidPge = 1u << 13;    // global pages
-const uint32_t kCpuidMca = 1u << 14;    // machine-check architecture
-const uint32_t kCpuidCmov = 1u << 15;   // cmov, fcmov, fcomi
-const uint32_t kCpuidPat = 1u << 16;    // page attribute table
+const uint32_t kCpuidFpu = 1u << 0;  // x87 on chip
+const uint32_t kCpuidVme = 1u << 1;  // virtual-8086 mode extensions
+const uint32_t kCpuidDe = 1u << 2;  // debugging extensions
+const uint32_t kCpuidPse = 1u << 3;  // 4 MiB pages
+const uint32_t kCpuidTsc = 1u << 4;  // rdtsc
+const uint32_t kCpuidMsr = 1u << 5;  // rdmsr, wrmsr
+const uint32_t kCpuidPae = 1u << 6;  // physical address extension
+const uint32_t kCpuidMce = 1u << 7;  // machine-check exception
+const uint32_t kCpuidCx8 = 1u << 8;  // cmpxchg8b
+const uint32_t kCpuidSep = 1u << 11;  // sysenter, sysexit
+const uint32_t kCpuidMtrr = 1u << 12;  // memory type range registers
+const uint32_t kCpuidPge = 1u << 13;  // global pages
+const uint32_t kCpuidMca = 1u << 14;  // machine-check architecture
+const uint32_t kCpuidCmov = 1u << 15;  // cmov, fcmov, fcomi
+const uint32_t kCpuidPat = 1u << 16;  // page attribute table
 const uint32_t kCpuidPse36 = 1u << 17;  // 36-bit page size extension
-const uint32_t kCpuidMmx = 1u << 23;    // MMX
-const uint32_t kCpuidFxsr = 1u << 24;   // fxsave, fxrstor
-const uint32_t kCpuidSse = 1u << 25;    // SSE
+const uint32_t kCpuidMmx = 1u << 23;  // MMX
+const uint32_t kCpuidFxsr = 1u << 24;  // fxsave, fxrstor
+const uint32_t kCpuidSse = 1u << 25;  // SSE
 // The bits of later CPUs that the console's lacks, named for the tests that look for them.
 const uint32_t kCpuidClflush = 1u << 19;  // clflush (Pentium 4)
-const uint32_t kCpuidSse2 = 1u << 26;     // SSE2 (Pentium 4)
-const uint32_t kCpuidHtt = 1u << 28;      // hyper-threading (Pentium 4)
+const uint32_t kCpuidSse2 = 1u << 26;  // SSE2 (Pentium 4)
+const uint32_t kCpuidHtt = 1u << 28;  // hyper-threading (Pentium 4)
 const uint32_t kCpuidFeaturesEdx = kCpuidFpu | kCpuidVme | kCpuidDe | kCpuidPse | kCpuidTsc | kCpuidMsr | kCpuidPae |
-                                   kCpuidMce | kCpuidCx8 | kCpuidSep | kCpuidMtrr | kCpuidPge | kCpuidMca |
-                                   kCpuidCmov | kCpuidPat | kCpuidPse36 | kCpuidMmx | kCpuidFxsr | kCpuidSse;
+                                   kCpuidMce | kCpuidCx8 | kCpuidSep | kCpuidMtrr | kCpuidPge | kCpuidMca | kCpuidCmov |
+                                   kCpuidPat | kCpuidPse36 | kCpuidMmx | kCpuidFxsr | kCpuidSse;
 
 // Leaf 2: one round of descriptors; instruction TLBs (4 KiB, 4 MiB pages), data TLBs (4 KiB,
 // 4 MiB pages), 16 KiB first-level instruction and data caches, 128 KiB 8-way second-level cache.

@@ -42,7 +42,8 @@ const uint32_t kLongestTimeout = 86400;
 
 int Usage(const std::string& name, const std::string& problem) {
     std::cerr << name << ": error: " << problem << "; usage: " << name
-              << " --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] [--symbols FILE] [--profile] [--profile-out FILE] [--profile-svg FILE] PLUGIN.dll\n";
+              << " --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] [--symbols FILE] "
+                 "[--profile] [--profile-out FILE] [--profile-svg FILE] PLUGIN.dll\n";
     return varnel::host::kExitUsage;
 }
 
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
             ++i;
         } else if (!optionsEnded && argument == "--timeout") {
             if (!ParseWholeNumber(value, 1, kLongestTimeout, &options.timeoutSeconds)) {
-                return Usage(name, "--timeout takes a whole number of seconds from 1 to " + std::to_string(kLongestTimeout));
+                return Usage(name,
+                             "--timeout takes a whole number of seconds from 1 to " + std::to_string(kLongestTimeout));
             }
             ++i;
         } else if (!optionsEnded && argument == "--budget") {

@@ -21,9 +21,7 @@ const char* const kFactoryName = "LoaderPluginFactory";
 const uint32_t kFactoryOrdinal = 1;
 const uint32_t kImageAlignment = 0x10000;  // the loader's allocation granularity: 64 KiB
 
-std::string Hex(uint32_t value) {
-    return host::Hex(value, 1);
-}
+std::string Hex(uint32_t value) { return host::Hex(value, 1); }
 
 std::string SectionName(const llvm::object::coff_section& section) {
     return std::string(section.Name, strnlen(section.Name, sizeof section.Name));
@@ -49,11 +47,12 @@ public:
         shown_ = options.shownAs.empty() ? path_ : options.shownAs;
         check::PeModule pe = check::OpenPeModule(path_);
         switch (pe.kind) {
-        case check::PeKind::Unreadable: throw RunFailure{host::kExitCannotOpen, pe.problem};
-        case check::PeKind::NotPe: RefuseUnparsed(pe.problem);
-        case check::PeKind::NotPe32I386: Fail(host::kExitNotA32BitDll, "not a 32-bit x86 module (" + pe.problem + ")");
-        case check::PeKind::DamagedDll: RefuseDamaged(pe);
-        case check::PeKind::Pe32I386: break;
+            case check::PeKind::Unreadable: throw RunFailure{host::kExitCannotOpen, pe.problem};
+            case check::PeKind::NotPe: RefuseUnparsed(pe.problem);
+            case check::PeKind::NotPe32I386:
+                Fail(host::kExitNotA32BitDll, "not a 32-bit x86 module (" + pe.problem + ")");
+            case check::PeKind::DamagedDll: RefuseDamaged(pe);
+            case check::PeKind::Pe32I386: break;
         }
         coff_ = pe.coff;
         if ((coff_->getCharacteristics() & llvm::COFF::IMAGE_FILE_DLL) == 0) {
@@ -64,7 +63,8 @@ public:
         module_.preferredBase = header.ImageBase;
         module_.size = header.SizeOfImage;
         if (header.SizeOfImage > check::kConsoleMemoryBytes) {
-            Refuse("its image of " + std::to_string(header.SizeOfImage) + " bytes (SizeOfImage) is larger than the console's " +
+            Refuse("its image of " + std::to_string(header.SizeOfImage) +
+                   " bytes (SizeOfImage) is larger than the console's " +
                    std::to_string(check::kConsoleMemoryBytes >> 20) + " MiB of memory");
         }
         if (header.SectionAlignment < kPageBytes || header.SizeOfHeaders > header.SizeOfImage ||
@@ -96,8 +96,7 @@ private:
     // A DLL by its headers that LLVM's reader refuses: the cause the Windows loader names first (a
     // section outside the file or the image), else the directory that leads out of them.
     [[noreturn]] void RefuseDamaged(const check::PeModule& pe) {
-        const std::string sections =
-            check::SectionTableRefusal(check::ReadLoaderHeaders(pe.bytes), pe.bytes.size());
+        const std::string sections = check::SectionTableRefusal(check::ReadLoaderHeaders(pe.bytes), pe.bytes.size());
         if (!sections.empty()) Refuse(sections);
         Refuse(pe.damage ? pe.damage->problem : "it is damaged inside (" + pe.problem + ")");
     }
@@ -123,13 +122,14 @@ private:
     const llvm::object::data_directory* Directory(uint32_t index) const {
         const llvm::object::data_directory* directory = coff_->getDataDirectory(index);
         return directory != nullptr && directory->RelativeVirtualAddress != 0 && directory->Size != 0 ? directory
-                                                                                                       : nullptr;
+                                                                                                      : nullptr;
     }
 
     void RefuseWhatNoConsoleGives() {
         if (Directory(llvm::COFF::TLS_TABLE) != nullptr) {
-            Refuse("it has thread-local storage (a TLS directory, with any callbacks), which a console host "
-                   "neither sets up nor runs");
+            Refuse(
+                "it has thread-local storage (a TLS directory, with any callbacks), which a console host "
+                "neither sets up nor runs");
         }
         if (Directory(llvm::COFF::DELAY_IMPORT_DESCRIPTOR) != nullptr) {
             Refuse("it delay-loads DLLs, which needs a runtime that a console host does not give");
@@ -142,8 +142,8 @@ private:
             // the image cannot land there by chance and must be relocated.
             space_.Map(header.ImageBase, header.SizeOfImage, "the host's memory at the module's preferred base");
         }
-        module_.base = space_.Map(options.avoidPreferredBase ? 0 : header.ImageBase, header.SizeOfImage,
-                                  "the plug-in's image");
+        module_.base =
+            space_.Map(options.avoidPreferredBase ? 0 : header.ImageBase, header.SizeOfImage, "the plug-in's image");
         if (module_.base % kImageAlignment != 0) {
             // Placed elsewhere, the image starts on a 64 KiB boundary as the loader places it, so
             // that a relocation that moves only a half (HIGH, LOW, HIGHADJ) moves it as there.
@@ -154,7 +154,8 @@ private:
             module_.base = probe == 0 ? 0 : space_.Map(aligned, header.SizeOfImage, "the plug-in's image");
             if (module_.base != aligned) module_.base = 0;
         }
-        if (module_.base == 0) Refuse("there is no room for its image of " + std::to_string(header.SizeOfImage) + " bytes");
+        if (module_.base == 0)
+            Refuse("there is no room for its image of " + std::to_string(header.SizeOfImage) + " bytes");
         uint8_t* image = GuestSpace::Host(module_.base);
         std::memcpy(image, file_.data(), header.SizeOfHeaders);
         space_.SetAccess(module_.base, header.SizeOfHeaders, kGuestRead);
@@ -168,7 +169,8 @@ private:
                 Refuse("its section \"" + SectionName(section) + "\" does not start on a page of its image");
             }
             const uint32_t copied = section.SizeOfRawData < virtualSize ? section.SizeOfRawData : virtualSize;
-            if (copied != 0) std::memcpy(image + section.VirtualAddress, file_.data() + section.PointerToRawData, copied);
+            if (copied != 0)
+                std::memcpy(image + section.VirtualAddress, file_.data() + section.PointerToRawData, copied);
             uint32_t access = 0;
             if (section.Characteristics & llvm::COFF::IMAGE_SCN_MEM_READ) access |= kGuestRead;
             if (section.Characteristics & llvm::COFF::IMAGE_SCN_MEM_WRITE) access |= kGuestWrite | kGuestRead;
@@ -199,8 +201,8 @@ private:
         for (const check::BaseRelocation& relocation : relocations.entries) {
             const std::optional<uint32_t> bytes = check::RelocatedBytes(relocation.type);
             if (!bytes) {
-                Refuse("its base relocation at RVA " + Hex(relocation.rva) + " has type " + std::to_string(relocation.type) +
-                       ", which a 32-bit x86 image does not use");
+                Refuse("its base relocation at RVA " + Hex(relocation.rva) + " has type " +
+                       std::to_string(relocation.type) + ", which a 32-bit x86 image does not use");
             }
             if (*bytes == 0) continue;  // ABSOLUTE: padding
             if (uint64_t(relocation.rva) + *bytes > module_.size) {
@@ -217,11 +219,14 @@ private:
         for (const check::ImportedDll& dll : table.dlls) {
             uint32_t index = 0;
             for (const check::ImportedFunction& imported : dll.functions) {
-                const std::string name = imported.ordinal ? "ordinal " + std::to_string(*imported.ordinal) : imported.name;
+                const std::string name =
+                    imported.ordinal ? "ordinal " + std::to_string(*imported.ordinal) : imported.name;
                 const uint32_t function = imported.ordinal ? 0 : imports_.Resolve(Lower(dll.name), name);
                 if (function == 0) {
-                    Refuse("it imports " + dll.name + "!" + name + ", which a console host does not give (a plug-in "
-                           "may import only " + imports_.Offered() + ")");
+                    Refuse("it imports " + dll.name + "!" + name +
+                           ", which a console host does not give (a plug-in "
+                           "may import only " +
+                           imports_.Offered() + ")");
                 }
                 const uint64_t slot = dll.addressTable + 4ull * index++;
                 if (slot + 4 > module_.size) Refuse("its import address table lies outside its image");
@@ -237,7 +242,8 @@ private:
         if (!exports.problems.empty()) Refuse(exports.problems.front());
         for (const check::ExportedSymbol& symbol : exports.symbols) {
             // A console host resolves no forwarders.
-            if (!symbol.forwarded && symbol.ordinal == kFactoryOrdinal) module_.factoryByOrdinal = module_.base + symbol.rva;
+            if (!symbol.forwarded && symbol.ordinal == kFactoryOrdinal)
+                module_.factoryByOrdinal = module_.base + symbol.rva;
         }
         const check::ExportedSymbol* byName = check::FindExportByName(exports, kFactoryName);
         if (byName != nullptr && !byName->forwarded) module_.factoryByName = module_.base + byName->rva;
@@ -256,32 +262,32 @@ private:
 
 void ApplyBaseRelocation(const check::BaseRelocation& relocation, uint8_t* at, uint32_t delta) {
     switch (relocation.type) {
-    case llvm::COFF::IMAGE_REL_BASED_HIGHLOW: {
-        uint32_t value;
-        std::memcpy(&value, at, 4);
-        value += delta;
-        std::memcpy(at, &value, 4);
-        return;
-    }
-    case llvm::COFF::IMAGE_REL_BASED_HIGH: {
-        const uint16_t high = static_cast<uint16_t>(((uint32_t(HalfAt(at)) << 16) + delta) >> 16);
-        std::memcpy(at, &high, 2);
-        return;
-    }
-    case llvm::COFF::IMAGE_REL_BASED_LOW: {
-        const uint16_t low = static_cast<uint16_t>(HalfAt(at) + delta);
-        std::memcpy(at, &low, 2);
-        return;
-    }
-    case llvm::COFF::IMAGE_REL_BASED_HIGHADJ: {
-        // The whole value is the high half here and the (signed) low half in the next slot; the
-        // sum is rounded to the nearest high half.
-        const uint32_t whole = (uint32_t(HalfAt(at)) << 16) + uint32_t(int32_t(int16_t(relocation.parameter)));
-        const uint16_t high = static_cast<uint16_t>((whole + delta + 0x8000u) >> 16);
-        std::memcpy(at, &high, 2);
-        return;
-    }
-    default: return;
+        case llvm::COFF::IMAGE_REL_BASED_HIGHLOW: {
+            uint32_t value;
+            std::memcpy(&value, at, 4);
+            value += delta;
+            std::memcpy(at, &value, 4);
+            return;
+        }
+        case llvm::COFF::IMAGE_REL_BASED_HIGH: {
+            const uint16_t high = static_cast<uint16_t>(((uint32_t(HalfAt(at)) << 16) + delta) >> 16);
+            std::memcpy(at, &high, 2);
+            return;
+        }
+        case llvm::COFF::IMAGE_REL_BASED_LOW: {
+            const uint16_t low = static_cast<uint16_t>(HalfAt(at) + delta);
+            std::memcpy(at, &low, 2);
+            return;
+        }
+        case llvm::COFF::IMAGE_REL_BASED_HIGHADJ: {
+            // The whole value is the high half here and the (signed) low half in the next slot; the
+            // sum is rounded to the nearest high half.
+            const uint32_t whole = (uint32_t(HalfAt(at)) << 16) + uint32_t(int32_t(int16_t(relocation.parameter)));
+            const uint16_t high = static_cast<uint16_t>((whole + delta + 0x8000u) >> 16);
+            std::memcpy(at, &high, 2);
+            return;
+        }
+        default: return;
     }
 }
 

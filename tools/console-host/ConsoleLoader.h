@@ -32,8 +32,8 @@ struct LoadedModule {
     uint32_t base = 0;
     uint32_t size = 0;
     uint32_t preferredBase = 0;
-    uint32_t entry = 0;             // 0: no entry function
-    uint32_t factoryByName = 0;     // LoaderPluginFactory by name, 0 when not exported
+    uint32_t entry = 0;  // 0: no entry function
+    uint32_t factoryByName = 0;  // LoaderPluginFactory by name, 0 when not exported
     uint32_t factoryByOrdinal = 0;  // ordinal 1, 0 when not exported
     // The static initialisers of its table (StaticInitTable.h), as addresses where it was loaded.
     std::vector<uint32_t> staticInitialisers;
@@ -41,7 +41,7 @@ struct LoadedModule {
 
 struct LoadOptions {
     bool avoidPreferredBase = false;  // load elsewhere, as when the host already uses that range
-    std::string shownAs;              // the file's name as the user typed it, when path is a link to it
+    std::string shownAs;  // the file's name as the user typed it, when path is a link to it
 };
 
 // Applies one base relocation to the bytes it names (at), for an image moved by delta, as the

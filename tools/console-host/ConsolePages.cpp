@@ -7,9 +7,7 @@
 namespace varnel::console {
 namespace {
 
-uint32_t Pages(uint32_t bytes) {
-    return static_cast<uint32_t>((uint64_t(bytes) + kPageBytes - 1) / kPageBytes);
-}
+uint32_t Pages(uint32_t bytes) { return static_cast<uint32_t>((uint64_t(bytes) + kPageBytes - 1) / kPageBytes); }
 
 }  // namespace
 
@@ -69,7 +67,8 @@ void ConsolePages::Release(uint8_t* region, uint32_t bytes) {
 
 bool ConsolePages::Allows(const void* address, uint32_t bytes, bool write) const {
     const uint64_t at = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address));
-    return at >> 32 == 0 && space_.Allows(static_cast<uint32_t>(at), bytes, write ? kGuestRead | kGuestWrite : kGuestRead);
+    return at >> 32 == 0 &&
+           space_.Allows(static_cast<uint32_t>(at), bytes, write ? kGuestRead | kGuestWrite : kGuestRead);
 }
 
 }  // namespace varnel::console

@@ -109,8 +109,9 @@ public:
             !bridge_.Prepare(options_.path)) {
             throw RunFailure{host::kExitSimulatorFailed, "no room for the emulated console's memory"};
         }
-        const LoadedModule module = LoadConsoleModule(options_.path, cpu_.Space(), bridge_,
-                                                      LoadOptions{options_.avoidPreferredBase || relocated, options_.shownAs});
+        const LoadedModule module =
+            LoadConsoleModule(options_.path, cpu_.Space(), bridge_,
+                              LoadOptions{options_.avoidPreferredBase || relocated, options_.shownAs});
         module_ = &module;
         if (options_.profile) cpu_.Profile(profile_);
         // Where a relocated module lies, which every failure of its run then names.
@@ -156,7 +157,8 @@ private:
             throw;
         }
         result.failableCalls = output_.FailableCalls();
-        if (!unloaded_) Entry(kDllProcessDetach, "entry function (detach)", "unloading the module (its entry function)");
+        if (!unloaded_)
+            Entry(kDllProcessDetach, "entry function (detach)", "unloading the module (its entry function)");
     }
 
 private:
@@ -196,7 +198,9 @@ private:
         return dataPages_;
     }
 
-    std::unique_ptr<host::FrameJudge> NewFrameJudge() override { return std::make_unique<InstructionFrameJudge>(frameSlept_); }
+    std::unique_ptr<host::FrameJudge> NewFrameJudge() override {
+        return std::make_unique<InstructionFrameJudge>(frameSlept_);
+    }
 
     void JudgeThreads() override {
         throw RunFailure{host::kExitSimulatorFailed,
@@ -214,8 +218,8 @@ private:
                                 const std::vector<uint32_t>& arguments, const std::string& costName,
                                 const std::string& operation) {
         const uint64_t before = cpu_.Instructions();
-        const uint64_t budget = options_.instructionBudget != 0 ? options_.instructionBudget
-                                                                : kConsoleCpuHertz * options_.timeoutSeconds;
+        const uint64_t budget =
+            options_.instructionBudget != 0 ? options_.instructionBudget : kConsoleCpuHertz * options_.timeoutSeconds;
         const CallLimits limits{budget, options_.timeoutSeconds};
         bridge_.BeginOperation(operation, options_.timeoutSeconds);
         try {
@@ -337,7 +341,7 @@ private:
     bool unloaded_ = false;
     uint32_t dataPages_ = 0;  // notify:N:bytes and notify:N:edge
     uint64_t lastInstructions_ = 0;
-    uint64_t lastSlept_ = 0;   // what the last operation slept in the host's Sleep, in milliseconds
+    uint64_t lastSlept_ = 0;  // what the last operation slept in the host's Sleep, in milliseconds
     uint64_t frameSlept_ = 0;  // what the frame's OnFrameMove and OnRender slept
     uint64_t frameCost_ = 0;  // the instructions of this frame's operations so far
     ConsoleRunResult* result_ = nullptr;
@@ -380,8 +384,9 @@ ConsoleRunResult RunPlanOnConsole(const std::string& plan, const ConsoleRunOptio
 
 std::vector<std::string> CostLines(const ConsoleRunResult& result) {
     std::vector<std::string> lines;
-    lines.push_back("console cost: instructions the plug-in executed (host calls not counted), and the least time "
-                    "they take at 733 MHz, one instruction per cycle");
+    lines.push_back(
+        "console cost: instructions the plug-in executed (host calls not counted), and the least time "
+        "they take at 733 MHz, one instruction per cycle");
     auto add = [&lines](const OperationCost& cost) {
         std::string line = "  " + cost.name + ": " + std::to_string(cost.instructions / (cost.calls ? cost.calls : 1)) +
                            " instructions, " + ConsoleTime(cost.instructions / (cost.calls ? cost.calls : 1));
@@ -413,16 +418,16 @@ std::vector<std::string> RunCheckOnConsole(const checks::CheckDefinition& check,
     ConsoleRunOptions profiled = options;
     profiled.profile = check.figures;
     try {
-        ConsoleEngine(profiled, unused, &record).Go(ParsedPlan(host::PrefixedPlan(options.planPrefix, std::string(check.plan))), result);
+        ConsoleEngine(profiled, unused, &record)
+            .Go(ParsedPlan(host::PrefixedPlan(options.planPrefix, std::string(check.plan))), result);
     } catch (const RunFailure& failure) {
         result.status = failure.status;
         result.message = failure.message;
     }
     if (!result.profile.empty()) {
-        const std::string costliest =
-            ProfileReport(result.profile, result.imageBase, result.imageSize,
-                          symbols::ModuleSymbols::Open(options.path, options.symbolsPath))
-                .Costliest();
+        const std::string costliest = ProfileReport(result.profile, result.imageBase, result.imageSize,
+                                                    symbols::ModuleSymbols::Open(options.path, options.symbolsPath))
+                                          .Costliest();
         if (!costliest.empty()) record.AddInfo("the costliest function: " + costliest);
     }
     return record.Verdict(check, result.status, result.message);

@@ -28,11 +28,11 @@ struct ConsoleRunOptions {
     // The most instructions one operation may execute; 0: what the console runs in --timeout
     // seconds at one instruction per cycle.
     uint64_t instructionBudget = 0;
-    bool colour = false;               // draw the LED phases as coloured blocks
-    bool avoidPreferredBase = false;   // load the image elsewhere and relocate it
-    bool quiet = false;                // show the LED lines only (the caller adds the costs)
-    bool profile = false;              // count the instructions by block and calls (CallProfile.h)
-    std::string symbolsPath;           // --symbols: the module's PDB or debug file kept elsewhere
+    bool colour = false;  // draw the LED phases as coloured blocks
+    bool avoidPreferredBase = false;  // load the image elsewhere and relocate it
+    bool quiet = false;  // show the LED lines only (the caller adds the costs)
+    bool profile = false;  // count the instructions by block and calls (CallProfile.h)
+    std::string symbolsPath;  // --symbols: the module's PDB or debug file kept elsewhere
     // A run check's: the steps before every plan (--memory-limit's), and the fuzz check's seed and
     // number of runs (--seed, --fuzz-runs).
     std::string planPrefix;
@@ -42,18 +42,18 @@ struct ConsoleRunOptions {
 
 // The instructions the plug-in executed in one kind of operation.
 struct OperationCost {
-    std::string name;       // "OnInitialize", "entry function (attach)", ...
+    std::string name;  // "OnInitialize", "entry function (attach)", ...
     uint32_t calls = 0;
     uint64_t instructions = 0;  // all calls together
-    uint64_t longest = 0;       // the most of one call
+    uint64_t longest = 0;  // the most of one call
 };
 
 struct ConsoleRunResult {
     unsigned status = 0;
     std::string message;  // why the run failed, empty on success
     std::vector<OperationCost> costs;  // in the order the operations first ran
-    OperationCost frames;              // the three operations of each frame together
-    uint32_t failableCalls = 0;        // the host calls that could fail that the run made
+    OperationCost frames;  // the three operations of each frame together
+    uint32_t failableCalls = 0;  // the host calls that could fail that the run made
     // With options.profile: the instructions by block and calls, and where the image lay.
     std::vector<ProfileSample> profile;
     uint32_t imageBase = 0;

@@ -27,26 +27,30 @@ namespace {
 
 struct Loop {
     const char* name;
-    uint32_t turns;                  // the loop's iterations
-    std::vector<uint8_t> code;       // cdecl, no arguments; the turns at offset 1 (mov ecx, imm32)
-    bool copies;                     // it copies between two 64 KiB buffers: ESI and EDI point at them
+    uint32_t turns;  // the loop's iterations
+    std::vector<uint8_t> code;  // cdecl, no arguments; the turns at offset 1 (mov ecx, imm32)
+    bool copies;  // it copies between two 64 KiB buffers: ESI and EDI point at them
 };
 
 // mov ecx, turns; ... ; ret. The turns are patched in at offset 1.
 std::vector<Loop> Loops() {
     return {
         // add eax, ecx; xor edx, eax; rol edx, 1; dec ecx; jnz: five instructions a turn.
-        {"integer", 40000000u, {0xB9, 0, 0, 0, 0, 0x31, 0xC0, 0x01, 0xC8, 0x31, 0xC2, 0xD1, 0xC2, 0x49, 0x75, 0xF7, 0xC3},
+        {"integer",
+         40000000u,
+         {0xB9, 0, 0, 0, 0, 0x31, 0xC0, 0x01, 0xC8, 0x31, 0xC2, 0xD1, 0xC2, 0x49, 0x75, 0xF7, 0xC3},
          false},
         // fld1; fldz; fadd st0, st1; fmul st0, st1; dec ecx; jnz; fstp st0 twice: four a turn.
-        {"x87", 10000000u,
-         {0xB9, 0, 0, 0, 0, 0xD9, 0xE8, 0xD9, 0xEE, 0xD8, 0xC1, 0xD8, 0xC9, 0x49, 0x75, 0xF9, 0xDD, 0xD8, 0xDD, 0xD8,
-          0xC3},
+        {"x87",
+         10000000u,
+         {0xB9, 0,    0,    0,    0,    0xD9, 0xE8, 0xD9, 0xEE, 0xD8, 0xC1,
+          0xD8, 0xC9, 0x49, 0x75, 0xF9, 0xDD, 0xD8, 0xDD, 0xD8, 0xC3},
          false},
         // mov eax, ecx; and eax, 0xFFFC; mov edx, [esi+eax]; mov [edi+eax], edx; dec ecx; jnz: six.
-        {"memory copy", 5000000u,
-         {0xB9, 0, 0, 0, 0, 0x89, 0xC8, 0x25, 0xFC, 0xFF, 0x00, 0x00, 0x8B, 0x14, 0x06, 0x89, 0x14, 0x07, 0x49, 0x75,
-          0xF0, 0xC3},
+        {"memory copy",
+         5000000u,
+         {0xB9, 0,    0,    0,    0,    0x89, 0xC8, 0x25, 0xFC, 0xFF, 0x00,
+          0x00, 0x8B, 0x14, 0x06, 0x89, 0x14, 0x07, 0x49, 0x75, 0xF0, 0xC3},
          true},
     };
 }
@@ -110,8 +114,7 @@ double OnEngine(const Loop& loop, uint64_t& instructions) {
 
 // Unicorn with no hook: the same code, run until it returns to an address where nothing lies.
 double OnUnicorn(const Loop& loop) {
-    const uint32_t kCode = 0x100000, kBuffers = 0x200000, kStack = 0x400000, kStackBytes = 0x10000,
-                   kReturn = 0x800000;
+    const uint32_t kCode = 0x100000, kBuffers = 0x200000, kStack = 0x400000, kStackBytes = 0x10000, kReturn = 0x800000;
     uc_engine* engine = nullptr;
     if (uc_open(UC_ARCH_X86, UC_MODE_32, &engine) != UC_ERR_OK) throw RunFailure{1, "Unicorn does not open"};
     uc_ctl_set_cpu_model(engine, UC_CPU_X86_PENTIUM3);

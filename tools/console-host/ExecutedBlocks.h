@@ -29,8 +29,8 @@ struct JudgedBlock {
     uint32_t size = 0;
     uint32_t instructions = 0;
     std::vector<uint16_t> starts;  // each instruction's offset in the block
-    bool writable = false;         // the guest may write its bytes: compared each time it runs
-    std::vector<uint8_t> bytes;    // a writable block's bytes as judged
+    bool writable = false;  // the guest may write its bytes: compared each time it runs
+    std::vector<uint8_t> bytes;  // a writable block's bytes as judged
     // An instruction of it needs judging as it runs: the CPU runs the block one instruction at a time.
     bool stepwise = false;
     // The code hook over the block with which the CPU runs it a step at a time, or 0; it stays
@@ -60,7 +60,9 @@ public:
 
 private:
     static const uint32_t kRecentSlots = 1u << 12;
-    static uint32_t Slot(uint32_t address, uint32_t size) { return (address ^ (address >> 12) ^ size) & (kRecentSlots - 1); }
+    static uint32_t Slot(uint32_t address, uint32_t size) {
+        return (address ^ (address >> 12) ^ size) & (kRecentSlots - 1);
+    }
     static uint64_t Key(uint32_t address, uint32_t size) { return uint64_t(address) << 32 | size; }
     static bool Unchanged(const JudgedBlock& block);
     // The block from blocks_ when it is there with the same bytes, else judged anew.

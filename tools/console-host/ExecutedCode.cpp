@@ -34,24 +34,24 @@ const char* ThreadBlockSegment(const ZydisDecodedOperand* operands, uint8_t coun
 // Unicorn's name of a 32-bit general register, or 0.
 int UnicornRegister(ZydisRegister reg) {
     switch (reg) {
-    case ZYDIS_REGISTER_EAX: return UC_X86_REG_EAX;
-    case ZYDIS_REGISTER_ECX: return UC_X86_REG_ECX;
-    case ZYDIS_REGISTER_EDX: return UC_X86_REG_EDX;
-    case ZYDIS_REGISTER_EBX: return UC_X86_REG_EBX;
-    case ZYDIS_REGISTER_ESP: return UC_X86_REG_ESP;
-    case ZYDIS_REGISTER_EBP: return UC_X86_REG_EBP;
-    case ZYDIS_REGISTER_ESI: return UC_X86_REG_ESI;
-    case ZYDIS_REGISTER_EDI: return UC_X86_REG_EDI;
-    default: return 0;
+        case ZYDIS_REGISTER_EAX: return UC_X86_REG_EAX;
+        case ZYDIS_REGISTER_ECX: return UC_X86_REG_ECX;
+        case ZYDIS_REGISTER_EDX: return UC_X86_REG_EDX;
+        case ZYDIS_REGISTER_EBX: return UC_X86_REG_EBX;
+        case ZYDIS_REGISTER_ESP: return UC_X86_REG_ESP;
+        case ZYDIS_REGISTER_EBP: return UC_X86_REG_EBP;
+        case ZYDIS_REGISTER_ESI: return UC_X86_REG_ESI;
+        case ZYDIS_REGISTER_EDI: return UC_X86_REG_EDI;
+        default: return 0;
     }
 }
 
 MxcsrAccess MxcsrAccessOf(ZydisMnemonic mnemonic) {
     switch (mnemonic) {
-    case ZYDIS_MNEMONIC_LDMXCSR: return MxcsrAccess::Load;
-    case ZYDIS_MNEMONIC_FXRSTOR: return MxcsrAccess::Restore;
-    case ZYDIS_MNEMONIC_FXSAVE: return MxcsrAccess::Save;
-    default: return MxcsrAccess::None;
+        case ZYDIS_MNEMONIC_LDMXCSR: return MxcsrAccess::Load;
+        case ZYDIS_MNEMONIC_FXRSTOR: return MxcsrAccess::Restore;
+        case ZYDIS_MNEMONIC_FXSAVE: return MxcsrAccess::Save;
+        default: return MxcsrAccess::None;
     }
 }
 
@@ -135,18 +135,18 @@ std::string ExecutedCode::Describe(const JudgedInstruction& instruction, uint32_
     std::snprintf(where, sizeof where, "RVA 0x%X ", static_cast<unsigned>(rva));
     std::string text = where + instruction.text;
     switch (instruction.verdict) {
-    case CodeVerdict::Runs: return text;
-    case CodeVerdict::Undecodable:
-        return "the console's CPU would raise an invalid-opcode fault here: " + text + " (no instruction)";
-    case CodeVerdict::NotOnConsole:
-        return "the console's CPU would raise an invalid-opcode fault here: " + text + " (" + instruction.isaSet +
-               ", which a Pentium III lacks)";
-    case CodeVerdict::Privileged:
-        return "the console's CPU would raise a general-protection fault here: " + text +
-               " (a privileged instruction, which a plug-in may not run)";
-    case CodeVerdict::ThreadBlock:
-        return "it reaches for its thread block through " + instruction.segment + " here: " + text +
-               " (a console host gives plug-ins no threads, no thread block and no structured exception handling)";
+        case CodeVerdict::Runs: return text;
+        case CodeVerdict::Undecodable:
+            return "the console's CPU would raise an invalid-opcode fault here: " + text + " (no instruction)";
+        case CodeVerdict::NotOnConsole:
+            return "the console's CPU would raise an invalid-opcode fault here: " + text + " (" + instruction.isaSet +
+                   ", which a Pentium III lacks)";
+        case CodeVerdict::Privileged:
+            return "the console's CPU would raise a general-protection fault here: " + text +
+                   " (a privileged instruction, which a plug-in may not run)";
+        case CodeVerdict::ThreadBlock:
+            return "it reaches for its thread block through " + instruction.segment + " here: " + text +
+                   " (a console host gives plug-ins no threads, no thread block and no structured exception handling)";
     }
     return text;
 }
@@ -158,9 +158,9 @@ std::string ExecutedCode::DescribeMxcsrLoad(const JudgedInstruction& instruction
                   "the console's CPU would raise a general-protection fault here: RVA 0x%X %s (it loads MXCSR "
                   "0x%08X, with %s, which a Pentium III lacks: its MXCSR mask is 0x%04X)",
                   static_cast<unsigned>(rva), instruction.text.c_str(), static_cast<unsigned>(value),
-                  lacking == kMxcsrDaz            ? "bit 6 (DAZ, denormals are zero)"
+                  lacking == kMxcsrDaz         ? "bit 6 (DAZ, denormals are zero)"
                   : (lacking & kMxcsrDaz) != 0 ? "bit 6 (DAZ) and reserved bits"
-                                                 : "reserved bits",
+                                               : "reserved bits",
                   static_cast<unsigned>(kConsoleMxcsrMask));
     return text;
 }

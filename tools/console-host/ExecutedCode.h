@@ -19,24 +19,24 @@
 namespace varnel::console {
 
 enum class CodeVerdict {
-    Runs,          // a Pentium III runs it
-    Undecodable,   // no instruction in 32-bit mode: an invalid-opcode fault
+    Runs,  // a Pentium III runs it
+    Undecodable,  // no instruction in 32-bit mode: an invalid-opcode fault
     NotOnConsole,  // an instruction the console's CPU lacks: an invalid-opcode fault
-    Privileged,    // a privileged or port instruction: a general-protection fault
-    ThreadBlock,   // reads or writes through fs or gs: there is no thread block to point at
+    Privileged,  // a privileged or port instruction: a general-protection fault
+    ThreadBlock,  // reads or writes through fs or gs: there is no thread block to point at
 };
 
 // How an instruction that runs touches MXCSR through memory.
 enum class MxcsrAccess : uint8_t {
     None,
-    Load,     // ldmxcsr: MXCSR from the operand
+    Load,  // ldmxcsr: MXCSR from the operand
     Restore,  // fxrstor: MXCSR from the operand's 512-byte area
-    Save,     // fxsave: MXCSR and its mask into that area
+    Save,  // fxsave: MXCSR and its mask into that area
 };
 
 struct JudgedInstruction {
     CodeVerdict verdict = CodeVerdict::Runs;
-    std::string text;    // "pxor xmm0, xmm0", or the bytes for an undecodable one
+    std::string text;  // "pxor xmm0, xmm0", or the bytes for an undecodable one
     std::string isaSet;  // "SSE2"
     std::string segment;  // "fs" or "gs", for a thread-block access
     bool interrupts = false;  // int, int3, into, int1: a software interrupt or trap

@@ -8,12 +8,12 @@
 namespace varnel::console {
 namespace {
 
-const double kWidth = 1200;       // of the image, in pixels
-const double kMargin = 10;        // left and right of the graph
-const double kRowHeight = 17;     // one call depth
-const double kTitleHeight = 34;   // above the graph
-const double kCharacterWidth = 7; // of the label font, at most, for what fits a rectangle
-const double kNarrowest = 0.1;    // a rectangle narrower than this is left out: nobody sees it
+const double kWidth = 1200;  // of the image, in pixels
+const double kMargin = 10;  // left and right of the graph
+const double kRowHeight = 17;  // one call depth
+const double kTitleHeight = 34;  // above the graph
+const double kCharacterWidth = 7;  // of the label font, at most, for what fits a rectangle
+const double kNarrowest = 0.1;  // a rectangle narrower than this is left out: nobody sees it
 
 struct Node {
     uint64_t instructions = 0;
@@ -24,13 +24,13 @@ std::string Escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            // XML 1.0 allows no control character but tab and line breaks.
-            out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default:
+                // XML 1.0 allows no control character but tab and line breaks.
+                out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
         }
     }
     return out;
@@ -70,8 +70,8 @@ void Draw(const std::string& name, const Node& node, size_t depth, double x, Lay
     const size_t fits = width > 3 * kCharacterWidth ? size_t((width - 6) / kCharacterWidth) : 0;
     if (fits >= 3) {
         const std::string label = name.size() <= fits ? name : name.substr(0, fits - 2) + "..";
-        layout.out += "<text x=\"" + Number(x + 3) + "\" y=\"" + Number(y + kRowHeight - 5) + "\">" + Escaped(label) +
-                      "</text>";
+        layout.out +=
+            "<text x=\"" + Number(x + 3) + "\" y=\"" + Number(y + kRowHeight - 5) + "\">" + Escaped(label) + "</text>";
     }
     layout.out += "</g>\n";
     double at = x;

@@ -16,41 +16,40 @@ namespace {
 // the floating-point control words are the CPU's defaults (x87 after FNINIT, MXCSR at reset: every
 // exception masked, round to nearest, 64-bit precision), and the direction flag is clear (EFLAGS
 // with only its always-set bit and interrupts enabled).
-const host::PreservedState kCallerState = {0x0B0B0B0Bu, 0x05151515u, 0x0D1D1D1Du, 0x0E0E0E0Eu, 0x037Fu, 0x1F80u, 0x202u};
+const host::PreservedState kCallerState = {0x0B0B0B0Bu, 0x05151515u, 0x0D1D1D1Du, 0x0E0E0E0Eu,
+                                           0x037Fu,     0x1F80u,     0x202u};
 
 // CR4's bits with which the console's kernel enables SSE: FXSAVE and FXRSTOR save and restore
 // MXCSR and the XMM registers, and SSE exceptions are SSE's own (#XM).
 const uint32_t kCr4Osfxsr = 1u << 9;
 const uint32_t kCr4Osxmmexcpt = 1u << 10;
 
-std::string Hex(uint32_t value) {
-    return host::Hex(value, 8);
-}
+std::string Hex(uint32_t value) { return host::Hex(value, 8); }
 
 std::string InterruptName(uint32_t number) {
     switch (number) {
-    case 0: return "a divide error (integer division by zero or overflow)";
-    case 1: return "a debug trap";
-    case 3: return "a breakpoint (int3)";
-    case 4: return "an overflow trap (into)";
-    case 5: return "a bound-range fault";
-    case 6: return "an invalid-opcode fault";
-    case 13: return "a general-protection fault";
-    case 16: return "an x87 floating-point fault";
-    case 19: return "an SSE floating-point fault";
-    default: {
-        char text[96];
-        std::snprintf(text, sizeof text, "a software interrupt (int 0x%X, which a console host does not serve)",
-                      static_cast<unsigned>(number));
-        return text;
-    }
+        case 0: return "a divide error (integer division by zero or overflow)";
+        case 1: return "a debug trap";
+        case 3: return "a breakpoint (int3)";
+        case 4: return "an overflow trap (into)";
+        case 5: return "a bound-range fault";
+        case 6: return "an invalid-opcode fault";
+        case 13: return "a general-protection fault";
+        case 16: return "an x87 floating-point fault";
+        case 19: return "an SSE floating-point fault";
+        default: {
+            char text[96];
+            std::snprintf(text, sizeof text, "a software interrupt (int 0x%X, which a console host does not serve)",
+                          static_cast<unsigned>(number));
+            return text;
+        }
     }
 }
 
 uint64_t Microseconds() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 }  // namespace
@@ -75,9 +74,7 @@ GuestCpu::EngineHandle::EngineHandle() {
     uc_ctl_set_cpu_model(engine, UC_CPU_X86_PENTIUM3);
 }
 
-GuestCpu::EngineHandle::~EngineHandle() {
-    uc_close(engine);
-}
+GuestCpu::EngineHandle::~EngineHandle() { uc_close(engine); }
 
 GuestCpu::GuestCpu() : space_(engine_.engine) {
     space_.CheckAccessesWith(&GuestCpu::OnCheckedMemory, this);
@@ -87,16 +84,15 @@ GuestCpu::GuestCpu() : space_(engine_.engine) {
     uc_reg_write(engine_.engine, UC_X86_REG_CR4, &cr4);
     uc_hook hook;
     uc_hook_add(engine_.engine, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&GuestCpu::OnBlock), this, 1, 0);
-    uc_hook_add(engine_.engine, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&GuestCpu::OnInvalidMemory), this, 1, 0);
+    uc_hook_add(engine_.engine, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&GuestCpu::OnInvalidMemory), this,
+                1, 0);
     uc_hook_add(engine_.engine, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&GuestCpu::OnInterrupt), this, 1, 0);
     uc_hook_add(engine_.engine, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&GuestCpu::OnCpuid), this, 1, 0,
                 UC_X86_INS_CPUID);
     calls_.Attach(engine_.engine);
 }
 
-void GuestCpu::Profile(CallProfile& profile) {
-    profile.Attach(engine_.engine, *this, calls_);
-}
+void GuestCpu::Profile(CallProfile& profile) { profile.Attach(engine_.engine, *this, calls_); }
 
 bool GuestCpu::Prepare(uint32_t stackBytes, uint32_t trapCount, TrapHandler& handler) {
     // The stack, with a page below it that cannot be touched: a call that overflows it faults there.
@@ -121,9 +117,7 @@ uint32_t GuestCpu::Register(int reg) const {
     return value;
 }
 
-void GuestCpu::SetRegister(int reg, uint32_t value) {
-    uc_reg_write(engine_.engine, reg, &value);
-}
+void GuestCpu::SetRegister(int reg, uint32_t value) { uc_reg_write(engine_.engine, reg, &value); }
 
 std::string GuestCpu::Where(uint32_t address) const {
     if (address >= imageBase_ && address - imageBase_ < imageSize_) {
@@ -320,16 +314,14 @@ uint32_t GuestCpu::StackWord(uint32_t address) const {
     const uint32_t stack = stackGuard_ + kPageBytes;
     if (address < stack || address > stackTop_ - 4 || !space_.Allows(address, 4, kGuestRead)) {
         throw RunFailure{host::kExitPluginFault, "the plug-in called the host with its stack pointer at " +
-                                               Hex(Register(UC_X86_REG_ESP)) + ", outside its stack"};
+                                                     Hex(Register(UC_X86_REG_ESP)) + ", outside its stack"};
     }
     uint32_t value;
     std::memcpy(&value, GuestSpace::Host(address), sizeof value);
     return value;
 }
 
-uint32_t GuestCpu::TrapArgument(uint32_t index) const {
-    return StackWord(Register(UC_X86_REG_ESP) + 4 + 4 * index);
-}
+uint32_t GuestCpu::TrapArgument(uint32_t index) const { return StackWord(Register(UC_X86_REG_ESP) + 4 + 4 * index); }
 
 host::PluginCallResult GuestCpu::Call(uint32_t function, host::CallConvention convention, uint32_t self,
                                       const std::vector<uint32_t>& arguments, const std::string& operation,
@@ -338,7 +330,8 @@ host::PluginCallResult GuestCpu::Call(uint32_t function, host::CallConvention co
     const uint32_t start = stackTop_ - 64;
     uint32_t esp = start - 4 * static_cast<uint32_t>(arguments.size()) - 4;
     std::memcpy(GuestSpace::Host(esp), &returnTrap, 4);
-    for (size_t i = 0; i < arguments.size(); ++i) std::memcpy(GuestSpace::Host(esp + 4 + 4 * uint32_t(i)), &arguments[i], 4);
+    for (size_t i = 0; i < arguments.size(); ++i)
+        std::memcpy(GuestSpace::Host(esp + 4 + 4 * uint32_t(i)), &arguments[i], 4);
     SetRegister(UC_X86_REG_ESP, esp);
     SetRegister(UC_X86_REG_ECX, convention == host::CallConvention::Thiscall ? self : 0);
     WriteState(kCallerState);
@@ -364,9 +357,9 @@ host::PluginCallResult GuestCpu::Call(uint32_t function, host::CallConvention co
         if (error != UC_ERR_OK && stop_ == Stop::None) PlaceFault();
         if (stop_ != Stop::None) Fail(error, operation, limits);
         if (error == UC_ERR_OK) break;
-        const bool intoTraps = memoryFault_ && (faultType_ == UC_MEM_FETCH_PROT || faultType_ == UC_MEM_FETCH_UNMAPPED) &&
-                               faultAddress_ >= trapBase_ && faultAddress_ < returnTrap &&
-                               (faultAddress_ - trapBase_) % kTrapStride == 0;
+        const bool intoTraps =
+            memoryFault_ && (faultType_ == UC_MEM_FETCH_PROT || faultType_ == UC_MEM_FETCH_UNMAPPED) &&
+            faultAddress_ >= trapBase_ && faultAddress_ < returnTrap && (faultAddress_ - trapBase_) % kTrapStride == 0;
         if (!intoTraps) Fail(error, operation, limits);
         // The return address first: a host function the plug-in jumped to with a stack of its own
         // making returns nowhere.
@@ -415,37 +408,39 @@ host::PreservedState GuestCpu::ReadState() const {
 
 void GuestCpu::Fail(uc_err error, const std::string& operation, const CallLimits& limits) {
     if (stop_ == Stop::Budget) {
-        throw RunFailure{host::kExitTimedOut, operation + " did not return within " +
-                                                  std::to_string(limits.instructions) + " instructions (at least " +
-                                                  ConsoleTime(limits.instructions) +
-                                                  " on the console's 733 MHz CPU); the emulator was stopped at " +
-                                                  Where(lastInstruction_)};
+        throw RunFailure{host::kExitTimedOut,
+                         operation + " did not return within " + std::to_string(limits.instructions) +
+                             " instructions (at least " + ConsoleTime(limits.instructions) +
+                             " on the console's 733 MHz CPU); the emulator was stopped at " + Where(lastInstruction_)};
     }
     if (stop_ == Stop::Time) {
         throw RunFailure{host::kExitTimedOut, operation + " did not return within " + std::to_string(limits.seconds) +
-                                                  " s (--timeout); the emulator was stopped at " + Where(lastInstruction_)};
+                                                  " s (--timeout); the emulator was stopped at " +
+                                                  Where(lastInstruction_)};
     }
     if (stop_ == Stop::Cpu) {
         throw RunFailure{host::kExitConsoleCpu,
                          ExecutedCode::Describe(*refused_, refusedAddress_ - imageBase_) + " (in " + operation + ")"};
     }
     if (stop_ == Stop::Mxcsr) {
-        throw RunFailure{host::kExitConsoleCpu, ExecutedCode::DescribeMxcsrLoad(*refused_, refusedAddress_ - imageBase_,
-                                                                                mxcsrValue_) +
-                                                    " (in " + operation + ")"};
+        throw RunFailure{host::kExitConsoleCpu,
+                         ExecutedCode::DescribeMxcsrLoad(*refused_, refusedAddress_ - imageBase_, mxcsrValue_) +
+                             " (in " + operation + ")"};
     }
     const std::string faulted = "the plug-in faulted in " + operation + ": ";
     if (stop_ == Stop::Interrupt) {
-        throw RunFailure{host::kExitPluginFault, faulted + InterruptName(interrupt_) + " at " + Where(lastInstruction_)};
+        throw RunFailure{host::kExitPluginFault,
+                         faulted + InterruptName(interrupt_) + " at " + Where(lastInstruction_)};
     }
     if (memoryFault_) {
-        const char* access = faultType_ == UC_MEM_WRITE_UNMAPPED || faultType_ == UC_MEM_WRITE_PROT ? "writing "
+        const char* access = faultType_ == UC_MEM_WRITE_UNMAPPED || faultType_ == UC_MEM_WRITE_PROT   ? "writing "
                              : faultType_ == UC_MEM_FETCH_UNMAPPED || faultType_ == UC_MEM_FETCH_PROT ? "executing "
                                                                                                       : "reading ";
         if (faultAddress_ >= stackGuard_ && faultAddress_ - stackGuard_ < kPageBytes) {
-            throw RunFailure{host::kExitPluginFault, faulted + "a stack overflow: " + access + Hex(faultAddress_) +
-                                                         ", below the " + std::to_string((stackTop_ - stackGuard_ - kPageBytes) >> 10) +
-                                                         " KiB stack a console host gives, at " + Where(lastInstruction_)};
+            throw RunFailure{host::kExitPluginFault,
+                             faulted + "a stack overflow: " + access + Hex(faultAddress_) + ", below the " +
+                                 std::to_string((stackTop_ - stackGuard_ - kPageBytes) >> 10) +
+                                 " KiB stack a console host gives, at " + Where(lastInstruction_)};
         }
         std::string message = faulted + access + Hex(faultAddress_);
         if (faultAddress_ < kNullPageBytes) message += " (a null pointer)";
@@ -458,10 +453,11 @@ void GuestCpu::Fail(uc_err error, const std::string& operation, const CallLimits
         } else {
             // A page of a region the guest may not touch at all (a freed block's, a guard page).
             const bool untouchable = !space_.Allows(faultAddress_, 1, kGuestRead);
-            message += ", in " + region->name + (untouchable                      ? ", which cannot be touched"
-                                                 : faultType_ == UC_MEM_WRITE_PROT ? ", which is read-only"
-                                                 : faultType_ == UC_MEM_FETCH_PROT ? ", which is not code"
-                                                                                   : "");
+            message += ", in " + region->name +
+                       (untouchable                       ? ", which cannot be touched"
+                        : faultType_ == UC_MEM_WRITE_PROT ? ", which is read-only"
+                        : faultType_ == UC_MEM_FETCH_PROT ? ", which is not code"
+                                                          : "");
         }
         throw RunFailure{host::kExitPluginFault, message + ", at " + Where(lastInstruction_)};
     }
@@ -471,12 +467,14 @@ void GuestCpu::Fail(uc_err error, const std::string& operation, const CallLimits
         const JudgedInstruction& judged =
             code_.Judge(eip, GuestSpace::Host(eip), region != nullptr ? region->base + region->size - eip : 0);
         if (judged.verdict != CodeVerdict::Runs) {
-            throw RunFailure{host::kExitConsoleCpu, ExecutedCode::Describe(judged, eip - imageBase_) + " (in " + operation + ")"};
+            throw RunFailure{host::kExitConsoleCpu,
+                             ExecutedCode::Describe(judged, eip - imageBase_) + " (in " + operation + ")"};
         }
-        throw RunFailure{host::kExitPluginFault, faulted + "an invalid-opcode fault at " + Where(eip) + " " + judged.text};
+        throw RunFailure{host::kExitPluginFault,
+                         faulted + "an invalid-opcode fault at " + Where(eip) + " " + judged.text};
     }
-    throw RunFailure{host::kExitPluginFault, faulted + "the emulator stopped (" + uc_strerror(error) + ") at " +
-                                           Where(lastInstruction_)};
+    throw RunFailure{host::kExitPluginFault,
+                     faulted + "the emulator stopped (" + uc_strerror(error) + ") at " + Where(lastInstruction_)};
 }
 
 }  // namespace varnel::console

@@ -38,7 +38,7 @@ std::string ConsoleTime(uint64_t instructions);
 
 // The answer of the host to one call through the trap page.
 struct TrapAnswer {
-    uint32_t value = 0;          // EAX
+    uint32_t value = 0;  // EAX
     uint32_t argumentBytes = 0;  // what the callee removes from the stack after the return address
 };
 
@@ -55,7 +55,7 @@ protected:
 
 struct CallLimits {
     uint64_t instructions = 0;  // the budget of the operation
-    uint32_t seconds = 0;       // the time it may take here (--timeout)
+    uint32_t seconds = 0;  // the time it may take here (--timeout)
 };
 
 class GuestCpu {
@@ -175,10 +175,10 @@ private:
     // The instructions the plug-in executed, of every call: the one count that the operations'
     // costs and the frame budget read.
     uint64_t instructions_ = 0;
-    uint64_t blockStart_ = 0;      // the count before the block that runs
-    uint64_t nextClockLook_ = 0;   // the count at which the block hook next reads the clock
+    uint64_t blockStart_ = 0;  // the count before the block that runs
+    uint64_t nextClockLook_ = 0;  // the count at which the block hook next reads the clock
     JudgedBlock* current_ = nullptr;  // the block that runs
-    uint32_t restartAt_ = 0;       // where a block that now runs in steps starts again
+    uint32_t restartAt_ = 0;  // where a block that now runs in steps starts again
     uc_hook restartHook_ = 0;
     bool restarted_ = false;
     uint64_t budgetEnd_ = 0;
@@ -188,8 +188,8 @@ private:
     const JudgedInstruction* refused_ = nullptr;
     uint32_t refusedAddress_ = 0;
     uint32_t interrupt_ = 0;
-    uint32_t mxcsrValue_ = 0;       // the value a refused MXCSR load would have loaded
-    uint32_t pendingMaskAt_ = 0;    // where the FXSAVE that just ran put MXCSR_MASK, or 0
+    uint32_t mxcsrValue_ = 0;  // the value a refused MXCSR load would have loaded
+    uint32_t pendingMaskAt_ = 0;  // where the FXSAVE that just ran put MXCSR_MASK, or 0
     bool memoryFault_ = false;
     uc_mem_type faultType_ = UC_MEM_READ;
     uint32_t faultAddress_ = 0;

@@ -5,9 +5,7 @@
 namespace varnel::console {
 namespace {
 
-uint32_t RoundUp(uint32_t size) {
-    return (size + kPageBytes - 1) & ~(kPageBytes - 1);
-}
+uint32_t RoundUp(uint32_t size) { return (size + kPageBytes - 1) & ~(kPageBytes - 1); }
 
 // The host keeps guest regions below 2 GiB, where a 32-bit address is a host address too.
 const uint64_t kGuestLimit = 0x80000000ull;
@@ -44,8 +42,8 @@ uint32_t GuestSpace::MapRegion(uint32_t base, uint32_t size, const std::string& 
     size = RoundUp(size == 0 ? 1 : size);
     void* memory = MAP_FAILED;
     if (base != 0 && base % kPageBytes == 0 && uint64_t(base) + size <= kGuestLimit) {
-        memory = mmap(Host(base), size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
-                      -1, 0);
+        memory =
+            mmap(Host(base), size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
         if (memory != MAP_FAILED && memory != Host(base)) {
             munmap(memory, size);  // An older kernel took the address as a hint only.
             memory = MAP_FAILED;

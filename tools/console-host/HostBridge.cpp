@@ -20,14 +20,10 @@ const uint32_t kGuestDllArgsBytes = 12;
 const uint32_t kSmcMessageBytes = 16;  // a request and a reply of SendSMCMessage
 const uint32_t kHostVersion = 1;  // the simulator's, as the Windows engine gives it
 
-uint32_t Low(const void* pointer) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
-}
+uint32_t Low(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
 
 // A byte or a bool passed in a 32-bit stack slot: only its low byte counts.
-uint8_t Byte(uint32_t slot) {
-    return static_cast<uint8_t>(slot & 0xFF);
-}
+uint8_t Byte(uint32_t slot) { return static_cast<uint8_t>(slot & 0xFF); }
 
 }  // namespace
 
@@ -126,39 +122,39 @@ TrapAnswer HostBridge::OnTrap(uint32_t trap, GuestCpu& cpu) {
     host::SimulatedHost& host = *host_;
     IVarnelHostOs& os = *host.Os();
     switch (trap) {
-    case kTrapGetInterface: {
-        void* service = host.GetInterface(static_cast<const char*>(Pointer(argument(0))));
-        const uint32_t object = service == nullptr                       ? 0
-                                : service == static_cast<void*>(host.Os()) ? area_ + kOsObject
-                                                                           : area_ + kConsoleObject;
-        return {object, 4};
-    }
-    case kTrapGetTickCount: return {os.GetTickCount(), 0};
-    case kTrapSleep: Sleep(host, argument(0)); return {0, 4};
-    case kTrapAllocateMemory: return {Low(os.AllocateMemory(argument(0))), 4};
-    case kTrapFreeMemory: os.FreeMemory(Pointer(argument(0))); return {0, 4};
-    case kTrapGetKernelVersion: return {os.GetKernelVersion(), 0};
-    case kTrapReadSMBusValue: {
-        const uint32_t value = argument(3);
-        const HRESULT result = os.ReadSMBusValue(Byte(argument(0)), Byte(argument(1)), Byte(argument(2)) != 0,
-                                                 static_cast<uint32_t*>(Pointer(value)));
-        cpu.HostWrote(value, sizeof(uint32_t));
-        return {static_cast<uint32_t>(result), 16};
-    }
-    case kTrapSendSMCMessage: {
-        const uint32_t reply = argument(1);
-        const HRESULT result =
-            os.SendSMCMessage(static_cast<const uint8_t*>(Pointer(argument(0))), static_cast<uint8_t*>(Pointer(reply)));
-        cpu.HostWrote(reply, kSmcMessageBytes);
-        return {static_cast<uint32_t>(result), 8};
-    }
-    case kTrapWriteSMBusValue:
-        return {static_cast<uint32_t>(
-                    os.WriteSMBusValue(Byte(argument(0)), Byte(argument(1)), Byte(argument(2)) != 0, argument(3))),
-                16};
-    case kTrapPrint:
-        return {static_cast<uint32_t>(host.Console()->Print(static_cast<const char*>(Pointer(argument(0))))), 4};
-    default: return {0, 0};
+        case kTrapGetInterface: {
+            void* service = host.GetInterface(static_cast<const char*>(Pointer(argument(0))));
+            const uint32_t object = service == nullptr                         ? 0
+                                    : service == static_cast<void*>(host.Os()) ? area_ + kOsObject
+                                                                               : area_ + kConsoleObject;
+            return {object, 4};
+        }
+        case kTrapGetTickCount: return {os.GetTickCount(), 0};
+        case kTrapSleep: Sleep(host, argument(0)); return {0, 4};
+        case kTrapAllocateMemory: return {Low(os.AllocateMemory(argument(0))), 4};
+        case kTrapFreeMemory: os.FreeMemory(Pointer(argument(0))); return {0, 4};
+        case kTrapGetKernelVersion: return {os.GetKernelVersion(), 0};
+        case kTrapReadSMBusValue: {
+            const uint32_t value = argument(3);
+            const HRESULT result = os.ReadSMBusValue(Byte(argument(0)), Byte(argument(1)), Byte(argument(2)) != 0,
+                                                     static_cast<uint32_t*>(Pointer(value)));
+            cpu.HostWrote(value, sizeof(uint32_t));
+            return {static_cast<uint32_t>(result), 16};
+        }
+        case kTrapSendSMCMessage: {
+            const uint32_t reply = argument(1);
+            const HRESULT result = os.SendSMCMessage(static_cast<const uint8_t*>(Pointer(argument(0))),
+                                                     static_cast<uint8_t*>(Pointer(reply)));
+            cpu.HostWrote(reply, kSmcMessageBytes);
+            return {static_cast<uint32_t>(result), 8};
+        }
+        case kTrapWriteSMBusValue:
+            return {static_cast<uint32_t>(
+                        os.WriteSMBusValue(Byte(argument(0)), Byte(argument(1)), Byte(argument(2)) != 0, argument(3))),
+                    16};
+        case kTrapPrint:
+            return {static_cast<uint32_t>(host.Console()->Print(static_cast<const char*>(Pointer(argument(0))))), 4};
+        default: return {0, 0};
     }
 }
 

@@ -35,7 +35,7 @@ const char kDefaultModuleName[] = "VarnelLoaderPlugin.dll";
 const long kDefaultTimeoutSeconds = 30;
 const long kLongestTimeoutSeconds = 3600;
 const size_t kProgressFromBytes = size_t(1) << 20;  // A module this large shows its upload's progress.
-const size_t kLongestConsoleFileName = 42;          // What the console's FATX file system holds.
+const size_t kLongestConsoleFileName = 42;  // What the console's FATX file system holds.
 
 const char kUsage[] =
     "usage: varnel-host --deploy ftp://HOST[:PORT]/PATH/ [--as NAME] [--force] [--verify] [--engine E] "
@@ -79,7 +79,8 @@ void PrintHelp() {
     for (const char* line : kHelp) {
         std::printf("%s\n", line);
     }
-    std::printf("exit status:\n   0  done\n   2  wrong command line\n   3  the module does not exist or cannot be read\n");
+    std::printf(
+        "exit status:\n   0  done\n   2  wrong command line\n   3  the module does not exist or cannot be read\n");
     for (const auto& status : kDeployStatuses) {
         std::printf("  %s  %s\n", status.status, status.meaning);
     }
@@ -127,15 +128,17 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
     if (arguments.mode.empty()) {
         problem = "give one of --deploy, --deployed and --rollback";
     } else if ((arguments.mode == "--deploy") == arguments.module.empty()) {
-        problem = arguments.mode == "--deploy" ? "--deploy needs the module, PLUGIN.dll" : arguments.mode + " takes no module";
+        problem = arguments.mode == "--deploy" ? "--deploy needs the module, PLUGIN.dll"
+                                               : arguments.mode + " takes no module";
     } else if (arguments.verify && arguments.mode != "--deploy") {
         problem = "--verify goes with --deploy";
     } else if (arguments.name.empty() || arguments.name.find_first_of("/\\\r\n") != std::string::npos ||
                arguments.name == "." || arguments.name == "..") {
         problem = "--as takes a file name, without a folder";
     } else if (arguments.name.size() + sizeof(".previous") - 1 > kLongestConsoleFileName) {
-        problem = "--as " + arguments.name + ": with .previous the name is longer than the 42 characters a console's "
-                                             "file names have";
+        problem = "--as " + arguments.name +
+                  ": with .previous the name is longer than the 42 characters a console's "
+                  "file names have";
     }
     return problem.empty();
 }
@@ -169,7 +172,8 @@ int main(int argc, char** argv) {
     if (arguments.mode == "--deploy") {
         std::ifstream file(arguments.module, std::ios::binary);
         if (!file) {
-            return reporter.Fail(kExitCannotOpen, "the module " + arguments.module + " does not exist or cannot be read");
+            return reporter.Fail(kExitCannotOpen,
+                                 "the module " + arguments.module + " does not exist or cannot be read");
         }
         module.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
@@ -178,11 +182,12 @@ int main(int argc, char** argv) {
         ChooseCredentials(*target, std::getenv("VARNEL_FTP_USER"), std::getenv("VARNEL_FTP_PASSWORD"),
                           home ? ReadText(std::string(home) + "/.netrc") : "");
     if (credentials.passwordInUrl) {
-        reporter.Warn("the password is in the URL, where other users of this machine can see it; put it in ~/.netrc "
-                      "or VARNEL_FTP_PASSWORD");
+        reporter.Warn(
+            "the password is in the URL, where other users of this machine can see it; put it in ~/.netrc "
+            "or VARNEL_FTP_PASSWORD");
     }
-    const std::string login = "as user " + credentials.user + " (" + credentials.source +
-                              "; FTP sends the password in the clear)";
+    const std::string login =
+        "as user " + credentials.user + " (" + credentials.source + "; FTP sends the password in the clear)";
     FtpClient client(*target, credentials, arguments.timeout,
                      isatty(STDERR_FILENO) && module.size() >= kProgressFromBytes);
     if (arguments.mode == "--deploy") {

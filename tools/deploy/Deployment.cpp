@@ -59,10 +59,11 @@ unsigned ListFolder(FtpClient& client, const FtpTarget& target, std::vector<std:
     if (result.Ok()) {
         return 0;
     }
-    return static_cast<unsigned>(reporter.Fail(
-        StatusOf(result, kExitDeployFolder),
-        WhatHappened(result, target, "listing the folder", "the folder " + target.folder + " is missing on the console") +
-            afterwards));
+    return static_cast<unsigned>(
+        reporter.Fail(StatusOf(result, kExitDeployFolder),
+                      WhatHappened(result, target, "listing the folder",
+                                   "the folder " + target.folder + " is missing on the console") +
+                          afterwards));
 }
 
 std::string Describe(const std::vector<uint8_t>& bytes) {
@@ -100,8 +101,8 @@ int DeployModule(FtpClient& client, const FtpTarget& target, const std::string& 
         // A refused removal is one of a file that is not there.
         const FtpResult removal = client.Remove(upload);
         const bool removed = removal.Ok() || removal.failure == FtpFailure::kRefused;
-        return reporter.Fail(status, what + "; " + unchanged +
-                                         (removed ? "" : "; " + upload + " may be left in the folder"));
+        return reporter.Fail(status,
+                             what + "; " + unchanged + (removed ? "" : "; " + upload + " may be left in the folder"));
     };
     result = client.Upload(upload, module);
     if (!result.Ok()) {
@@ -191,8 +192,7 @@ int ShowDeployed(FtpClient& client, const FtpTarget& target, const std::string& 
         result = client.Download(file, bytes, kLargestModuleBytes);
         if (!result.Ok()) {
             return reporter.Fail(StatusOf(result, kExitDeployServerError),
-                                 WhatHappened(result, target, "reading " + file,
-                                              "the server refused to read " + file));
+                                 WhatHappened(result, target, "reading " + file, "the server refused to read " + file));
         }
         reporter.Say(target.Shown() + file + ": " + Describe(bytes) + ", " + DescribeModule(bytes));
     }
@@ -211,8 +211,8 @@ int RollBack(FtpClient& client, const FtpTarget& target, const std::string& name
         return static_cast<int>(status);
     }
     if (!Holds(names, previous)) {
-        return reporter.Fail(kExitDeployNoPrevious, "there is no " + previous + " in " + target.Shown() +
-                                                        " to put back; nothing was changed");
+        return reporter.Fail(kExitDeployNoPrevious,
+                             "there is no " + previous + " in " + target.Shown() + " to put back; nothing was changed");
     }
     const bool hadModule = Holds(names, name);
     auto refused = [&](const FtpResult& failed, const std::string& from, const std::string& to) {
@@ -221,9 +221,10 @@ int RollBack(FtpClient& client, const FtpTarget& target, const std::string& name
     };
     if (hadModule) {
         if (Holds(names, aside) && !(result = client.Remove(aside)).Ok()) {
-            return reporter.Fail(StatusOf(result, kExitDeployRenameRefused),
-                                 WhatHappened(result, target, "removing " + aside,
-                                              "the server refused to remove " + aside) + "; nothing was changed");
+            return reporter.Fail(
+                StatusOf(result, kExitDeployRenameRefused),
+                WhatHappened(result, target, "removing " + aside, "the server refused to remove " + aside) +
+                    "; nothing was changed");
         }
         if (!(result = client.Rename(name, aside)).Ok()) {
             return reporter.Fail(StatusOf(result, kExitDeployRenameRefused),

@@ -84,8 +84,12 @@ bool IsReplyLine(const std::string& line) {
 std::string FtpResult::Why() const { return replyLine.empty() ? detail : "the server answered \"" + replyLine + "\""; }
 
 FtpClient::FtpClient(const FtpTarget& target, const Credentials& credentials, long timeoutSeconds, bool showProgress)
-    : target_(target), credentials_(credentials), timeoutSeconds_(timeoutSeconds), showProgress_(showProgress),
-      curl_(nullptr), error_() {
+    : target_(target),
+      credentials_(credentials),
+      timeoutSeconds_(timeoutSeconds),
+      showProgress_(showProgress),
+      curl_(nullptr),
+      error_() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     curl_ = curl_easy_init();
 }
@@ -149,8 +153,8 @@ FtpResult FtpClient::Perform() {
                code == CURLE_PARTIAL_FILE || code == CURLE_GOT_NOTHING || code == CURLE_FTP_ACCEPT_FAILED ||
                code == CURLE_FTP_WEIRD_PASV_REPLY || code == CURLE_FTP_CANT_GET_HOST) {
         result.failure = FtpFailure::kCut;
-    } else if (code == CURLE_REMOTE_FILE_NOT_FOUND || code == CURLE_REMOTE_ACCESS_DENIED ||
-               code == CURLE_QUOTE_ERROR || code == CURLE_UPLOAD_FAILED || code == CURLE_REMOTE_DISK_FULL ||
+    } else if (code == CURLE_REMOTE_FILE_NOT_FOUND || code == CURLE_REMOTE_ACCESS_DENIED || code == CURLE_QUOTE_ERROR ||
+               code == CURLE_UPLOAD_FAILED || code == CURLE_REMOTE_DISK_FULL ||
                (result.reply >= 450 && result.reply < 600)) {
         result.failure = code == CURLE_REMOTE_DISK_FULL ? FtpFailure::kDiskFull : FtpFailure::kRefused;
     } else {
@@ -237,8 +241,8 @@ FtpResult FtpClient::Upload(const std::string& name, const std::vector<uint8_t>&
     }
     if (result.Ok() && source.sent != bytes.size()) {
         result.failure = FtpFailure::kCut;
-        result.detail = "the upload ended after " + std::to_string(source.sent) + " of " +
-                        std::to_string(bytes.size()) + " bytes";
+        result.detail =
+            "the upload ended after " + std::to_string(source.sent) + " of " + std::to_string(bytes.size()) + " bytes";
     }
     return result;
 }

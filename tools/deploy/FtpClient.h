@@ -17,20 +17,20 @@ namespace varnel::deploy {
 // How a step failed, as far as the step can tell; the caller says what it meant for the folder.
 enum class FtpFailure {
     kNone,
-    kUnreachable,   // No connection, or no greeting within the timeout.
+    kUnreachable,  // No connection, or no greeting within the timeout.
     kLoginRefused,
-    kRefused,       // The server refused the command (a missing file or folder, no permission).
-    kDiskFull,      // 452 or 552.
-    kCut,           // The connection ended in the middle of the step.
-    kStalled,       // Nothing moved, or no reply came, for the timeout.
+    kRefused,  // The server refused the command (a missing file or folder, no permission).
+    kDiskFull,  // 452 or 552.
+    kCut,  // The connection ended in the middle of the step.
+    kStalled,  // Nothing moved, or no reply came, for the timeout.
     kOther,
 };
 
 struct FtpResult {
     FtpFailure failure = FtpFailure::kNone;
-    long reply = 0;         // The server's last reply code, or 0.
+    long reply = 0;  // The server's last reply code, or 0.
     std::string replyLine;  // Its last reply line ("552 Disk full"), or empty.
-    std::string detail;     // libcurl's words for what went wrong.
+    std::string detail;  // libcurl's words for what went wrong.
 
     bool Ok() const { return failure == FtpFailure::kNone; }
     // The server's reply, else libcurl's words: for the end of a message, in parentheses.

@@ -13,7 +13,7 @@ struct FtpTarget {
     std::string host;
     unsigned port = 21;
     std::string folder;  // "E/Plugins/": no leading slash, one trailing slash, or empty for the root.
-    std::string user;    // From the URL, or empty.
+    std::string user;  // From the URL, or empty.
     std::optional<std::string> password;  // From the URL: other users may see a command line.
 
     // The URL without user or password, as every message shows it.

@@ -41,7 +41,8 @@ std::optional<uint32_t> Read(const std::vector<uint8_t>& bytes, uint64_t offset,
 }
 
 // The file offset of an RVA, from the section table.
-std::optional<uint64_t> FileOffsetOf(const std::vector<uint8_t>& bytes, uint64_t sections, unsigned count, uint32_t rva) {
+std::optional<uint64_t> FileOffsetOf(const std::vector<uint8_t>& bytes, uint64_t sections, unsigned count,
+                                     uint32_t rva) {
     for (unsigned i = 0; i < count; ++i) {
         const uint64_t header = sections + uint64_t(i) * kSectionHeaderBytes;
         const auto virtualSize = Read(bytes, header + 8, 4), address = Read(bytes, header + 12, 4);

@@ -53,8 +53,8 @@ uint32_t BlockLedger::HeldCount() const {
 }
 
 std::string BlockLedger::Describe(const BlockRecord& block) {
-    return "a block of " + std::to_string(block.size) + (block.size == 1 ? " byte" : " bytes") +
-           " from " + block.source + " call " + std::to_string(block.call) + " in " + block.operation;
+    return "a block of " + std::to_string(block.size) + (block.size == 1 ? " byte" : " bytes") + " from " +
+           block.source + " call " + std::to_string(block.call) + " in " + block.operation;
 }
 
 std::string BlockLedger::DescribeAddress(uintptr_t address, uint32_t reach) const {

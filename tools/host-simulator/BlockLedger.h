@@ -16,7 +16,7 @@ namespace varnel::host {
 struct BlockRecord {
     uintptr_t start = 0;
     uint32_t size = 0;
-    uint32_t call = 0;      // the how-manyth AllocateMemory call of the run gave it, from 1
+    uint32_t call = 0;  // the how-manyth AllocateMemory call of the run gave it, from 1
     std::string operation;  // the plug-in operation that asked for it, e.g. "OnInitialize"
     bool freed = false;
     const char* source = "AllocateMemory";  // the function that gave it

@@ -7,10 +7,10 @@ namespace varnel::host {
 namespace {
 
 const uint32_t kDirectionFlag = 1u << 10;
-const uint32_t kFpuExceptionMasks = 0x003Fu;   // x87 control word: IM DM ZM OM UM PM.
-const uint32_t kFpuControlBits = 0x1F3Fu;      // The masks, precision and rounding control.
-const uint32_t kMxcsrExceptionMasks = 0x1F80u; // MXCSR: IM DM ZM OM UM PM.
-const uint32_t kMxcsrControlBits = 0xFFC0u;    // The masks, rounding, flush-to-zero, denormals-are-zero.
+const uint32_t kFpuExceptionMasks = 0x003Fu;  // x87 control word: IM DM ZM OM UM PM.
+const uint32_t kFpuControlBits = 0x1F3Fu;  // The masks, precision and rounding control.
+const uint32_t kMxcsrExceptionMasks = 0x1F80u;  // MXCSR: IM DM ZM OM UM PM.
+const uint32_t kMxcsrControlBits = 0xFFC0u;  // The masks, rounding, flush-to-zero, denormals-are-zero.
 
 std::string Changed(const std::string& operation, const std::string& what, uint32_t before, uint32_t after,
                     int digits) {
@@ -50,13 +50,13 @@ ConventionFinding JudgePreservedState(const std::string& operation, const Preser
                     "; it unmasked floating-point exceptions, so the host's own float code would fault"};
     }
     if ((mxcsrBefore & ~mxcsrAfter & kMxcsrExceptionMasks) != 0) {
-        return {ConventionLevel::Failure,
-                Changed(operation, "MXCSR", before.mxcsr, after.mxcsr, 8) +
-                    "; it unmasked SSE exceptions, so the host's own SSE code would fault"};
+        return {ConventionLevel::Failure, Changed(operation, "MXCSR", before.mxcsr, after.mxcsr, 8) +
+                                              "; it unmasked SSE exceptions, so the host's own SSE code would fault"};
     }
     if (fpuBefore != fpuAfter) {
-        return {ConventionLevel::Warning, Changed(operation, "the x87 control word", before.fpuControl & 0xFFFFu, after.fpuControl & 0xFFFFu, 4) +
-                                              "; the host's float results would change (precision or rounding)"};
+        return {ConventionLevel::Warning,
+                Changed(operation, "the x87 control word", before.fpuControl & 0xFFFFu, after.fpuControl & 0xFFFFu, 4) +
+                    "; the host's float results would change (precision or rounding)"};
     }
     if (mxcsrBefore != mxcsrAfter) {
         return {ConventionLevel::Warning, Changed(operation, "MXCSR", before.mxcsr, after.mxcsr, 8) +

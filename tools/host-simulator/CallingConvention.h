@@ -19,16 +19,16 @@ struct PreservedState {
     uint32_t ebp;
     uint32_t fpuControl;  // x87 control word (low 16 bits).
     uint32_t mxcsr;
-    uint32_t eflags;      // Only the direction flag counts.
+    uint32_t eflags;  // Only the direction flag counts.
 };
 
 // What one call of the plug-in's code did, as the engine that made it measured it: the Windows
 // worker's CallChecked, the console engine's emulated CPU.
 struct PluginCallResult {
-    uint32_t value = 0;     // EAX
-    int64_t stackDelta = 0; // ESP after the call minus where its convention puts it: 0 when balanced
+    uint32_t value = 0;  // EAX
+    int64_t stackDelta = 0;  // ESP after the call minus where its convention puts it: 0 when balanced
     PreservedState before = {};  // what the plug-in was called with
-    PreservedState after = {};   // what it returned with (put back as it was before the caller ran on)
+    PreservedState after = {};  // what it returned with (put back as it was before the caller ran on)
 };
 
 enum class ConventionLevel { None, Warning, Failure };
@@ -36,8 +36,8 @@ enum class ConventionLevel { None, Warning, Failure };
 // How a host's call into the plug-in passes its arguments.
 enum class CallConvention {
     Thiscall,  // this in ECX, arguments on the stack, removed by the callee (the interfaces' operations)
-    Stdcall,   // arguments on the stack, removed by the callee (the entry function)
-    Cdecl,     // arguments on the stack, left for the caller (the factory)
+    Stdcall,  // arguments on the stack, removed by the callee (the entry function)
+    Cdecl,  // arguments on the stack, left for the caller (the factory)
 };
 
 struct ConventionFinding {

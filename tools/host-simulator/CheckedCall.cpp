@@ -5,7 +5,7 @@
 // What the call stores where no register the plug-in returned with is needed to find it: the
 // caller's frame, where ESP must be after the call, and the state the plug-in returned with.
 struct CheckedCallScratch {
-    uint32_t frame;        // The caller's EBP, which leads to its saved registers and arguments.
+    uint32_t frame;  // The caller's EBP, which leads to its saved registers and arguments.
     uint32_t expectedEsp;
     uint32_t esp;
     uint32_t eax;
@@ -24,8 +24,8 @@ static_assert(offsetof(varnel::host::PreservedState, fpuControl) == 16 &&
 // them and calls. After the call it stores ESP, EAX and the preserved state as the callee left
 // them, using absolute addresses only, then puts ESP, the direction flag, the x87 control word,
 // MXCSR and its own frame back and restores EBX, ESI and EDI from that frame.
-extern "C" __attribute__((naked)) uint32_t __cdecl VarnelCallThiscall(const void*, void*, const uint32_t*, uint32_t,
-                                                                      varnel::host::PreservedState*) {
+extern "C" __attribute__((naked))
+uint32_t __cdecl VarnelCallThiscall(const void*, void*, const uint32_t*, uint32_t, varnel::host::PreservedState*) {
     __asm__ volatile(
         "pushl %ebp\n\t"
         "movl %esp, %ebp\n\t"

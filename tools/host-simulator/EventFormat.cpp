@@ -14,31 +14,30 @@ namespace varnel::host {
 
 const char* HostCallName(HostCall call) {
     switch (call) {
-    case HostCall::GetInterface: return "GetInterface";
-    case HostCall::Print: return "Print";
-    case HostCall::GetTickCount: return "GetTickCount";
-    case HostCall::Sleep: return "Sleep";
-    case HostCall::AllocateMemory: return "AllocateMemory";
-    case HostCall::FreeMemory: return "FreeMemory";
-    case HostCall::GetKernelVersion: return "GetKernelVersion";
-    case HostCall::ReadSMBusValue: return "ReadSMBusValue";
-    case HostCall::SendSMCMessage: return "SendSMCMessage";
-    case HostCall::WriteSMBusValue: return "WriteSMBusValue";
+        case HostCall::GetInterface: return "GetInterface";
+        case HostCall::Print: return "Print";
+        case HostCall::GetTickCount: return "GetTickCount";
+        case HostCall::Sleep: return "Sleep";
+        case HostCall::AllocateMemory: return "AllocateMemory";
+        case HostCall::FreeMemory: return "FreeMemory";
+        case HostCall::GetKernelVersion: return "GetKernelVersion";
+        case HostCall::ReadSMBusValue: return "ReadSMBusValue";
+        case HostCall::SendSMCMessage: return "SendSMCMessage";
+        case HostCall::WriteSMBusValue: return "WriteSMBusValue";
     }
     return "a host operation";
 }
 
 namespace {
 
-
 // What the plug-in handed over, for the line and the failure message.
 const char* BadPointerWhat(HostCall call) {
     switch (call) {
-    case HostCall::GetInterface: return "name";
-    case HostCall::Print: return "text";
-    case HostCall::ReadSMBusValue: return "value pointer";
-    case HostCall::SendSMCMessage: return "message buffer";
-    default: return "pointer";
+        case HostCall::GetInterface: return "name";
+        case HostCall::Print: return "text";
+        case HostCall::ReadSMBusValue: return "value pointer";
+        case HostCall::SendSMCMessage: return "message buffer";
+        default: return "pointer";
     }
 }
 
@@ -88,63 +87,65 @@ std::string BadPointerMessage(const HostEvent& event, const std::string& operati
 std::string FormatHostEvent(const HostEvent& event) {
     std::string line;
     switch (event.call) {
-    case HostCall::GetInterface:
-        line = "GetInterface(" + PlugInText(event, kHostTextCopy) + ") -> ";
-        line += event.pointer == nullptr                           ? "null (no such service)"
-                : strcmp(event.text, kVarnelHostOsName) == 0 ? kVarnelHostOsName
-                                                             : kVarnelHostConsoleName;
-        break;
-    case HostCall::Print:
-        line = "Print(" + PlugInText(event, kPrintShownBytes) + ")";
-        if (event.result != S_OK) {
-            line += " -> " + ResultText(event.result);
-        }
-        break;
-    case HostCall::GetTickCount: line = "GetTickCount() -> " + std::to_string(event.value); break;
-    case HostCall::Sleep: line = "Sleep(" + std::to_string(event.value) + ")"; break;
-    case HostCall::AllocateMemory:
-        line = "AllocateMemory(" + std::to_string(event.value) + ") -> " + (event.pointer != nullptr ? "a block" : "null");
-        break;
-    case HostCall::FreeMemory: line = event.pointer != nullptr ? "FreeMemory(a block)" : "FreeMemory(null)"; break;
-    case HostCall::GetKernelVersion: line = "GetKernelVersion() -> " + std::to_string(event.value); break;
-    case HostCall::ReadSMBusValue:
-        line = "ReadSMBusValue(" + DeviceAndRegister(event) + (event.word ? ", word" : ", byte");
-        if (event.badPointer) {
-            line += ", unreadable value pointer at " + Pointer(event.plugInPointer);
-        } else if (event.plugInPointer == nullptr) {
-            line += ", null";
-        }
-        line += ") -> ";
-        if (event.result == S_OK) {
-            line += Hex(event.value, event.word ? 4 : 2) + ", ";
-        }
-        line += ResultText(event.result);
-        break;
-    case HostCall::SendSMCMessage:
-        line = "SendSMCMessage(";
-        if (event.badPointer) {
-            line += "unreadable message buffer at " + Pointer(event.plugInPointer);
-        } else {
-            line += event.plugInPointer == nullptr ? "null" : "request";
-            line += event.plugInReply == nullptr ? ", null" : ", reply";
-        }
-        line += ") -> " + ResultText(event.result);
-        if (!event.badPointer && !event.injected && event.result != E_POINTER) {
-            line += ", not emulated";
-        }
-        break;
-    case HostCall::WriteSMBusValue:
-        line = "WriteSMBusValue(" + DeviceAndRegister(event) + (event.word ? ", word " : ", byte ") +
-               Hex(event.value, event.word ? 4 : 2) + ") -> " + ResultText(event.result);
-        if (event.device == kSmcSmbusAddress) {
-            if (std::optional<std::string> consequence =
-                    SmcWriteConsequence(static_cast<uint8_t>(event.reg), event.value)) {
-                line += "; on a console this " + *consequence;
+        case HostCall::GetInterface:
+            line = "GetInterface(" + PlugInText(event, kHostTextCopy) + ") -> ";
+            line += event.pointer == nullptr                     ? "null (no such service)"
+                    : strcmp(event.text, kVarnelHostOsName) == 0 ? kVarnelHostOsName
+                                                                 : kVarnelHostConsoleName;
+            break;
+        case HostCall::Print:
+            line = "Print(" + PlugInText(event, kPrintShownBytes) + ")";
+            if (event.result != S_OK) {
+                line += " -> " + ResultText(event.result);
             }
-        } else {
-            line += SmbusDeviceName(static_cast<uint8_t>(event.device)) != nullptr ? ", not emulated" : ", no such device";
-        }
-        break;
+            break;
+        case HostCall::GetTickCount: line = "GetTickCount() -> " + std::to_string(event.value); break;
+        case HostCall::Sleep: line = "Sleep(" + std::to_string(event.value) + ")"; break;
+        case HostCall::AllocateMemory:
+            line = "AllocateMemory(" + std::to_string(event.value) + ") -> " +
+                   (event.pointer != nullptr ? "a block" : "null");
+            break;
+        case HostCall::FreeMemory: line = event.pointer != nullptr ? "FreeMemory(a block)" : "FreeMemory(null)"; break;
+        case HostCall::GetKernelVersion: line = "GetKernelVersion() -> " + std::to_string(event.value); break;
+        case HostCall::ReadSMBusValue:
+            line = "ReadSMBusValue(" + DeviceAndRegister(event) + (event.word ? ", word" : ", byte");
+            if (event.badPointer) {
+                line += ", unreadable value pointer at " + Pointer(event.plugInPointer);
+            } else if (event.plugInPointer == nullptr) {
+                line += ", null";
+            }
+            line += ") -> ";
+            if (event.result == S_OK) {
+                line += Hex(event.value, event.word ? 4 : 2) + ", ";
+            }
+            line += ResultText(event.result);
+            break;
+        case HostCall::SendSMCMessage:
+            line = "SendSMCMessage(";
+            if (event.badPointer) {
+                line += "unreadable message buffer at " + Pointer(event.plugInPointer);
+            } else {
+                line += event.plugInPointer == nullptr ? "null" : "request";
+                line += event.plugInReply == nullptr ? ", null" : ", reply";
+            }
+            line += ") -> " + ResultText(event.result);
+            if (!event.badPointer && !event.injected && event.result != E_POINTER) {
+                line += ", not emulated";
+            }
+            break;
+        case HostCall::WriteSMBusValue:
+            line = "WriteSMBusValue(" + DeviceAndRegister(event) + (event.word ? ", word " : ", byte ") +
+                   Hex(event.value, event.word ? 4 : 2) + ") -> " + ResultText(event.result);
+            if (event.device == kSmcSmbusAddress) {
+                if (std::optional<std::string> consequence =
+                        SmcWriteConsequence(static_cast<uint8_t>(event.reg), event.value)) {
+                    line += "; on a console this " + *consequence;
+                }
+            } else {
+                line += SmbusDeviceName(static_cast<uint8_t>(event.device)) != nullptr ? ", not emulated"
+                                                                                       : ", no such device";
+            }
+            break;
     }
     if (event.injected) {
         line += " (failed by the host on purpose)";

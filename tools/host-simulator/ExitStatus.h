@@ -47,13 +47,15 @@ inline constexpr ExitStatusMeaning kSimulatorStatuses[] = {
     {"2", "wrong command line"},
     {"3", "the file does not exist or cannot be read"},
     {"4", "the file is not a 32-bit x86 Windows DLL (a text file, a program, a 64-bit DLL)"},
-    {"5", "Windows would refuse the module: damaged, a DLL or function it imports is missing, or its entry "
-          "function failed"},
+    {"5",
+     "Windows would refuse the module: damaged, a DLL or function it imports is missing, or its entry "
+     "function failed"},
     {"6", "no LoaderPluginFactory both by name and as ordinal 1, or the two differ"},
     {"7", "the factory returned null"},
     {"8", "OnInitialize returned a failure code"},
-    {"9", "the plug-in faulted in one of its operations, its entry function or a TLS callback, or handed "
-           "the host a bad pointer"},
+    {"9",
+     "the plug-in faulted in one of its operations, its entry function or a TLS callback, or handed "
+     "the host a bad pointer"},
     {"10", "a C++ exception escaped one of its operations"},
     {"11", "the plug-in ended the process itself (ExitProcess, abort, a runtime's terminate)"},
     {"12", "an operation broke the calling convention: the stack unbalanced, or a register it preserves changed"},
@@ -75,10 +77,12 @@ inline constexpr ExitStatusMeaning kScriptStatuses[] = {
 // Putting a module on a console over FTP (--deploy, --deployed, --rollback). Each failure says on its
 // line what the console's folder holds afterwards.
 inline constexpr ExitStatusMeaning kDeployStatuses[] = {
-    {"30", "--deploy: the module failed the conformance check (or it could not run), so it was not sent; "
-           "--force sends it anyway"},
-    {"31", "the console's FTP server cannot be reached (no such host, connection refused, no answer within "
-           "--ftp-timeout)"},
+    {"30",
+     "--deploy: the module failed the conformance check (or it could not run), so it was not sent; "
+     "--force sends it anyway"},
+    {"31",
+     "the console's FTP server cannot be reached (no such host, connection refused, no answer within "
+     "--ftp-timeout)"},
     {"32", "the server refused the login (user or password)"},
     {"33", "the folder is missing on the console or the server refused to write into it"},
     {"34", "the console's disk is full (the server answered 452 or 552)"},
@@ -90,9 +94,7 @@ inline constexpr ExitStatusMeaning kDeployStatuses[] = {
 };
 
 // Whether a status is one that a worker may report for the supervisor to pass on.
-inline bool IsWorkerStatus(unsigned status) {
-    return status >= kExitUsage && status <= kExitTimedOut;
-}
+inline bool IsWorkerStatus(unsigned status) { return status >= kExitUsage && status <= kExitTimedOut; }
 
 }  // namespace varnel::host
 

@@ -6,9 +6,7 @@ namespace varnel::host {
 
 namespace {
 
-bool IsContinuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Decodes one sequence at the start of text; sets *length to the bytes it took and returns the
 // code point, or -1 for bytes that start no valid sequence (overlong, past U+10FFFF, cut off).
@@ -45,9 +43,7 @@ std::string Hex(uint32_t value, unsigned digits) {
     return text;
 }
 
-std::string Pointer(const void* pointer) {
-    return Hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)), 8);
-}
+std::string Pointer(const void* pointer) { return Hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)), 8); }
 
 uint32_t Utf8PrintableLength(std::string_view text) {
     if (text.empty()) {
@@ -65,8 +61,12 @@ std::string Quoted(std::string_view text) {
     std::string quoted = "\"";
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        const char* escape = c == '"' ? "\\\"" : c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r"
-                           : c == '\t' ? "\\t" : nullptr;
+        const char* escape = c == '"'    ? "\\\""
+                             : c == '\\' ? "\\\\"
+                             : c == '\n' ? "\\n"
+                             : c == '\r' ? "\\r"
+                             : c == '\t' ? "\\t"
+                                         : nullptr;
         if (escape != nullptr) {
             quoted += escape;
             ++i;
@@ -88,18 +88,18 @@ std::string Quoted(std::string_view text) {
 
 const char* ResultName(HRESULT result) {
     switch (static_cast<uint32_t>(result)) {
-    case 0x00000000u: return "S_OK";
-    case 0x00000001u: return "S_FALSE";
-    case 0x80004001u: return "E_NOTIMPL";
-    case 0x80004002u: return "E_NOINTERFACE";
-    case 0x80004003u: return "E_POINTER";
-    case 0x80004004u: return "E_ABORT";
-    case 0x80004005u: return "E_FAIL";
-    case 0x8000FFFFu: return "E_UNEXPECTED";
-    case 0x80070005u: return "E_ACCESSDENIED";
-    case 0x8007000Eu: return "E_OUTOFMEMORY";
-    case 0x80070057u: return "E_INVALIDARG";
-    default: return nullptr;
+        case 0x00000000u: return "S_OK";
+        case 0x00000001u: return "S_FALSE";
+        case 0x80004001u: return "E_NOTIMPL";
+        case 0x80004002u: return "E_NOINTERFACE";
+        case 0x80004003u: return "E_POINTER";
+        case 0x80004004u: return "E_ABORT";
+        case 0x80004005u: return "E_FAIL";
+        case 0x8000FFFFu: return "E_UNEXPECTED";
+        case 0x80070005u: return "E_ACCESSDENIED";
+        case 0x8007000Eu: return "E_OUTOFMEMORY";
+        case 0x80070057u: return "E_INVALIDARG";
+        default: return nullptr;
     }
 }
 

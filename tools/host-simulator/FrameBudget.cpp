@@ -38,7 +38,8 @@ std::string FrameBudget::Warning() const {
         return "";
     }
     return "the median frame took " + Milliseconds(median) + " (OnFrameMove and OnRender), more than a quarter (" +
-           Milliseconds(kFrameWarningMicroseconds) + ") of one frame of the console's 60 Hz display, on a CPU "
+           Milliseconds(kFrameWarningMicroseconds) +
+           ") of one frame of the console's 60 Hz display, on a CPU "
            "faster than the console's";
 }
 

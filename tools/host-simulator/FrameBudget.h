@@ -17,8 +17,8 @@
 
 namespace varnel::host {
 
-const uint32_t kFrameBudgetMicroseconds = 16667;                            // One frame at 60 Hz.
-const uint32_t kFrameWarningMicroseconds = kFrameBudgetMicroseconds / 4;    // A quarter of it.
+const uint32_t kFrameBudgetMicroseconds = 16667;  // One frame at 60 Hz.
+const uint32_t kFrameWarningMicroseconds = kFrameBudgetMicroseconds / 4;  // A quarter of it.
 const uint32_t kSlowFramesToFail = 2;
 
 class FrameBudget {

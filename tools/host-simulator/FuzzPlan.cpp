@@ -4,7 +4,7 @@ namespace varnel::host {
 
 namespace {
 
-const uint32_t kShortestRun = 4;   // operations after the first OnInitialize
+const uint32_t kShortestRun = 4;  // operations after the first OnInitialize
 const uint32_t kLongestRun = 40;
 const uint32_t kLongestFailAfter = 12;  // fail:N draws N up to this
 // Notifications beyond the named events (0 to 5): the next value, one far off, and negative ones.
@@ -35,7 +35,7 @@ std::vector<std::string> DrawFuzzSteps(uint64_t seed, uint32_t run) {
     std::vector<std::string> steps;
     // The host: mostly a full one, at times one that withholds services or fails a call.
     static const char* const kHosts[] = {"host:os+console", "host:os+console", "host:os+console",
-                                         "host:os", "host:console", "host:none"};
+                                         "host:os",         "host:console",    "host:none"};
     const char* host = kHosts[draw.Below(6)];
     if (host != kHosts[0]) {
         steps.push_back(host);

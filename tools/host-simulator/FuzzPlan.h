@@ -44,7 +44,7 @@ public:
 
 private:
     std::vector<std::string> shortest_;
-    uint32_t chunk_;   // how many steps a candidate leaves out
+    uint32_t chunk_;  // how many steps a candidate leaves out
     uint32_t at_ = 0;  // from which step
     uint32_t tries_ = 0;
 };

@@ -26,13 +26,9 @@ bool GuardedMemory::PagesAllow(const void* address, uint32_t bytes, bool write) 
     return pages_.Allows(address, bytes, write);
 }
 
-bool GuardedMemory::IsReadable(const void* address, uint32_t bytes) const {
-    return PagesAllow(address, bytes, false);
-}
+bool GuardedMemory::IsReadable(const void* address, uint32_t bytes) const { return PagesAllow(address, bytes, false); }
 
-bool GuardedMemory::IsWritable(void* address, uint32_t bytes) const {
-    return PagesAllow(address, bytes, true);
-}
+bool GuardedMemory::IsWritable(void* address, uint32_t bytes) const { return PagesAllow(address, bytes, true); }
 
 bool GuardedMemory::MeasureText(const char* text, uint32_t limit, uint32_t* length) const {
     uint32_t count = 0;
@@ -87,9 +83,7 @@ void* GuardedMemory::AllocateForHeap(uint32_t bytes, uint32_t flags) {
     return block;
 }
 
-bool GuardedMemory::Knows(const void* block) const {
-    return regions_.count(reinterpret_cast<uintptr_t>(block)) != 0;
-}
+bool GuardedMemory::Knows(const void* block) const { return regions_.count(reinterpret_cast<uintptr_t>(block)) != 0; }
 
 void GuardedMemory::CheckPadding(const BlockRecord& block, const std::string& when) const {
     const uint8_t* end = reinterpret_cast<const uint8_t*>(block.start) + block.size;
@@ -116,7 +110,8 @@ void GuardedMemory::Free(void* block) {
     }
     CheckPadding(*record, "when it was freed in " + operation_);
     const Region& region = regions_[start];
-    pages_.MakeInaccessible(region.start, region.pages * static_cast<uint32_t>(kPageSize));  // A use after the free faults.
+    pages_.MakeInaccessible(region.start,
+                            region.pages * static_cast<uint32_t>(kPageSize));  // A use after the free faults.
     quarantine_.push_back(start);
     if (quarantine_.size() > kQuarantinedBlocks) {
         const uintptr_t oldest = quarantine_.front();

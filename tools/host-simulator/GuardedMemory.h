@@ -37,7 +37,11 @@ public:
     // HeapFree of the module's own imports).
     GuardedMemory(MemoryPages& pages, RunOutput& output, const std::string& operation,
                   const char* allocate = "AllocateMemory", const char* free = "FreeMemory")
-        : pages_(pages), output_(output), operation_(operation), free_(free), ledger_(BlockLedger::kNoLimit, allocate) {}
+        : pages_(pages),
+          output_(output),
+          operation_(operation),
+          free_(free),
+          ledger_(BlockLedger::kNoLimit, allocate) {}
 
     bool IsReadable(const void* address, uint32_t bytes) const override;
     bool IsWritable(void* address, uint32_t bytes) const override;
@@ -75,7 +79,7 @@ private:
     const char* free_;
     BlockLedger ledger_;
     std::map<uintptr_t, Region> regions_;  // each block's start, and the region it lies in
-    std::deque<uintptr_t> quarantine_;     // freed blocks, oldest first
+    std::deque<uintptr_t> quarantine_;  // freed blocks, oldest first
 };
 
 // What a faulting access at the address touched, for the end of a fault message: a block of the

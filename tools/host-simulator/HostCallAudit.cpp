@@ -12,7 +12,8 @@ namespace {
 // within the limit.
 AuditFinding AuditText(const HostEvent& event, const std::string& operation, const std::string& what) {
     if (event.badPointer) {
-        return {AuditLevel::Failure, operation + " was handed an unreadable " + what + " at " + Pointer(event.plugInPointer)};
+        return {AuditLevel::Failure,
+                operation + " was handed an unreadable " + what + " at " + Pointer(event.plugInPointer)};
     }
     if (event.text == nullptr) {
         return {AuditLevel::Failure, operation + " was handed a null " + what};
@@ -47,8 +48,8 @@ AuditFinding AuditSmbus(const HostEvent& event, const std::string& operation, bo
         return {AuditLevel::None, ""};
     }
     if (std::optional<std::string> consequence = SmcWriteConsequence(reg, event.value)) {
-        return {AuditLevel::Warning, operation + " of " + Hex(event.value, 2) + " to SMC register " + Hex(event.reg, 2) +
-                                         " (" + name + ") " + *consequence};
+        return {AuditLevel::Warning, operation + " of " + Hex(event.value, 2) + " to SMC register " +
+                                         Hex(event.reg, 2) + " (" + name + ") " + *consequence};
     }
     return {AuditLevel::None, ""};
 }
@@ -66,12 +67,12 @@ AuditFinding AuditSmcMessage(const HostEvent& event) {
 
 AuditFinding AuditHostCall(const HostEvent& event) {
     switch (event.call) {
-    case HostCall::GetInterface: return AuditText(event, "GetInterface", "name");
-    case HostCall::Print: return AuditText(event, "Print", "text");
-    case HostCall::ReadSMBusValue: return AuditSmbus(event, "ReadSMBusValue", false);
-    case HostCall::WriteSMBusValue: return AuditSmbus(event, "WriteSMBusValue", true);
-    case HostCall::SendSMCMessage: return AuditSmcMessage(event);
-    default: break;
+        case HostCall::GetInterface: return AuditText(event, "GetInterface", "name");
+        case HostCall::Print: return AuditText(event, "Print", "text");
+        case HostCall::ReadSMBusValue: return AuditSmbus(event, "ReadSMBusValue", false);
+        case HostCall::WriteSMBusValue: return AuditSmbus(event, "WriteSMBusValue", true);
+        case HostCall::SendSMCMessage: return AuditSmcMessage(event);
+        default: break;
     }
     return {AuditLevel::None, ""};
 }

@@ -43,8 +43,7 @@ void AddColours(std::string& verdict, const Distinct& distinct) {
 }
 
 // Names the pattern of a changing LED with two colours (one may be off).
-void AddTwoColourPattern(std::string& verdict, const LedColour (&phases)[kSmcLedPhaseCount],
-                         const Distinct& distinct) {
+void AddTwoColourPattern(std::string& verdict, const LedColour (&phases)[kSmcLedPhaseCount], const Distinct& distinct) {
     unsigned firstCount = 0;
     for (LedColour colour : phases) {
         firstCount += colour == distinct.colours[0] ? 1 : 0;
@@ -69,10 +68,10 @@ void AddTwoColourPattern(std::string& verdict, const LedColour (&phases)[kSmcLed
 
 const char* LedColourName(LedColour colour) {
     switch (colour) {
-    case LedColour::Green: return "green";
-    case LedColour::Red: return "red";
-    case LedColour::Orange: return "orange";
-    case LedColour::Off: break;
+        case LedColour::Green: return "green";
+        case LedColour::Red: return "red";
+        case LedColour::Orange: return "orange";
+        case LedColour::Off: break;
     }
     return "off";
 }
@@ -121,8 +120,8 @@ LedView DescribeLed(uint32_t states, uint32_t mode) {
         verdict = "cycling ";
         AddColours(verdict, distinct);
     }
-    view.pace = std::to_string(kSmcLedPhaseMilliseconds) + " ms per phase, " + std::to_string(kSmcLedCycleMilliseconds) +
-                " ms per cycle";
+    view.pace = std::to_string(kSmcLedPhaseMilliseconds) + " ms per phase, " +
+                std::to_string(kSmcLedCycleMilliseconds) + " ms per cycle";
     verdict += " (" + view.pace + ")";
     return view;
 }

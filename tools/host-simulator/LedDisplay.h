@@ -39,11 +39,11 @@ const char* LedColourName(LedColour colour);
 LedColour LedPhaseColour(uint32_t states, unsigned phase);
 
 struct LedView {
-    bool custom;                          // The SMC shows the states register.
+    bool custom;  // The SMC shows the states register.
     LedColour phases[kSmcLedPhaseCount];  // Meaningful when custom.
-    std::string verdict;                   // The pattern and pace, e.g. "steady green" (see above).
-    std::string pace;                      // "185 ms per phase, 740 ms per cycle" when the LED
-                                          // changes between phases (also in verdict), else "".
+    std::string verdict;  // The pattern and pace, e.g. "steady green" (see above).
+    std::string pace;  // "185 ms per phase, 740 ms per cycle" when the LED
+        // changes between phases (also in verdict), else "".
 };
 
 // Decodes the two registers. mode is the mode register's value (0 when never written); only the

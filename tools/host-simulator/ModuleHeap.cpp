@@ -84,7 +84,8 @@ unsigned RouteModuleHeap(HMODULE module, GuardedMemory& heap) {
     for (const IMAGE_IMPORT_DESCRIPTOR* dll =
              reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
          dll->Name != 0; ++dll) {
-        if (!SameName(reinterpret_cast<const char*>(base + dll->Name), "kernel32.dll") || dll->OriginalFirstThunk == 0) {
+        if (!SameName(reinterpret_cast<const char*>(base + dll->Name), "kernel32.dll") ||
+            dll->OriginalFirstThunk == 0) {
             continue;
         }
         const IMAGE_THUNK_DATA32* names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(base + dll->OriginalFirstThunk);

@@ -11,9 +11,9 @@ namespace {
 // The words a notification's data is shown with.
 std::string NotifyDataShown(PlanNotifyData data) {
     switch (data) {
-    case PlanNotifyData::Null: return "null";
-    case PlanNotifyData::Bytes: return "64 bytes";
-    case PlanNotifyData::Edge: return "1 byte before a page that cannot be touched";
+        case PlanNotifyData::Null: return "null";
+        case PlanNotifyData::Bytes: return "64 bytes";
+        case PlanNotifyData::Edge: return "1 byte before a page that cannot be touched";
     }
     return "null";
 }
@@ -24,9 +24,9 @@ std::string NotifyDataShown(PlanNotifyData data) {
 // just before the page that cannot be touched.
 uint32_t PlanDriver::NotifyData(PlanNotifyData data) {
     switch (data) {
-    case PlanNotifyData::Null: return 0;
-    case PlanNotifyData::Bytes: return engine_.NotifyDataPage() + kNotifyDataPageBytes / 2;
-    case PlanNotifyData::Edge: return engine_.NotifyDataPage() + kNotifyDataPageBytes - 1;
+        case PlanNotifyData::Null: return 0;
+        case PlanNotifyData::Bytes: return engine_.NotifyDataPage() + kNotifyDataPageBytes / 2;
+        case PlanNotifyData::Edge: return engine_.NotifyDataPage() + kNotifyDataPageBytes - 1;
     }
     return 0;
 }
@@ -61,40 +61,40 @@ void PlanDriver::Run(const RunPlan& plan) {
 
 void PlanDriver::Step(const PlanStep& step) {
     switch (step.kind) {
-    case PlanStepKind::Relocate: break;  // The engine's, before it loads the module.
-    case PlanStepKind::Host:
-        offerOs_ = step.offerOs;
-        offerConsole_ = step.offerConsole;
-        nullHost_ = step.nullHost;
-        break;
-    case PlanStepKind::Factory: CallFactory(); break;
-    case PlanStepKind::Initialize: Initialize(step.anyResult); break;
-    case PlanStepKind::Frames: Frames(step.count); break;
-    case PlanStepKind::NotifyAll:
-        for (uint32_t event = 0; event < kPluginEventCount; ++event) {
-            operations_.Notify(static_cast<int32_t>(event));
-        }
-        operations_.Notify(kUnknownEvent);
-        break;
-    case PlanStepKind::Notify:
-        operations_.Notify(step.event, NotifyData(step.data), NotifyDataShown(step.data));
-        break;
-    case PlanStepKind::FailHost:
-        if (step.eachCall) {
-            break;  // The series' own: this run counts the calls that can fail.
-        }
-        failing_ = true;
-        failOnly_ = step.count;
-        if (host_ != nullptr) {
-            host_->FailCalls(failOnly_);
-        }
-        break;
-    case PlanStepKind::MemoryLimit: blocks_.SetLimit(step.count); break;
-    case PlanStepKind::Audit: audited_ = true; break;
-    case PlanStepKind::Budget: budgeted_ = true; break;
-    case PlanStepKind::Threads: engine_.JudgeThreads(); break;
-    case PlanStepKind::Unload: Unload(); break;
-    case PlanStepKind::Led: ShowLed(step.colour); break;
+        case PlanStepKind::Relocate: break;  // The engine's, before it loads the module.
+        case PlanStepKind::Host:
+            offerOs_ = step.offerOs;
+            offerConsole_ = step.offerConsole;
+            nullHost_ = step.nullHost;
+            break;
+        case PlanStepKind::Factory: CallFactory(); break;
+        case PlanStepKind::Initialize: Initialize(step.anyResult); break;
+        case PlanStepKind::Frames: Frames(step.count); break;
+        case PlanStepKind::NotifyAll:
+            for (uint32_t event = 0; event < kPluginEventCount; ++event) {
+                operations_.Notify(static_cast<int32_t>(event));
+            }
+            operations_.Notify(kUnknownEvent);
+            break;
+        case PlanStepKind::Notify:
+            operations_.Notify(step.event, NotifyData(step.data), NotifyDataShown(step.data));
+            break;
+        case PlanStepKind::FailHost:
+            if (step.eachCall) {
+                break;  // The series' own: this run counts the calls that can fail.
+            }
+            failing_ = true;
+            failOnly_ = step.count;
+            if (host_ != nullptr) {
+                host_->FailCalls(failOnly_);
+            }
+            break;
+        case PlanStepKind::MemoryLimit: blocks_.SetLimit(step.count); break;
+        case PlanStepKind::Audit: audited_ = true; break;
+        case PlanStepKind::Budget: budgeted_ = true; break;
+        case PlanStepKind::Threads: engine_.JudgeThreads(); break;
+        case PlanStepKind::Unload: Unload(); break;
+        case PlanStepKind::Led: ShowLed(step.colour); break;
     }
 }
 

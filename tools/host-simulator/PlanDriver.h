@@ -154,10 +154,10 @@ private:
     bool offerOs_ = true;
     bool offerConsole_ = true;
     bool nullHost_ = false;
-    bool failing_ = false;   // fail:all or fail:N was in the plan
+    bool failing_ = false;  // fail:all or fail:N was in the plan
     uint32_t failOnly_ = 0;
     bool budgeted_ = false;
-    uint64_t frameMove_ = 0;    // the last OnFrameMove's and OnRender's costs
+    uint64_t frameMove_ = 0;  // the last OnFrameMove's and OnRender's costs
     uint64_t frameRender_ = 0;
 };
 

@@ -35,8 +35,7 @@ void PluginOperations::Frame(uint32_t frame, SimulatedHost* host) {
 }
 
 void PluginOperations::Notify(int32_t event, uint32_t data, const std::string& dataShown) {
-    Call("", kSlotOnNotify, {static_cast<uint32_t>(event), data}, NotifyCall(event, dataShown), "OnNotify",
-         "OnNotify");
+    Call("", kSlotOnNotify, {static_cast<uint32_t>(event), data}, NotifyCall(event, dataShown), "OnNotify", "OnNotify");
 }
 
 }  // namespace varnel::host

@@ -6,15 +6,14 @@
 #include "WorkerProtocol.h"
 #include "WorkerReport.h"
 
-
 namespace varnel::host {
 
 namespace {
 
 struct PluginThread {
     DWORD id;
-    HANDLE handle;          // SYNCHRONIZE, to see whether it still runs.
-    char startedIn[96];     // The operation it was started in.
+    HANDLE handle;  // SYNCHRONIZE, to see whether it still runs.
+    char startedIn[96];  // The operation it was started in.
 };
 
 const uint32_t kMaxThreads = 64;
@@ -98,9 +97,9 @@ typedef LONG(NTAPI* LockLoaderFunction)(ULONG flags, ULONG* disposition, ULONG_P
 typedef LONG(NTAPI* UnlockLoaderFunction)(ULONG flags, ULONG_PTR cookie);
 LockLoaderFunction g_lockLoader = nullptr;  // ntdll's LdrLockLoaderLock and LdrUnlockLoaderLock
 UnlockLoaderFunction g_unlockLoader = nullptr;
-const uint32_t kTebPebOffset = 0x30;              // TEB.ProcessEnvironmentBlock on 32-bit x86, read through fs
-const uint32_t kPebLoaderLockOffset = 0xA0;       // PEB.LoaderLock
-const uint32_t kSectionOwnerOffset = 0x0C;        // RTL_CRITICAL_SECTION.OwningThread: a thread id
+const uint32_t kTebPebOffset = 0x30;  // TEB.ProcessEnvironmentBlock on 32-bit x86, read through fs
+const uint32_t kPebLoaderLockOffset = 0xA0;  // PEB.LoaderLock
+const uint32_t kSectionOwnerOffset = 0x0C;  // RTL_CRITICAL_SECTION.OwningThread: a thread id
 const DWORD kAttachWatchMilliseconds = 10;
 
 // The thread that holds the loader's lock, or 0.
@@ -109,8 +108,9 @@ DWORD LoaderLockOwner() {
     __asm__("movl %%fs:%c1, %0" : "=r"(pebAddress) : "i"(kTebPebOffset));
     const uint8_t* peb = reinterpret_cast<const uint8_t*>(pebAddress);
     const uint8_t* section = *reinterpret_cast<const uint8_t* const*>(peb + kPebLoaderLockOffset);
-    return section == nullptr ? 0
-                              : static_cast<DWORD>(*reinterpret_cast<const volatile uintptr_t*>(section + kSectionOwnerOffset));
+    return section == nullptr
+               ? 0
+               : static_cast<DWORD>(*reinterpret_cast<const volatile uintptr_t*>(section + kSectionOwnerOffset));
 }
 
 bool IsRegistered(DWORD id) {
@@ -176,7 +176,7 @@ bool PluginThreadStarting() {
     // The process's own threads, one by one: a snapshot would copy every thread of every Wine
     // process from the wineserver, a cost that grows with the runs beside this one.
     typedef LONG(NTAPI * NextThreadFunction)(HANDLE process, HANDLE thread, ACCESS_MASK access, ULONG attributes,
-                                            ULONG flags, HANDLE* next);
+                                             ULONG flags, HANDLE * next);
     static const NextThreadFunction next = reinterpret_cast<NextThreadFunction>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtGetNextThread")));
     if (next == nullptr) {
@@ -185,7 +185,8 @@ bool PluginThreadStarting() {
     bool starting = false;
     HANDLE thread = nullptr;
     HANDLE following = nullptr;
-    while (!starting && next(GetCurrentProcess(), thread, THREAD_QUERY_INFORMATION | SYNCHRONIZE, 0, 0, &following) == 0) {
+    while (!starting &&
+           next(GetCurrentProcess(), thread, THREAD_QUERY_INFORMATION | SYNCHRONIZE, 0, 0, &following) == 0) {
         if (thread != nullptr) {
             CloseHandle(thread);
         }
@@ -250,7 +251,7 @@ void OnProcessEnd() {
 
 typedef BOOLEAN(NTAPI* ShutdownQuery)();
 ShutdownQuery g_shutdownInProgress = nullptr;  // ntdll's RtlDllShutdownInProgress
-const ULONG kDllUnloaded = 2;                  // LDR_DLL_NOTIFICATION_REASON_UNLOADED
+const ULONG kDllUnloaded = 2;  // LDR_DLL_NOTIFICATION_REASON_UNLOADED
 
 // A DLL unloaded: at the end of the process, on the thread that ends it.
 void NTAPI OnDllNotification(ULONG reason, const void*, void*) {
@@ -291,7 +292,8 @@ void WatchPluginThreads(const uint8_t* moduleBase, uint32_t moduleSize) {
     SetPluginModule(moduleBase, moduleSize);
     WatchDllUnloads();
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    g_lockLoader = reinterpret_cast<LockLoaderFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+    g_lockLoader =
+        reinterpret_cast<LockLoaderFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
     g_unlockLoader =
         reinterpret_cast<UnlockLoaderFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
     g_lockLoader = g_unlockLoader != nullptr ? g_lockLoader : nullptr;
@@ -332,9 +334,7 @@ void WaitForThreadAttaches() {
     }
 }
 
-bool OnHostThread() {
-    return !g_watching || GetCurrentThreadId() == g_hostThread;
-}
+bool OnHostThread() { return !g_watching || GetCurrentThreadId() == g_hostThread; }
 
 std::string DescribeCurrentPluginThread() {
     if (OnHostThread()) {

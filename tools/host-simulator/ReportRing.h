@@ -19,8 +19,8 @@ const uint32_t kReportRingWakeBytes = kReportRingBytes / 2;
 struct ReportRing {
     volatile uint32_t produced;  // Bytes the worker has appended, counted from the start, wrapping.
     volatile uint32_t consumed;  // Bytes the supervisor has taken, likewise.
-    volatile long sleeping;      // 1 while the supervisor waits for the wake event.
-    uint32_t wakeEvent;          // The event's handle value, which the worker inherits.
+    volatile long sleeping;  // 1 while the supervisor waits for the wake event.
+    uint32_t wakeEvent;  // The event's handle value, which the worker inherits.
     char bytes[kReportRingBytes];
 };
 

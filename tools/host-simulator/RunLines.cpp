@@ -16,13 +16,9 @@ std::string NotifyCall(int32_t event, const std::string& data) {
     return call + ", " + data + ")";
 }
 
-int32_t FrameEvent(uint32_t frame) {
-    return static_cast<int32_t>(frame % kPluginEventCount);
-}
+int32_t FrameEvent(uint32_t frame) { return static_cast<int32_t>(frame % kPluginEventCount); }
 
-std::string FramePrefix(uint32_t frame) {
-    return "frame " + std::to_string(frame) + ": ";
-}
+std::string FramePrefix(uint32_t frame) { return "frame " + std::to_string(frame) + ": "; }
 
 std::string FrameOperation(const std::string& name, uint32_t frame) {
     return name + " (frame " + std::to_string(frame) + ")";
@@ -52,8 +48,8 @@ std::vector<std::string> LedLines(const SmcRegisterFile& smc, bool colour) {
     std::vector<std::string> lines;
     LedView view = DescribeLed(smc.Read(kSmcLedStatesRegister), smc.Read(kSmcLedModeRegister));
     lines.push_back(std::string(kLedLinePrefix) + "mode register 0x07: " + Hex(smc.Read(kSmcLedModeRegister), 2) +
-                    (smc.WasWritten(kSmcLedModeRegister) ? "" : " (never written)") + ", states register 0x08: " +
-                    Hex(smc.Read(kSmcLedStatesRegister), 2) +
+                    (smc.WasWritten(kSmcLedModeRegister) ? "" : " (never written)") +
+                    ", states register 0x08: " + Hex(smc.Read(kSmcLedStatesRegister), 2) +
                     (smc.WasWritten(kSmcLedStatesRegister) ? "" : " (never written)"));
     if (view.custom) {
         std::string line = std::string(kLedLinePrefix) + "phases:";

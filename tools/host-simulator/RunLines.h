@@ -18,8 +18,8 @@ const uint32_t kFrameMilliseconds = 16;
 // An event that no host names (yet).
 const int32_t kUnknownEvent = 0x7FFFFFFF;
 // The events a host names, by number.
-inline constexpr const char* kPluginEventNames[] = {"PluginEventNone",          "PluginEventTitleLaunch",
-                                                    "PluginEventTitleExit",     "PluginEventSystemUiShown",
+inline constexpr const char* kPluginEventNames[] = {"PluginEventNone",           "PluginEventTitleLaunch",
+                                                    "PluginEventTitleExit",      "PluginEventSystemUiShown",
                                                     "PluginEventSystemUiHidden", "PluginEventShutdown"};
 inline constexpr uint32_t kPluginEventCount = sizeof(kPluginEventNames) / sizeof(kPluginEventNames[0]);
 static_assert(kPluginEventCount + 1 == kPlanNotifyAllEvents, "notify:all is every named event and an unknown one");

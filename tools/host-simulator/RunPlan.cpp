@@ -192,20 +192,20 @@ uint32_t PlannedOperations(const RunPlan& plan) {
     for (uint32_t i = 0; i < plan.count; ++i) {
         const PlanStep& step = plan.steps[i];
         switch (step.kind) {
-        case PlanStepKind::Factory:
-        case PlanStepKind::Initialize:
-        case PlanStepKind::Notify:
-        case PlanStepKind::Unload: operations += 1; break;
-        case PlanStepKind::Frames: operations += 3 * step.count; break;  // OnFrameMove, OnRender, OnNotify.
-        case PlanStepKind::NotifyAll: operations += kPlanNotifyAllEvents; break;
-        case PlanStepKind::Relocate:
-        case PlanStepKind::Host:
-        case PlanStepKind::FailHost:
-        case PlanStepKind::MemoryLimit:
-        case PlanStepKind::Audit:
-        case PlanStepKind::Threads:
-        case PlanStepKind::Budget:
-        case PlanStepKind::Led: break;
+            case PlanStepKind::Factory:
+            case PlanStepKind::Initialize:
+            case PlanStepKind::Notify:
+            case PlanStepKind::Unload: operations += 1; break;
+            case PlanStepKind::Frames: operations += 3 * step.count; break;  // OnFrameMove, OnRender, OnNotify.
+            case PlanStepKind::NotifyAll: operations += kPlanNotifyAllEvents; break;
+            case PlanStepKind::Relocate:
+            case PlanStepKind::Host:
+            case PlanStepKind::FailHost:
+            case PlanStepKind::MemoryLimit:
+            case PlanStepKind::Audit:
+            case PlanStepKind::Threads:
+            case PlanStepKind::Budget:
+            case PlanStepKind::Led: break;
         }
     }
     return operations;

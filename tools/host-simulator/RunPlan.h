@@ -46,21 +46,33 @@ namespace varnel::host {
 enum class PlanNotifyData : uint8_t { Null, Bytes, Edge };
 
 enum class PlanStepKind {
-    Relocate, Host, Factory, Initialize, Frames, NotifyAll, Notify, FailHost, MemoryLimit, Audit, Threads, Budget,
-    Unload, Led
+    Relocate,
+    Host,
+    Factory,
+    Initialize,
+    Frames,
+    NotifyAll,
+    Notify,
+    FailHost,
+    MemoryLimit,
+    Audit,
+    Threads,
+    Budget,
+    Unload,
+    Led
 };
 
 struct PlanStep {
     PlanStepKind kind;
-    uint32_t count;    // Frames: the number of frames. FailHost: the call that fails, 0 for all.
-                       // MemoryLimit: the bytes.
-    int32_t event;     // Notify: the event.
-    bool offerOs;      // Host: the services offered.
+    uint32_t count;  // Frames: the number of frames. FailHost: the call that fails, 0 for all.
+        // MemoryLimit: the bytes.
+    int32_t event;  // Notify: the event.
+    bool offerOs;  // Host: the services offered.
     bool offerConsole;
-    bool nullHost;     // Host: pass no host at all.
-    bool colour;       // Led: draw the phases in colour.
-    bool anyResult;    // Initialize: a failure code does not end the run.
-    bool eachCall;     // FailHost: fail:each, which fails nothing itself.
+    bool nullHost;  // Host: pass no host at all.
+    bool colour;  // Led: draw the phases in colour.
+    bool anyResult;  // Initialize: a failure code does not end the run.
+    bool eachCall;  // FailHost: fail:each, which fails nothing itself.
     PlanNotifyData data;  // Notify: what the data pointer points at.
 };
 

@@ -20,8 +20,8 @@ struct SehRecord {
 bool IsModuleCode(uintptr_t address) {
     MEMORY_BASIC_INFORMATION info = {};
     const DWORD kExecutable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-    return VirtualQuery(reinterpret_cast<const void*>(address), &info, sizeof(info)) != 0 &&
-           info.State == MEM_COMMIT && info.Type == MEM_IMAGE && (info.Protect & kExecutable) != 0;
+    return VirtualQuery(reinterpret_cast<const void*>(address), &info, sizeof(info)) != 0 && info.State == MEM_COMMIT &&
+           info.Type == MEM_IMAGE && (info.Protect & kExecutable) != 0;
 }
 
 // The calling thread's information block, whose first words are the chain's head and the stack's
@@ -32,15 +32,11 @@ const NT_TIB* ThreadBlock() {
     return tib;
 }
 
-std::string Address(uintptr_t address) {
-    return Hex(static_cast<uint32_t>(address), 8);
-}
+std::string Address(uintptr_t address) { return Hex(static_cast<uint32_t>(address), 8); }
 
 }  // namespace
 
-const void* SehChainHead() {
-    return ThreadBlock()->ExceptionList;
-}
+const void* SehChainHead() { return ThreadBlock()->ExceptionList; }
 
 std::string SehChainProblem(const void* reaches) {
     const NT_TIB* tib = ThreadBlock();
@@ -49,8 +45,9 @@ std::string SehChainProblem(const void* reaches) {
     uintptr_t at = reinterpret_cast<uintptr_t>(tib->ExceptionList);
     const uintptr_t target = reinterpret_cast<uintptr_t>(reaches);
     bool reached = reaches == nullptr;
-    const std::string broken = "the thread's SEH chain (fs:[0]) is broken, as a function that returned without "
-                               "taking its SEH record off it leaves it: ";
+    const std::string broken =
+        "the thread's SEH chain (fs:[0]) is broken, as a function that returned without "
+        "taking its SEH record off it leaves it: ";
     for (uint32_t count = 0; at != kChainEnd && count < kLongestChain; ++count) {
         if (at == target) {
             reached = true;

@@ -19,7 +19,8 @@ SeriesCase SeriesCase::Fuzz(uint32_t seed, uint32_t runs, const std::string& pla
 }
 
 bool SeriesCase::IsSeries(const checks::CheckDefinition& check) {
-    return check.plan == checks::kFuzzPlan || check.plan.substr(0, checks::kEachFailurePrefix.size()) == checks::kEachFailurePrefix;
+    return check.plan == checks::kFuzzPlan ||
+           check.plan.substr(0, checks::kEachFailurePrefix.size()) == checks::kEachFailurePrefix;
 }
 
 SeriesCase SeriesCase::ForCheck(const checks::CheckDefinition& check, uint32_t seed, uint32_t runs,
@@ -42,9 +43,7 @@ std::vector<SeriesRun> SeriesCase::Next(const SeriesRun* ended, const SeriesOutc
     return eachFailure_ ? NextEachFailure(ended, outcome) : NextFuzz(ended, outcome);
 }
 
-std::vector<std::string> SeriesCase::Verdict() const {
-    return eachFailure_ ? EachFailureVerdict() : FuzzVerdict();
-}
+std::vector<std::string> SeriesCase::Verdict() const { return eachFailure_ ? EachFailureVerdict() : FuzzVerdict(); }
 
 std::vector<SeriesRun> SeriesCase::NextFuzz(const SeriesRun* ended, const SeriesOutcome* outcome) {
     std::vector<SeriesRun> next;
@@ -61,7 +60,8 @@ std::vector<SeriesRun> SeriesCase::NextFuzz(const SeriesRun* ended, const Series
     }
     if (failing_ < 0) {
         while (started_ < runs_ && started_ - finished_ < kSideBySide) {
-            next.push_back(SeriesRun{PrefixedPlan(planPrefix_, FuzzPlan(drawn_[started_])), static_cast<int>(started_), 0});
+            next.push_back(
+                SeriesRun{PrefixedPlan(planPrefix_, FuzzPlan(drawn_[started_])), static_cast<int>(started_), 0});
             ++started_;
         }
         if (finished_ < runs_) {

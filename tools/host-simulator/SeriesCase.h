@@ -23,15 +23,15 @@ namespace varnel::host {
 // One run the case wants: its plan, and which of the case's runs it is.
 struct SeriesRun {
     std::string plan;
-    int drawn = -1;           // the fuzzer: its drawn run, or -1 for a shrinking candidate
+    int drawn = -1;  // the fuzzer: its drawn run, or -1 for a shrinking candidate
     uint32_t failedCall = 0;  // os-error-each: the call it fails, 0 for the counting run
 };
 
 // How a run ended, as the supervisor judged it.
 struct SeriesOutcome {
-    unsigned status = 0;         // an exit status of ExitStatus.h; 0 when the run succeeded
-    std::string message;         // why it failed
-    std::string transcript;      // its event lines, for --transcripts
+    unsigned status = 0;  // an exit status of ExitStatus.h; 0 when the run succeeded
+    std::string message;  // why it failed
+    std::string transcript;  // its event lines, for --transcripts
     uint32_t failableCalls = 0;  // the calls that can fail that its host answered
 };
 
@@ -80,7 +80,7 @@ private:
     // os-error-each
     std::string plan_;
     SeriesOutcome counting_;
-    uint32_t lastCall_ = 0;     // the last call that a run fails
+    uint32_t lastCall_ = 0;  // the last call that a run fails
     uint32_t failingCall_ = 0;  // the first whose run failed, 0 for none
 };
 

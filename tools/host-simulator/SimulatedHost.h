@@ -35,21 +35,21 @@ const uint32_t kHostTextLimit = 1u << 20;
 // looked up or the text printed) is the host's copy, valid only during the report.
 struct HostEvent {
     HostCall call;
-    const char* text;   // GetInterface, Print: the first kHostTextCopy bytes, or null when the
-                        // plug-in passed null or an unreadable pointer; null for other calls.
-    uint32_t textLength;// The whole length of text as the plug-in passed it (up to kHostTextLimit).
-    bool badPointer;    // The plug-in passed a pointer the host cannot read or write (plugInPointer);
-                        // the host touched none of it and answered E_POINTER or null.
+    const char* text;  // GetInterface, Print: the first kHostTextCopy bytes, or null when the
+        // plug-in passed null or an unreadable pointer; null for other calls.
+    uint32_t textLength;  // The whole length of text as the plug-in passed it (up to kHostTextLimit).
+    bool badPointer;  // The plug-in passed a pointer the host cannot read or write (plugInPointer);
+        // the host touched none of it and answered E_POINTER or null.
     const void* plugInPointer;  // The pointer argument as passed (SendSMCMessage: the request, or
-                                // the reply buffer when that is the unusable one).
-    uint32_t device;    // SMBus address for ReadSMBusValue and WriteSMBusValue.
-    uint32_t reg;       // SMBus register.
-    bool word;          // The 16-bit flag of the SMBus operations.
-    uint32_t value;     // Value written or read, milliseconds slept, bytes allocated.
-    const void* pointer;// The interface handed out, the block allocated or freed.
-    HRESULT result;     // The result given to the plug-in, where the operation has one.
+        // the reply buffer when that is the unusable one).
+    uint32_t device;  // SMBus address for ReadSMBusValue and WriteSMBusValue.
+    uint32_t reg;  // SMBus register.
+    bool word;  // The 16-bit flag of the SMBus operations.
+    uint32_t value;  // Value written or read, milliseconds slept, bytes allocated.
+    const void* pointer;  // The interface handed out, the block allocated or freed.
+    HRESULT result;  // The result given to the plug-in, where the operation has one.
     const void* plugInReply;  // SendSMCMessage: the reply buffer as passed.
-    bool injected;      // The host failed the call on purpose (SimulatedHost::FailCalls).
+    bool injected;  // The host failed the call on purpose (SimulatedHost::FailCalls).
 };
 
 // The failure code the host answers when it fails a call on purpose: E_FAIL.

@@ -77,7 +77,8 @@ const char* const kHelp[] = {
     "stops the rounds at the first that fails. --github (or GITHUB_ACTIONS=true) adds GitHub's",
     "annotations and step summary. Several plug-ins (or folders of them) are checked in one call,",
     "-j N of them side by side. --config FILE and VARNEL_CHECK_* variables (VARNEL_CHECK_TIMEOUT=20)",
-    "give options too, the command line counting last. --engine runs the checks that run the plug-in on the Windows engine",
+    "give options too, the command line counting last. --engine runs the checks that run the plug-in on the Windows "
+    "engine",
     "(the default), on the console engine (below) or on both. varnel-host --check --list lists the",
     "checks; docs/checks.md, beside the README, explains each option and check.",
     "",
@@ -109,7 +110,8 @@ void PrintHelp() {
     }
     WriteLine(g_out, "exit status:");
     for (const ExitStatusMeaning& status : kSimulatorStatuses) {
-        WriteLine(g_out, std::string(4 - std::string(status.status).size(), ' ') + status.status + "  " + status.meaning);
+        WriteLine(g_out,
+                  std::string(4 - std::string(status.status).size(), ' ') + status.status + "  " + status.meaning);
     }
     WriteLine(g_out, "the varnel-host script adds:");
     for (const ExitStatusMeaning& status : kScriptStatuses) {
@@ -228,13 +230,13 @@ uint32_t ParseLeadingNumber(const std::string& text, size_t* end, int base) {
 struct Run {
     const checks::CheckDefinition* check = nullptr;  // Null for a normal run.
     size_t series = kNoSeries;  // The series case that started it (g_seriesCases), which judges it.
-    SeriesRun seriesRun;        // Which of its runs this is.
-    uint32_t failableCalls = 0; // Calls that can fail that the worker's host answered.
-    std::string transcript;     // A check's event lines, for --transcripts.
+    SeriesRun seriesRun;  // Which of its runs this is.
+    uint32_t failableCalls = 0;  // Calls that can fail that the worker's host answered.
+    std::string transcript;  // A check's event lines, for --transcripts.
     std::string plan;
     uint32_t plannedEnds = 0;  // How many operations the plan has (PlannedOperations).
     HANDLE process = nullptr;
-    bool exited = false;         // A wait saw the worker's process end.
+    bool exited = false;  // A wait saw the worker's process end.
     ReportRing* ring = nullptr;  // The worker's reports (ReportRing.h), mapped until the verdict.
     LineReader reports;
     LineReader output;
@@ -253,14 +255,14 @@ struct Run {
     uint32_t exceptionCode = 0;
     std::string exception;  // "access violation (0xC0000005) at module+0x1234"
     bool attachOpen = false;  // A thread the plug-in started is in the loader's thread attach:
-    DWORD attachStart = 0;    // since when, and
-    std::string attach;       // "the module's entry function (DLL_THREAD_ATTACH, for a thread ...)".
+    DWORD attachStart = 0;  // since when, and
+    std::string attach;  // "the module's entry function (DLL_THREAD_ATTACH, for a thread ...)".
     std::string processEndedBy;  // "a thread the plug-in started in OnInitialize" that ended the process
     CheckRecord record;
 
-    bool reading = true;      // Reports may still come; then the worker's end is awaited.
+    bool reading = true;  // Reports may still come; then the worker's end is awaited.
     DWORD exitWaitStart = 0;
-    bool finished = false;    // The verdict is in: status and message.
+    bool finished = false;  // The verdict is in: status and message.
     unsigned status = kExitSuccess;
     std::string message;
 };
@@ -304,9 +306,7 @@ void Conclude(Run& run, unsigned status, const std::string& message) {
     EndSupervisor(status);
 }
 
-BOOL WINAPI OnInterrupt(DWORD) {
-    Fail(kExitInterrupted, "interrupted; the plug-in's worker process was stopped");
-}
+BOOL WINAPI OnInterrupt(DWORD) { Fail(kExitInterrupted, "interrupted; the plug-in's worker process was stopped"); }
 
 // Whether to draw the LED in colour: on a console or terminal, unless NO_COLOR is set. Under
 // Wine the varnel-host script tells whether its output is a terminal with VARNEL_HOST_COLOUR=1.
@@ -333,68 +333,68 @@ void OnReport(Run& run, const std::string& report) {
     run.lastReport = GetTickCount();
     size_t end = 0;
     switch (tag) {
-    case kReportLine:
-        if (run.check == nullptr && (!g_quiet || IsLedLine(text))) {
-            WriteLine(g_out, text);
-        } else if (!g_transcripts.empty()) {
-            run.transcript += text + "\n";
+        case kReportLine:
+            if (run.check == nullptr && (!g_quiet || IsLedLine(text))) {
+                WriteLine(g_out, text);
+            } else if (!g_transcripts.empty()) {
+                run.transcript += text + "\n";
+            }
+            break;
+        case kReportFinding: run.record.AddFinding(text); break;
+        case kReportInfo: run.record.AddInfo(text); break;
+        case kReportFigure:
+            if (text.compare(0, sizeof(kFailableCallsFigure) - 1, kFailableCallsFigure) == 0) {
+                run.failableCalls = ParseLeadingNumber(text.substr(sizeof(kFailableCallsFigure) - 1), &end, 10);
+            } else {
+                run.record.AddFigure(text);
+            }
+            break;
+        case kReportBegin:
+            run.operation = text;
+            run.operationOpen = true;
+            run.operationStart = run.lastReport;
+            run.exceptionSeen = false;
+            break;
+        case kReportEnd:
+            run.record.AddTiming(run.operation, ParseLeadingNumber(text, &end, 10));
+            ++run.ends;
+            run.operationOpen = false;
+            run.exceptionSeen = false;
+            break;
+        case kReportException: {
+            uint32_t code = text.size() > 2 ? ParseLeadingNumber(text.substr(2), &end, 16) : 0;  // "0x" and the code.
+            if (!run.exceptionSeen || run.exceptionCode != code) {
+                run.exceptionSeen = true;
+                run.exceptionCode = code;
+                std::string rest = text.size() > 2 ? text.substr(2 + end) : "";
+                run.exception = !rest.empty() && rest[0] == ' ' ? rest.substr(1) : rest;
+            }
+            break;
         }
-        break;
-    case kReportFinding: run.record.AddFinding(text); break;
-    case kReportInfo: run.record.AddInfo(text); break;
-    case kReportFigure:
-        if (text.compare(0, sizeof(kFailableCallsFigure) - 1, kFailableCallsFigure) == 0) {
-            run.failableCalls = ParseLeadingNumber(text.substr(sizeof(kFailableCallsFigure) - 1), &end, 10);
-        } else {
-            run.record.AddFigure(text);
+        case kReportFailure: {
+            unsigned status = ParseLeadingNumber(text, &end, 10);
+            run.failed = true;
+            run.failureStatus = IsWorkerStatus(status) ? status : kExitSimulatorFailed;
+            run.failure = end < text.size() && text[end] == ' ' ? text.substr(end + 1) : text.substr(end);
+            break;
         }
-        break;
-    case kReportBegin:
-        run.operation = text;
-        run.operationOpen = true;
-        run.operationStart = run.lastReport;
-        run.exceptionSeen = false;
-        break;
-    case kReportEnd:
-        run.record.AddTiming(run.operation, ParseLeadingNumber(text, &end, 10));
-        ++run.ends;
-        run.operationOpen = false;
-        run.exceptionSeen = false;
-        break;
-    case kReportException: {
-        uint32_t code = text.size() > 2 ? ParseLeadingNumber(text.substr(2), &end, 16) : 0;  // "0x" and the code.
-        if (!run.exceptionSeen || run.exceptionCode != code) {
-            run.exceptionSeen = true;
-            run.exceptionCode = code;
-            std::string rest = text.size() > 2 ? text.substr(2 + end) : "";
-            run.exception = !rest.empty() && rest[0] == ' ' ? rest.substr(1) : rest;
-        }
-        break;
-    }
-    case kReportFailure: {
-        unsigned status = ParseLeadingNumber(text, &end, 10);
-        run.failed = true;
-        run.failureStatus = IsWorkerStatus(status) ? status : kExitSimulatorFailed;
-        run.failure = end < text.size() && text[end] == ' ' ? text.substr(end + 1) : text.substr(end);
-        break;
-    }
-    case kReportSkipped:
-        // Only a run that has already failed may leave operations out: skipping cannot make one pass.
-        if (run.record.HasFailure()) {
-            run.skipped += ParseLeadingNumber(text, &end, 10);
-        }
-        break;
-    case kReportProcessEnd: run.processEndedBy = text; break;
-    case kReportThreadAttach:
-        if (!run.attachOpen) {
-            run.attachOpen = true;
-            run.attachStart = run.lastReport;
-            run.attach = text;
-        }
-        break;
-    case kReportThreadAttached: run.attachOpen = false; break;
-    case kReportDone: run.done = true; break;
-    default: break;
+        case kReportSkipped:
+            // Only a run that has already failed may leave operations out: skipping cannot make one pass.
+            if (run.record.HasFailure()) {
+                run.skipped += ParseLeadingNumber(text, &end, 10);
+            }
+            break;
+        case kReportProcessEnd: run.processEndedBy = text; break;
+        case kReportThreadAttach:
+            if (!run.attachOpen) {
+                run.attachOpen = true;
+                run.attachStart = run.lastReport;
+                run.attach = text;
+            }
+            break;
+        case kReportThreadAttached: run.attachOpen = false; break;
+        case kReportDone: run.done = true; break;
+        default: break;
     }
 }
 
@@ -405,44 +405,49 @@ void ConcludeEnded(Run& run, DWORD exitCode) {
     }
     if (!run.processEndedBy.empty()) {
         // Not the operation that happened to be running on the host's thread.
-        return Conclude(run, kExitEndedEarly, run.processEndedBy + " ended the process (" + ExitCodeText(exitCode) +
-                                                  "), as ExitProcess, abort or a runtime's terminate do; the run did "
-                                                  "not finish");
+        return Conclude(run, kExitEndedEarly,
+                        run.processEndedBy + " ended the process (" + ExitCodeText(exitCode) +
+                            "), as ExitProcess, abort or a runtime's terminate do; the run did "
+                            "not finish");
     }
     if (run.done && run.ends + run.skipped != run.plannedEnds) {
         // Only a worker that carried out every operation of the plan is done; anything else
         // that says so did not come from the worker's own run.
-        return Conclude(run, kExitEndedEarly, "the worker said it was done after " + std::to_string(run.ends) +
-                                                  " of the plan's " + std::to_string(run.plannedEnds) +
-                                                  " operations (last: " + run.operation + "); the run did not finish");
+        return Conclude(run, kExitEndedEarly,
+                        "the worker said it was done after " + std::to_string(run.ends) + " of the plan's " +
+                            std::to_string(run.plannedEnds) + " operations (last: " + run.operation +
+                            "); the run did not finish");
     }
     if (run.done && exitCode == kExitSuccess) {
         return Conclude(run, kExitSuccess, "");
     }
     if (run.done) {
-        return Conclude(run, kExitEndedEarly, "the worker ended with " + ExitCodeText(exitCode) +
-                                                  " after the run; something the plug-in started ended it");
+        return Conclude(run, kExitEndedEarly,
+                        "the worker ended with " + ExitCodeText(exitCode) +
+                            " after the run; something the plug-in started ended it");
     }
     if (run.operationOpen && run.exceptionSeen) {
         bool cpp = run.exceptionCode == kCppExceptionCode;
-        return Conclude(run, cpp ? kExitCppException : kExitPluginFault,
-                        (cpp ? "a C++ exception escaped " : "the plug-in faulted in ") + run.operation + ": " +
-                            run.exception +
-                            "; the plug-in had replaced the host's unhandled-exception filter, and the process ended (" +
-                            ExitCodeText(exitCode) + ")");
+        return Conclude(
+            run, cpp ? kExitCppException : kExitPluginFault,
+            (cpp ? "a C++ exception escaped " : "the plug-in faulted in ") + run.operation + ": " + run.exception +
+                "; the plug-in had replaced the host's unhandled-exception filter, and the process ended (" +
+                ExitCodeText(exitCode) + ")");
     }
     if (run.operationOpen && exitCode >= 0xC0000000u) {
         // Ended by a fault before it could be reported, such as a stack overflow.
-        return Conclude(run, kExitPluginFault,
-                        "the plug-in faulted in " + run.operation + ": the process ended with " + ExitCodeText(exitCode));
+        return Conclude(
+            run, kExitPluginFault,
+            "the plug-in faulted in " + run.operation + ": the process ended with " + ExitCodeText(exitCode));
     }
     if (run.operationOpen) {
         return Conclude(run, kExitEndedEarly,
                         "the plug-in ended the process during " + run.operation + " (" + ExitCodeText(exitCode) +
                             "), as ExitProcess, abort or a runtime's terminate do; the run did not finish");
     }
-    Conclude(run, kExitEndedEarly, "the worker ended with " + ExitCodeText(exitCode) + " after " + run.operation +
-                                       ", before the run was over");
+    Conclude(
+        run, kExitEndedEarly,
+        "the worker ended with " + ExitCodeText(exitCode) + " after " + run.operation + ", before the run was over");
 }
 
 SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -457,17 +462,15 @@ void MakePipe(HANDLE* read, HANDLE* write) {
     SetHandleInformation(*read, HANDLE_FLAG_INHERIT, 0);
 }
 
-std::wstring Widen(const std::string& ascii) {
-    return std::wstring(ascii.begin(), ascii.end());
-}
+std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // Starts the run's worker in a job that ends it when this process ends.
 void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     HANDLE ringMapping =
         CreateFileMappingW(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(ReportRing), nullptr);
-    run.ring = ringMapping != nullptr ? static_cast<ReportRing*>(MapViewOfFile(ringMapping, FILE_MAP_WRITE, 0, 0,
-                                                                                sizeof(ReportRing)))
-                                      : nullptr;
+    run.ring = ringMapping != nullptr
+                   ? static_cast<ReportRing*>(MapViewOfFile(ringMapping, FILE_MAP_WRITE, 0, 0, sizeof(ReportRing)))
+                   : nullptr;
     if (run.ring == nullptr) {
         Fail(kExitSimulatorFailed, "cannot make the memory that the worker reports through");
     }
@@ -512,7 +515,8 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP,
                         nullptr, nullptr, &startup, &process)) {
-        Fail(kExitSimulatorFailed, "cannot start the worker process (Windows error " + std::to_string(GetLastError()) + ")");
+        Fail(kExitSimulatorFailed,
+             "cannot start the worker process (Windows error " + std::to_string(GetLastError()) + ")");
     }
     run.process = process.hProcess;
     if (job != nullptr) {
@@ -565,8 +569,9 @@ bool Poll(Run& run, uint32_t timeoutSeconds, bool look) {
                 Conclude(run, kExitTimedOut,
                          run.attachOpen ? run.attach + " did not return within " + std::to_string(timeoutSeconds) +
                                               " s (--timeout); the worker was stopped"
-                         : run.operationOpen ? run.operation + " did not return within " + std::to_string(timeoutSeconds) +
-                                                 " s (--timeout); the worker was stopped"
+                         : run.operationOpen
+                             ? run.operation + " did not return within " + std::to_string(timeoutSeconds) +
+                                   " s (--timeout); the worker was stopped"
                          : started ? "the worker made no progress within " + std::to_string(limitSeconds) +
                                          " s (--timeout) after " + run.operation +
                                          " returned, in the host's own steps; the worker was stopped"
@@ -594,9 +599,9 @@ bool Poll(Run& run, uint32_t timeoutSeconds, bool look) {
         GetExitCodeProcess(run.process, &exitCode);
         ConcludeEnded(run, exitCode);
     } else if (now - run.exitWaitStart > timeoutSeconds * 1000) {
-        Conclude(run, kExitTimedOut, "the worker did not end within " + std::to_string(timeoutSeconds) +
-                                         " seconds (--timeout) after " + run.operation +
-                                         "; the module's entry function, called as the process ends, may hang");
+        Conclude(run, kExitTimedOut,
+                 "the worker did not end within " + std::to_string(timeoutSeconds) + " seconds (--timeout) after " +
+                     run.operation + "; the module's entry function, called as the process ends, may hang");
     }
     return busy;
 }
@@ -817,9 +822,10 @@ void RunSupervisor(int argc, wchar_t** argv) {
             // The fuzz check's (CheckTable.h "fuzz"): the seed its plans are drawn from, and how many.
             ++i;
             const bool isSeed = argument == "--seed";
-            if (!ParseWholeNumber(value, isSeed ? 0 : 1, isSeed ? UINT32_MAX : kMostFuzzRuns, isSeed ? &seed : &fuzzRuns)) {
-                UsageError(argument + " takes a whole number from " + (isSeed ? "0 to " + std::to_string(UINT32_MAX)
-                                                                              : "1 to " + std::to_string(kMostFuzzRuns)));
+            if (!ParseWholeNumber(value, isSeed ? 0 : 1, isSeed ? UINT32_MAX : kMostFuzzRuns,
+                                  isSeed ? &seed : &fuzzRuns)) {
+                UsageError(argument + " takes a whole number from " +
+                           (isSeed ? "0 to " + std::to_string(UINT32_MAX) : "1 to " + std::to_string(kMostFuzzRuns)));
             }
         } else if (!optionsEnded && argument == "--transcripts") {
             // Where a check's run checks keep their event lines.
@@ -859,7 +865,8 @@ void RunSupervisor(int argc, wchar_t** argv) {
     }
     for (const checks::CheckDefinition* check : cases) {
         if (SeriesCase::IsSeries(*check)) {
-            g_seriesCases.push_back(std::make_unique<SeriesCase>(SeriesCase::ForCheck(*check, seed, fuzzRuns, memoryStep)));
+            g_seriesCases.push_back(
+                std::make_unique<SeriesCase>(SeriesCase::ForCheck(*check, seed, fuzzRuns, memoryStep)));
             g_seriesChecks.push_back(check);
             continue;
         }

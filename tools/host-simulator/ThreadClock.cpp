@@ -7,8 +7,8 @@ namespace varnel::host {
 
 namespace {
 
-const uint32_t kLinuxClockGettime = 265;     // clock_gettime, in the i386 system call table
-const uint32_t kLinuxThreadCpuClock = 3;     // CLOCK_THREAD_CPUTIME_ID
+const uint32_t kLinuxClockGettime = 265;  // clock_gettime, in the i386 system call table
+const uint32_t kLinuxThreadCpuClock = 3;  // CLOCK_THREAD_CPUTIME_ID
 const uint64_t kNanosecondsPerSecond = 1000000000;
 
 // Whether this program runs under Wine on Linux, which names its host system to those who ask.
@@ -43,14 +43,15 @@ uintptr_t FastSystemCallEntry() {
     __asm__ volatile("movl %%gs:%c1, %0" : "=r"(entry) : "i"(kGlibcSysinfoOffset));
     uint8_t code[6] = {};
     SIZE_T read = 0;
-    if (entry == 0 || !ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(entry), code, sizeof(code),
-                                         &read) ||
+    if (entry == 0 ||
+        !ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(entry), code, sizeof(code), &read) ||
         read != sizeof(code)) {
         return 0;
     }
     const uint8_t kPushes[] = {0x51, 0x52, 0x55};
     const uint8_t kNop[] = {0x0F, 0x1F, 0x00};
-    const bool pushes = memcmp(code, kPushes, 3) == 0 || (memcmp(code, kNop, 3) == 0 && memcmp(code + 3, kPushes, 3) == 0);
+    const bool pushes =
+        memcmp(code, kPushes, 3) == 0 || (memcmp(code, kNop, 3) == 0 && memcmp(code + 3, kPushes, 3) == 0);
     return pushes ? entry : 0;
 }
 
@@ -67,7 +68,10 @@ bool ThreadCpuTimeThrough(uintptr_t entry, LinuxTime* time) {
                          : "a"(kLinuxClockGettime), "b"(kLinuxThreadCpuClock), "c"(time), "S"(entry)
                          : "memory", "cc");
     } else {
-        __asm__ volatile("int $0x80" : "=a"(result) : "a"(kLinuxClockGettime), "b"(kLinuxThreadCpuClock), "c"(time) : "memory");
+        __asm__ volatile("int $0x80"
+                         : "=a"(result)
+                         : "a"(kLinuxClockGettime), "b"(kLinuxThreadCpuClock), "c"(time)
+                         : "memory");
     }
     return result == 0;
 }
@@ -107,9 +111,7 @@ bool CpuClock() {
 
 }  // namespace
 
-bool ThreadClockIsCpuTime() {
-    return CpuClock();
-}
+bool ThreadClockIsCpuTime() { return CpuClock(); }
 
 uint64_t ThreadClockNanoseconds() {
     uint64_t nanoseconds = 0;

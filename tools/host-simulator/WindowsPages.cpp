@@ -6,8 +6,8 @@ namespace varnel::host {
 
 namespace {
 
-const DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                        PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+const DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
+                        PAGE_EXECUTE_WRITECOPY;
 const DWORD kWritable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
 }  // namespace
@@ -20,13 +20,9 @@ bool WindowsPages::MakeAccessible(uint8_t* start, uint32_t bytes) {
     return VirtualAlloc(start, bytes, MEM_COMMIT, PAGE_READWRITE) != nullptr;
 }
 
-void WindowsPages::MakeInaccessible(uint8_t* start, uint32_t bytes) {
-    VirtualFree(start, bytes, MEM_DECOMMIT);
-}
+void WindowsPages::MakeInaccessible(uint8_t* start, uint32_t bytes) { VirtualFree(start, bytes, MEM_DECOMMIT); }
 
-void WindowsPages::Release(uint8_t* region, uint32_t) {
-    VirtualFree(region, 0, MEM_RELEASE);
-}
+void WindowsPages::Release(uint8_t* region, uint32_t) { VirtualFree(region, 0, MEM_RELEASE); }
 
 bool WindowsPages::Allows(const void* address, uint32_t bytes, bool write) const {
     const DWORD mask = write ? kWritable : kReadable;

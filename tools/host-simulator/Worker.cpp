@@ -41,7 +41,7 @@ namespace varnel::host {
 namespace {
 
 const uint32_t kAccessViolation = 0xC0000005u;
-const uintptr_t kNullPageBytes = 0x10000;         // Accesses below this went through a null pointer.
+const uintptr_t kNullPageBytes = 0x10000;  // Accesses below this went through a null pointer.
 
 // Where the run is, for naming the operation in which a plug-in faults.
 std::string g_operation = "loading the module (its entry function)";
@@ -118,15 +118,15 @@ uint32_t End() {
 
 const char* ExceptionName(uint32_t code) {
     switch (code) {
-    case 0xC0000005u: return "access violation";
-    case 0xC000001Du: return "illegal instruction";
-    case 0xC0000094u: return "integer division by zero";
-    case 0xC0000095u: return "integer overflow";
-    case 0xC0000096u: return "privileged instruction";
-    case 0xC00000FDu: return "stack overflow";
-    case 0x80000003u: return "breakpoint";
-    case kCppExceptionCode: return "C++ exception";
-    default: return "exception";
+        case 0xC0000005u: return "access violation";
+        case 0xC000001Du: return "illegal instruction";
+        case 0xC0000094u: return "integer division by zero";
+        case 0xC0000095u: return "integer overflow";
+        case 0xC0000096u: return "privileged instruction";
+        case 0xC00000FDu: return "stack overflow";
+        case 0x80000003u: return "breakpoint";
+        case kCppExceptionCode: return "C++ exception";
+        default: return "exception";
     }
 }
 
@@ -232,8 +232,8 @@ std::string WalkedCalls(const CONTEXT* context) {
         frame = slot[0];
     }
     if (calls.empty()) return "";
-    return calls + " (by its frame pointers, which a function without one does not show; the walk stopped " +
-           stopped + ")";
+    return calls + " (by its frame pointers, which a function without one does not show; the walk stopped " + stopped +
+           ")";
 }
 
 // The loader calls the module's entry function and TLS callbacks itself, and a loader may catch a
@@ -241,7 +241,7 @@ std::string WalkedCalls(const CONTEXT* context) {
 // the loader runs, and the run fails on it once the loader has returned.
 bool g_loaderRunning = false;
 const char* g_loaderReason = "";  // Why the loader calls the module: "DLL_PROCESS_ATTACH", ...
-std::string g_loaderFault;        // The failure message; empty while there was none.
+std::string g_loaderFault;  // The failure message; empty while there was none.
 
 // Which of the module's loader-called functions holds address, by the nearest start at or below it
 // (a function of its own that one of them called counts as that one), with the image's range.
@@ -313,8 +313,8 @@ std::string NameLoaderCode(const void* address, const uint8_t** imageBase, uint3
         ReportFailure(kExitCppException, "a C++ exception escaped " + g_operation +
                                              " (operations must report failures as HRESULT codes)" + note);
     }
-    ReportFailure(kExitPluginFault,
-                  "the plug-in faulted in " + g_operation + ": " + DescribeException(record) + WalkedCalls(context) + note);
+    ReportFailure(kExitPluginFault, "the plug-in faulted in " + g_operation + ": " + DescribeException(record) +
+                                        WalkedCalls(context) + note);
 }
 
 // Sees every exception first, before any handler of the plug-in's: the supervisor learns of it
@@ -336,8 +336,8 @@ LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
         const uint8_t* base = nullptr;
         uint32_t size = 0;
         std::string code = NameLoaderCode(record->ExceptionAddress, &base, &size);
-        g_loaderFault = "the plug-in faulted in " + code + " (" + g_loaderReason +
-                        "): " + DescribeException(record, base, size);
+        g_loaderFault =
+            "the plug-in faulted in " + code + " (" + g_loaderReason + "): " + DescribeException(record, base, size);
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -392,7 +392,9 @@ void JudgeThreadLeftRunning(const std::string& thread, const std::string& when) 
 class WorkerOutput : public RunOutput {
 public:
     void Line(const std::string& line) override { ReportLine(line); }
-    [[noreturn]] void Failure(ExitStatus status, const std::string& message) override { ReportFailure(status, message); }
+    [[noreturn]] void Failure(ExitStatus status, const std::string& message) override {
+        ReportFailure(status, message);
+    }
     void Finding(const std::string& finding) override { Report(kReportFinding, finding); }
     void Info(const std::string& text) override { Report(kReportInfo, text); }
     void Figure(const std::string& figure) override { Report(kReportFigure, figure); }
@@ -528,9 +530,10 @@ private:
         const std::string running = StopRunningPluginThreads();
         if (!running.empty()) {
             JudgeThreadLeftRunning(running, "when the module was unloaded");
-            ReportLine("varnel-host: warning: " + running + " was still running when the module was unloaded; it "
-                                                             "was suspended, so that it does not run on in code that "
-                                                             "is no longer there");
+            ReportLine("varnel-host: warning: " + running +
+                       " was still running when the module was unloaded; it "
+                       "was suspended, so that it does not run on in code that "
+                       "is no longer there");
         }
         const std::string operation = "FreeLibrary (the module's entry function, DLL_PROCESS_DETACH)";
         driver_.BeginLoaderOperation(operation, "entry function (detach)");
@@ -615,8 +618,8 @@ void CheckReadable(const std::wstring& path, const std::string& shown) {
     }
     DWORD error = GetLastError();
     bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    ReportFailure(kExitCannotOpen, Quoted(shown) + (missing ? ": no such file" : ": cannot be read") + " (Windows error " +
-                                       std::to_string(error) + ")");
+    ReportFailure(kExitCannotOpen, Quoted(shown) + (missing ? ": no such file" : ": cannot be read") +
+                                       " (Windows error " + std::to_string(error) + ")");
 }
 
 // The module's preferred base and image size, from the file's headers; false when they cannot be read

@@ -47,9 +47,7 @@ void Append(const char* text, size_t size) {
 
 }  // namespace
 
-void SetReportRing(ReportRing* ring) {
-    g_ring = ring;
-}
+void SetReportRing(ReportRing* ring) { g_ring = ring; }
 
 void Report(char tag, const std::string& text) {
     // A line end in the text would start a report of its own.
@@ -81,15 +79,11 @@ void ReportAtProcessEnd(char tag, const char* text) {
     Append(report, size);
 }
 
-void ReportLine(const std::string& line) {
-    Report(kReportLine, line);
-}
+void ReportLine(const std::string& line) { Report(kReportLine, line); }
 
 std::string g_failureContext;
 
-void SetFailureContext(const std::string& context) {
-    g_failureContext = context;
-}
+void SetFailureContext(const std::string& context) { g_failureContext = context; }
 
 void ReportFailure(ExitStatus status, const std::string& message) {
     Report(kReportFailure, std::to_string(status) + " " + message + g_failureContext);

@@ -113,7 +113,8 @@ double CasesDeadlineSeconds(const CaseCommand& command) {
     if (command.fuzzRuns > 0)
         rounds += (command.fuzzRuns + kSeriesRunsSideBySide - 1) / kSeriesRunsSideBySide + checks::kMostShrinkingRuns;
     if (command.eachFailure) rounds += 1 + checks::kMostEachFailureRuns / kSeriesRunsSideBySide;
-    return 4 * command.timeoutSeconds + command.graceSeconds + rounds * (command.timeoutSeconds + kSeriesRunStartSeconds);
+    return 4 * command.timeoutSeconds + command.graceSeconds +
+           rounds * (command.timeoutSeconds + kSeriesRunStartSeconds);
 }
 
 std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<std::string>& ids) {

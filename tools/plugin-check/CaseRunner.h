@@ -20,18 +20,17 @@
 namespace varnel::check {
 
 struct CaseCommand {
-    std::string runner;     // e.g. tools/wine-run.sh, or /bin/sh for a script simulator
+    std::string runner;  // e.g. tools/wine-run.sh, or /bin/sh for a script simulator
     std::string simulator;  // the Windows simulator; empty when the runner answers itself
     std::string plugin;
     double timeoutSeconds = 10;  // given to the simulator for each operation
-    double graceSeconds = 30;    // the runner's own start-up allowance (Wine's prefix creation)
-    std::string memoryLimit;     // given to the simulator as --memory-limit when not empty
-    std::string transcripts;     // given to the simulator as --transcripts when not empty
-    unsigned fuzzRuns = 0;       // the fuzz check's runs (--fuzz-runs), 0 when it does not run
-    uint32_t fuzzSeed = 0;       // and the seed they are drawn from (--seed)
-    bool eachFailure = false;    // whether os-error-each runs
+    double graceSeconds = 30;  // the runner's own start-up allowance (Wine's prefix creation)
+    std::string memoryLimit;  // given to the simulator as --memory-limit when not empty
+    std::string transcripts;  // given to the simulator as --transcripts when not empty
+    unsigned fuzzRuns = 0;  // the fuzz check's runs (--fuzz-runs), 0 when it does not run
+    uint32_t fuzzSeed = 0;  // and the seed they are drawn from (--seed)
+    bool eachFailure = false;  // whether os-error-each runs
 };
-
 
 constexpr size_t kMostOutputBytesPerCase = 64 * 1024;
 

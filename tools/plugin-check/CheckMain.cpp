@@ -74,16 +74,18 @@ constexpr int kExitFailed = 1;
 constexpr double kDefaultTimeoutSeconds = 10;
 constexpr double kDefaultGraceSeconds = 30;
 constexpr double kLongestTimeoutSeconds = 86400;  // The simulator's own limit.
-constexpr unsigned long kMostRounds = 1000;        // --repeat
+constexpr unsigned long kMostRounds = 1000;  // --repeat
 constexpr unsigned kDefaultRoundsUntilFail = 100;  // --repeat-until-fail without --repeat
-constexpr unsigned long kMostJobs = 64;            // -j: plug-ins checked side by side
+constexpr unsigned long kMostJobs = 64;  // -j: plug-ins checked side by side
 using varnel::checks::kDefaultFuzzRuns;
 using varnel::checks::kMostFuzzRuns;
 
 constexpr const char* kUsage =
     "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
-    "[--skip ID,...|ID=REASON]... [--rerun-failed REPORT.json] [--config FILE] [--repeat N] [--repeat-until-fail] [--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
-    "[--junit FILE] [--sarif FILE] [--github] [--transcripts DIR] [--symbols FILE] [--name NAME] [--engine windows|console|both] [--console PATH] "
+    "[--skip ID,...|ID=REASON]... [--rerun-failed REPORT.json] [--config FILE] [--repeat N] [--repeat-until-fail] "
+    "[--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
+    "[--junit FILE] [--sarif FILE] [--github] [--transcripts DIR] [--symbols FILE] [--name NAME] [--engine "
+    "windows|console|both] [--console PATH] "
     "[-j N] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll|FOLDER... | "
     "varnel-check --list [--json]";
 
@@ -122,14 +124,14 @@ struct Engines {
 struct Options {
     CaseCommand command;  // the run checks' command, but for the plug-in
     std::vector<std::string> plugins;  // as given: files and folders
-    unsigned jobs = 1;                 // -j
+    unsigned jobs = 1;  // -j
     Engines engines;
     std::string console;  // the console engine's program (--console)
     CheckSelection selection;
     unsigned rounds = 1;  // --repeat
     bool roundsGiven = false;
     bool untilFail = false;  // --repeat-until-fail
-    bool fuzz = false;    // --fuzz
+    bool fuzz = false;  // --fuzz
     std::optional<uint32_t> seed;
     std::optional<unsigned> fuzzRuns;
     std::string json, junit, sarif, systemDlls;
@@ -142,7 +144,7 @@ struct Options {
     // --not-run REASON: the varnel-host script could not start the check (no Wine, no prefix);
     // only the reports are written, saying so.
     std::string notRun;
-    bool list = false;        // --list: print the check table
+    bool list = false;  // --list: print the check table
     bool listAsJson = false;  // --list --json: as one JSON document
 };
 
@@ -195,7 +197,8 @@ std::optional<std::string> ParseArgument(int argc, char** argv, int& i, bool& op
             if (auto problem = value(text)) return problem;
             const std::optional<unsigned> rounds = Count(text, kMostRounds);
             if (!rounds)
-                return "--repeat takes a whole number from 1 to " + std::to_string(kMostRounds) + ", not '" + text + "'";
+                return "--repeat takes a whole number from 1 to " + std::to_string(kMostRounds) + ", not '" + text +
+                       "'";
             options.rounds = *rounds;
             options.roundsGiven = true;
         } else if (arg == "--repeat-until-fail") {
@@ -203,7 +206,8 @@ std::optional<std::string> ParseArgument(int argc, char** argv, int& i, bool& op
         } else if (arg == "-j" || arg == "--jobs") {
             if (auto problem = value(text)) return problem;
             const std::optional<unsigned> jobs = Count(text, kMostJobs);
-            if (!jobs) return arg + " takes a whole number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'";
+            if (!jobs)
+                return arg + " takes a whole number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'";
             options.jobs = *jobs;
         } else if (arg == "--memory-limit") {
             if (auto problem = value(text)) return problem;
@@ -223,7 +227,8 @@ std::optional<std::string> ParseArgument(int argc, char** argv, int& i, bool& op
             if (auto problem = value(text)) return problem;
             options.fuzzRuns = Count(text, kMostFuzzRuns);
             if (!options.fuzzRuns)
-                return "--fuzz-runs takes a whole number from 1 to " + std::to_string(kMostFuzzRuns) + ", not '" + text + "'";
+                return "--fuzz-runs takes a whole number from 1 to " + std::to_string(kMostFuzzRuns) + ", not '" +
+                       text + "'";
         } else if (arg == "--symbols") {
             if (auto problem = value(options.symbols)) return problem;
         } else if (arg == "--transcripts") {
@@ -284,7 +289,8 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     if (options.untilFail && !options.roundsGiven) options.rounds = kDefaultRoundsUntilFail;
     if (options.fuzz) {
         if (options.selection.levelGiven && options.selection.level != varnel::checks::CheckLevel::Fuzz)
-            return "--fuzz is --level fuzz, not --level " + std::string(varnel::checks::LevelName(options.selection.level));
+            return "--fuzz is --level fuzz, not --level " +
+                   std::string(varnel::checks::LevelName(options.selection.level));
         if (options.selection.only.empty()) {
             options.selection.level = varnel::checks::CheckLevel::Fuzz;
             options.selection.levelGiven = true;
@@ -463,7 +469,8 @@ void RunOnEngine(const CaseCommand& command, const std::string& engine, bool loa
         if (std::optional<std::string> why = WhyNotSelected(selection, check)) {
             results.push_back(CheckResult::Skip(id, *why));
         } else if (engine == "console" && !check.windowsOnly.empty()) {
-            results.push_back(CheckResult::Skip(id, "not run on the console engine: " + std::string(check.windowsOnly)));
+            results.push_back(
+                CheckResult::Skip(id, "not run on the console engine: " + std::string(check.windowsOnly)));
         } else if (!loadable || (check.needsFactory && !cannotRun.empty())) {
             results.push_back(CheckResult::Fail(id, "not run: " + cannotRun));
         } else {
@@ -582,8 +589,7 @@ PluginOutcome CheckPlugin(const Options& options, const PluginReport& unfinished
     // Both engines name code addresses by RVA alone; their reasons are read here with the
     // module's symbols, once, whichever engine ran them, and each finding gets its call stack.
     NameFindings(results, runChecksAt, varnel::symbols::ModuleSymbols::Open(plugin, options.symbols));
-    summary.durationMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    summary.durationMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     outcome.status = CountResults(results).failed == 0 ? kExitPassed : kExitFailed;
     return outcome;
 }
@@ -662,8 +668,8 @@ int main(int argc, char** argv) {
     if (problem) return EndEarly(kExitUsage, *problem, "wrong command line");
     // The stop signals' reports come first, so that a signal at any moment after leaves one.
     PrepareReportsForSignals(g_reports, [](ReportFormat format, int signal) {
-        return ReportText(format,
-                          Unfinished(std::string("the check did not finish: interrupted by SIG") + sigabbrev_np(signal)));
+        return ReportText(
+            format, Unfinished(std::string("the check did not finish: interrupted by SIG") + sigabbrev_np(signal)));
     });
     StopCasesOnSignals(WriteReportsForSignal);
     // From here on every report file says the run did not finish until the run replaces it.
@@ -688,7 +694,8 @@ int main(int argc, char** argv) {
     std::vector<PluginOutcome> outcomes(plugins.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next++) < plugins.size();) outcomes[i] = CheckPlugin(options, g_unfinished[i], transcripts[i]);
+        for (size_t i; (i = next++) < plugins.size();)
+            outcomes[i] = CheckPlugin(options, g_unfinished[i], transcripts[i]);
     };
     std::vector<std::thread> workers;
     for (unsigned j = 1; j < std::min<size_t>(options.jobs, plugins.size()); ++j) workers.emplace_back(work);

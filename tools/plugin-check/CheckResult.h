@@ -26,12 +26,12 @@ struct StackFrame {
 };
 
 struct CheckResult {
-    std::string id;                                      // a stable check id, e.g. "imports"
+    std::string id;  // a stable check id, e.g. "imports"
     Status status = Status::Pass;
-    std::string reason;                                  // empty for PASS; printable ASCII only
-    std::vector<std::pair<std::string, double>> figures; // e.g. {"OnFrameMove.median_us", 3}
-    std::vector<std::string> info;                       // e.g. the LED that the plug-in left lit
-    double durationMs = 0;                               // how long the check took, wall clock
+    std::string reason;  // empty for PASS; printable ASCII only
+    std::vector<std::pair<std::string, double>> figures;  // e.g. {"OnFrameMove.median_us", 3}
+    std::vector<std::string> info;  // e.g. the LED that the plug-in left lit
+    double durationMs = 0;  // how long the check took, wall clock
     std::string engine;  // a run check's engine, "windows" or "console"; empty for a file check
     std::vector<Status> rounds;  // a run check's verdict in each --repeat round, in order
     // A finding's (FAIL, WARN) call stack, innermost first: the code address its reason names

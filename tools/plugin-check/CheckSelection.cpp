@@ -18,7 +18,8 @@ constexpr checks::CheckLevel kLevels[] = {checks::CheckLevel::Quick, checks::Che
 
 std::string AllCheckIds() {
     std::string ids;
-    for (const checks::CheckDefinition& check : checks::kChecks) ids += (ids.empty() ? "" : ", ") + std::string(check.id);
+    for (const checks::CheckDefinition& check : checks::kChecks)
+        ids += (ids.empty() ? "" : ", ") + std::string(check.id);
     return ids;
 }
 
@@ -29,7 +30,8 @@ std::optional<std::string> ParseCheckIds(const std::string& option, const std::s
         const size_t comma = text.find(',', start);
         const std::string id = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (checks::FindCheck(id) == nullptr)
-            return option + " names " + (id.empty() ? std::string("an empty id") : "an unknown check '" + Escaped(id) + "'") +
+            return option + " names " +
+                   (id.empty() ? std::string("an empty id") : "an unknown check '" + Escaped(id) + "'") +
                    "; the checks are " + AllCheckIds();
         if (Holds(ids, id)) return option + " names '" + id + "' twice";
         ids.push_back(id);
@@ -64,7 +66,8 @@ std::optional<std::string> ParseCheckLevel(const std::string& text, checks::Chec
 std::optional<std::string> SelectionProblem(const CheckSelection& selection) {
     for (const std::string& id : selection.only)
         if (Holds(selection.skip, id)) return "--only and --skip both name '" + id + "'";
-    if (!selection.only.empty() && selection.levelGiven) return "--only picks its checks whatever their level; give --level or --only";
+    if (!selection.only.empty() && selection.levelGiven)
+        return "--only picks its checks whatever their level; give --level or --only";
     return std::nullopt;
 }
 

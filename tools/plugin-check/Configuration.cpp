@@ -18,11 +18,14 @@ constexpr std::string_view kFlags[] = {"--fuzz", "--github", "--repeat-until-fai
 // The options a file or a variable may not give: the varnel-host script's own, those that choose
 // another mode, and the file itself.
 constexpr std::string_view kCommandLineOnly[] = {"--runner", "--simulator", "--system-dlls", "--console", "--name",
-                                                "--usage", "--not-run", "--list", "--config", "--version", "--"};
+                                                 "--usage",  "--not-run",   "--list",        "--config",  "--version",
+                                                 "--"};
 constexpr std::string_view kVariablePrefix = "VARNEL_CHECK_";
 constexpr std::string_view kScriptVariable = "VARNEL_CHECK_PROGRAM";
 
-bool IsFlag(std::string_view option) { return std::find(std::begin(kFlags), std::end(kFlags), option) != std::end(kFlags); }
+bool IsFlag(std::string_view option) {
+    return std::find(std::begin(kFlags), std::end(kFlags), option) != std::end(kFlags);
+}
 
 bool CommandLineOnly(std::string_view option) {
     return std::find(std::begin(kCommandLineOnly), std::end(kCommandLineOnly), option) != std::end(kCommandLineOnly);
@@ -48,7 +51,8 @@ std::optional<std::string> ConfigurationArguments(const std::string& path, std::
         const std::string value = space == std::string::npos ? "" : Trimmed(line.substr(space));
         const std::string where = path + " line " + std::to_string(number) + ": ";
         if (option.size() < 3 || option.compare(0, 2, "--") != 0)
-            return where + "each line is one option, as on the command line (\"--timeout 20\"), not '" + Escaped(line) + "'";
+            return where + "each line is one option, as on the command line (\"--timeout 20\"), not '" + Escaped(line) +
+                   "'";
         if (CommandLineOnly(option)) return where + option + " belongs on the command line";
         arguments.push_back(option);
         if (IsFlag(option)) {

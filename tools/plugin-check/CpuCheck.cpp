@@ -20,9 +20,7 @@ void Keep(CpuScan& scan, CpuFinding finding) {
     if (scan.findings.size() < CpuScan::kKeptFindings) scan.findings.push_back(std::move(finding));
 }
 
-uint32_t Word(const uint8_t* bytes) {
-    return LittleEndianWord(bytes);
-}
+uint32_t Word(const uint8_t* bytes) { return LittleEndianWord(bytes); }
 
 // The length of a GNU constructor or destructor list at offset, or 0 when there is none.
 size_t ConstructorListLength(const uint8_t* code, size_t size, size_t offset, uint32_t rva, ImageRange image) {
@@ -159,8 +157,7 @@ CpuScan ScanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange imag
         const uint32_t address = rva + static_cast<uint32_t>(offset);
         ZydisDecodedInstruction instruction;
         ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
-        if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, code + offset, size - offset, &instruction,
-                                                 operands))) {
+        if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, code + offset, size - offset, &instruction, operands))) {
             if (const size_t list = ConstructorListLength(code, size, offset, rva, image)) {
                 scan.constructorListBytes += list;
                 offset += list;
@@ -180,9 +177,8 @@ CpuScan ScanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange imag
         if (!ConsoleCpuExecutes(instruction)) {
             ++scan.unsupportedInstructions;
             char text[256];
-            ZydisFormatterFormatInstruction(&formatter, &instruction, operands,
-                                            instruction.operand_count_visible, text, sizeof text,
-                                            address, ZYAN_NULL);
+            ZydisFormatterFormatInstruction(&formatter, &instruction, operands, instruction.operand_count_visible, text,
+                                            sizeof text, address, ZYAN_NULL);
             Keep(scan, {address, ZydisMnemonicGetString(instruction.mnemonic), text,
                         ZydisISASetGetString(instruction.meta.isa_set)});
         }
@@ -197,8 +193,7 @@ CpuScan ScanModule(const llvm::object::COFFObjectFile& module) {
     std::vector<CodeSection> sections;
     for (const llvm::object::SectionRef& sectionRef : module.sections()) {
         const llvm::object::coff_section* section = module.getCOFFSection(sectionRef);
-        if (!(section->Characteristics &
-              (llvm::COFF::IMAGE_SCN_MEM_EXECUTE | llvm::COFF::IMAGE_SCN_CNT_CODE)))
+        if (!(section->Characteristics & (llvm::COFF::IMAGE_SCN_MEM_EXECUTE | llvm::COFF::IMAGE_SCN_CNT_CODE)))
             continue;
         llvm::ArrayRef<uint8_t> contents;
         if (llvm::Error error = module.getSectionContents(section, contents)) {
@@ -208,7 +203,8 @@ CpuScan ScanModule(const llvm::object::COFFObjectFile& module) {
         // Past the virtual size the file holds only padding that the loader does not map as code.
         size_t size = contents.size();
         if (section->VirtualSize != 0) size = std::min<size_t>(size, section->VirtualSize);
-        const ImageRange image{module.getImageBase(), module.getPE32Header() ? uint32_t(module.getPE32Header()->SizeOfImage) : 0u};
+        const ImageRange image{module.getImageBase(),
+                               module.getPE32Header() ? uint32_t(module.getPE32Header()->SizeOfImage) : 0u};
         CpuScan part = ScanCode(contents.data(), size, section->VirtualAddress, image, &starts);
         part.executableSections = 1;
         scan.Merge(part);

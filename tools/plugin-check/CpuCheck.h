@@ -24,10 +24,10 @@ namespace varnel::check {
 
 // One instruction the console's CPU lacks, or one undecodable byte.
 struct CpuFinding {
-    uint32_t rva = 0;          // relative virtual address (from the image base)
-    std::string mnemonic;      // e.g. "paddq"; "(undecodable)" for a byte that is no instruction
-    std::string text;          // the whole instruction, e.g. "paddq xmm0, xmm1", or the byte in hex
-    std::string isaSet;        // Zydis's ISA set, e.g. "SSE2"; empty for an undecodable byte
+    uint32_t rva = 0;  // relative virtual address (from the image base)
+    std::string mnemonic;  // e.g. "paddq"; "(undecodable)" for a byte that is no instruction
+    std::string text;  // the whole instruction, e.g. "paddq xmm0, xmm1", or the byte in hex
+    std::string isaSet;  // Zydis's ISA set, e.g. "SSE2"; empty for an undecodable byte
 };
 
 struct CpuScan {

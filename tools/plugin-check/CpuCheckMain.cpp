@@ -48,9 +48,10 @@ int CheckFile(const std::string& path) {
         if (scan.Clean()) return kExitFindings;
     }
     if (scan.Clean()) {
-        std::printf("%s: OK: %zu instructions in %zu executable section(s), all run on the console's "
-                    "CPU (Pentium III: i686, MMX, SSE)",
-                    path.c_str(), scan.decodedInstructions, scan.executableSections);
+        std::printf(
+            "%s: OK: %zu instructions in %zu executable section(s), all run on the console's "
+            "CPU (Pentium III: i686, MMX, SSE)",
+            path.c_str(), scan.decodedInstructions, scan.executableSections);
         if (scan.constructorListBytes > 0)
             std::printf("; %zu bytes of GNU constructor lists skipped as data", scan.constructorListBytes);
         std::printf("\n");
@@ -59,8 +60,7 @@ int CheckFile(const std::string& path) {
     std::printf("%s: FAIL: %s (addresses are RVAs)\n", path.c_str(), Summarize(scan, 0).c_str());
     for (size_t i = 0; i < std::min(kShownFindings, scan.findings.size()); ++i)
         std::printf("  %s\n", Describe(scan.findings[i]).c_str());
-    if (scan.unsupportedInstructions + scan.undecodableBytes > kShownFindings)
-        std::printf("  ...\n");
+    if (scan.unsupportedInstructions + scan.undecodableBytes > kShownFindings) std::printf("  ...\n");
     return kExitFindings;
 }
 

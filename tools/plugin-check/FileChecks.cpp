@@ -23,8 +23,8 @@
 namespace varnel::check {
 namespace {
 
-using llvm::object::COFFObjectFile;
 using llvm::object::coff_section;
+using llvm::object::COFFObjectFile;
 
 std::string Joined(const std::vector<std::string>& parts) {
     std::string text;
@@ -66,20 +66,16 @@ CheckResult Relocatable(const std::string& id, FileCheckInput& input) {
             break;
         }
         if (uint64_t(relocation.rva) + *bytes > coff.getPE32Header()->SizeOfImage) {
-            problems.push_back("its base relocation at RVA " + Hex(relocation.rva) + " lies outside the image (SizeOfImage " +
-                               Hex(coff.getPE32Header()->SizeOfImage) + ")");
+            problems.push_back("its base relocation at RVA " + Hex(relocation.rva) +
+                               " lies outside the image (SizeOfImage " + Hex(coff.getPE32Header()->SizeOfImage) + ")");
             break;
         }
     }
     if (!flags.dynamicBase) problems.push_back("DYNAMIC_BASE is not set");
-    if (flags.relocationsStripped)
-        problems.push_back("its base relocations were stripped (RELOCS_STRIPPED)");
-    else if (!flags.baseRelocations && relocations.problems.empty())
-        problems.push_back("it has no base relocations");
+    if (flags.relocationsStripped) problems.push_back("its base relocations were stripped (RELOCS_STRIPPED)");
+    else if (!flags.baseRelocations && relocations.problems.empty()) problems.push_back("it has no base relocations");
     if (problems.empty()) return CheckResult::Pass(id);
-    return CheckResult::Fail(id,
-                             Joined(problems) + ": the host could load it only at " +
-                                 Hex(coff.getImageBase()));
+    return CheckResult::Fail(id, Joined(problems) + ": the host could load it only at " + Hex(coff.getImageBase()));
 }
 
 CheckResult NxCompatible(const std::string& id, FileCheckInput& input) {
@@ -101,8 +97,8 @@ std::string FunctionList(const std::vector<ImportedFunction>& functions) {
     constexpr size_t kNamesShown = 6;
     std::string list;
     for (size_t i = 0; i < functions.size() && i < kNamesShown; ++i)
-        list += (i == 0 ? "" : ", ") +
-                (functions[i].ordinal ? "ordinal " + std::to_string(*functions[i].ordinal) : Escaped(functions[i].name));
+        list += (i == 0 ? "" : ", ") + (functions[i].ordinal ? "ordinal " + std::to_string(*functions[i].ordinal)
+                                                             : Escaped(functions[i].name));
     if (functions.size() > kNamesShown) list += ", ... (" + std::to_string(functions.size()) + " in all)";
     return list;
 }
@@ -128,7 +124,8 @@ CheckResult Imports(const std::string& id, FileCheckInput& input) {
                 warnings.push_back("imports " + Escaped(function.name) + " from " + shown + ", which " +
                                    std::string(*risk) + ": a plug-in leaves that to its host");
         if (LowerCase(dll.name) != "kernel32.dll")
-            warnings.push_back("imports " + shown + ", a DLL other than kernel32.dll that a console host may not offer");
+            warnings.push_back("imports " + shown +
+                               ", a DLL other than kernel32.dll that a console host may not offer");
         std::string problem;
         const DllExports* exports = systemDlls.ExportsOf(dll.name, problem);
         if (exports == nullptr) {
@@ -173,8 +170,7 @@ std::vector<std::string> SectionProblems(const coff_section* table, uint32_t cou
             if (rawEnd > fileSize)
                 problems.push_back("section " + Escaped(name) + "'s data (file offsets " + Hex(rawBegin) + "-" +
                                    Hex(rawEnd) + ") runs past the end of the file (" + Hex(fileSize) + ")");
-            if (rawBegin < headersEnd)
-                problems.push_back("section " + Escaped(name) + "'s data overlaps the headers");
+            if (rawBegin < headersEnd) problems.push_back("section " + Escaped(name) + "'s data overlaps the headers");
             fileRanges.push_back({name, rawBegin, rawEnd});
         }
         const uint64_t virtualSize = section->VirtualSize != 0 ? section->VirtualSize : section->SizeOfRawData;
@@ -186,7 +182,8 @@ std::vector<std::string> SectionProblems(const coff_section* table, uint32_t cou
         imageRanges.push_back({name, section->VirtualAddress, section->VirtualAddress + virtualSize});
     }
     auto overlaps = [&problems](std::vector<Range>& ranges, const char* what) {
-        std::stable_sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+        std::stable_sort(ranges.begin(), ranges.end(),
+                         [](const Range& a, const Range& b) { return a.begin < b.begin; });
         for (size_t i = 1; i < ranges.size(); ++i)
             if (ranges[i].begin < ranges[i - 1].end)
                 problems.push_back("sections " + Escaped(ranges[i - 1].name) + " and " + Escaped(ranges[i].name) +
@@ -206,7 +203,8 @@ CheckResult Sections(const std::string& id, FileCheckInput& input) {
                         coff.getPE32Header()->SizeOfHeaders, imageSize);
     std::vector<std::string> warnings;
     if (imageSize > kConsoleMemoryBytes)
-        warnings.push_back("its image of " + std::to_string(imageSize) + " bytes (SizeOfImage) is larger than a console's " +
+        warnings.push_back("its image of " + std::to_string(imageSize) +
+                           " bytes (SizeOfImage) is larger than a console's " +
                            std::to_string(kConsoleMemoryBytes >> 20) + " MiB of memory, which cannot hold it");
     if (!problems.empty()) {
         std::vector<std::string> all = problems;
@@ -222,9 +220,9 @@ CheckResult Sections(const std::string& id, FileCheckInput& input) {
 CheckResult CheckDamaged(const std::string& id, const PeModule& module) {
     const LoaderHeaders headers = ReadLoaderHeaders(module.bytes);
     if (id == "sections") {
-        const std::vector<std::string> problems = SectionProblems(
-            headers.sections, headers.sectionCount, module.bytes.size(), headers.optional->SizeOfHeaders,
-            headers.optional->SizeOfImage);
+        const std::vector<std::string> problems =
+            SectionProblems(headers.sections, headers.sectionCount, module.bytes.size(),
+                            headers.optional->SizeOfHeaders, headers.optional->SizeOfImage);
         if (problems.empty()) return CheckResult::Pass(id);
         return CheckResult::Fail(id, Joined(problems));
     }
@@ -245,8 +243,10 @@ CheckResult Cpu(const std::string& id, FileCheckInput& input) {
     const COFFObjectFile& coff = input.coff;
     const CpuScan scan = ScanModule(coff);
     if (scan.executableSections == 0) return CheckResult::Fail(id, "the module has no executable section");
-    const std::string unread = scan.unreadTables.empty() ? "" :
-        "not every entry point could be read, so not all of the code was followed: " + Joined(scan.unreadTables);
+    const std::string unread =
+        scan.unreadTables.empty()
+            ? ""
+            : "not every entry point could be read, so not all of the code was followed: " + Joined(scan.unreadTables);
     if (scan.Clean()) return unread.empty() ? CheckResult::Pass(id) : CheckResult::Fail(id, unread);
     // Each instruction is named by the function it lies in, from the best symbols the module has
     // (ModuleSymbols.h); the closing words say what a fallback was and why.
@@ -272,7 +272,8 @@ CheckResult Services(const std::string& id, FileCheckInput& input) {
     const std::vector<std::string> names = FindServiceNames(std::string_view(bytes.data(), bytes.size()));
     std::vector<std::string> problems;
     for (const std::string& name : names)
-        if (std::optional<std::string> problem = UnknownServiceProblem(name)) problems.push_back("looks up " + *problem);
+        if (std::optional<std::string> problem = UnknownServiceProblem(name))
+            problems.push_back("looks up " + *problem);
     CheckResult result = problems.empty() ? CheckResult::Pass(id) : CheckResult::Warn(id, Joined(problems));
     std::string shown;
     for (const std::string& name : names) shown += (shown.empty() ? "" : ", ") + name;
@@ -287,8 +288,14 @@ CheckResult FactoryExport(const std::string& id, FileCheckInput& input) {
     bool forwarded = false;
     const ExportTable exports = ReadExports(coff);
     for (const ExportedSymbol& symbol : exports.symbols) {
-        if (symbol.name == kFactoryName) { byName = symbol.rva; forwarded |= symbol.forwarded; }
-        if (symbol.ordinal == kFactoryOrdinal) { byOrdinal = symbol.rva; forwarded |= symbol.forwarded; }
+        if (symbol.name == kFactoryName) {
+            byName = symbol.rva;
+            forwarded |= symbol.forwarded;
+        }
+        if (symbol.ordinal == kFactoryOrdinal) {
+            byOrdinal = symbol.rva;
+            forwarded |= symbol.forwarded;
+        }
     }
     std::vector<std::string> problems = exports.problems;
     if (const std::string order = NameOrderProblem(exports); !order.empty()) problems.push_back(order);
@@ -296,8 +303,7 @@ CheckResult FactoryExport(const std::string& id, FileCheckInput& input) {
     if (!byOrdinal) problems.push_back("no export with ordinal " + std::to_string(kFactoryOrdinal));
     if (byName && byOrdinal && *byName != *byOrdinal)
         problems.push_back(std::string(kFactoryName) + " (RVA " + Hex(*byName) + ") and ordinal " +
-                           std::to_string(kFactoryOrdinal) + " (RVA " + Hex(*byOrdinal) +
-                           ") are different functions");
+                           std::to_string(kFactoryOrdinal) + " (RVA " + Hex(*byOrdinal) + ") are different functions");
     if (forwarded) problems.push_back("the factory is forwarded to another DLL");
     if (!problems.empty()) return CheckResult::Fail(id, Joined(problems));
     input.bindable = true;
@@ -331,15 +337,17 @@ CheckResult StaticInit(const std::string& id, FileCheckInput& input) {
         list += (list.empty() ? "RVA " : ", RVA ") + Hex(table->initialisers[i]);
     if (table->initialisers.size() > kShown) list += ", ...";
     const std::string what = std::to_string(table->initialisers.size()) +
-                             (table->initialisers.size() == 1 ? " static initialiser" : " static initialisers") +
-                             " (" + list + ") in the " + table->kind + " at RVA " + Hex(table->start);
+                             (table->initialisers.size() == 1 ? " static initialiser" : " static initialisers") + " (" +
+                             list + ") in the " + table->kind + " at RVA " + Hex(table->start);
     if (!table->referenced)
-        return CheckResult::Fail(id, what + ", which no code of the module refers to: nothing runs them, so its "
-                                            "global objects are never constructed; link the plug-in runtime's entry "
-                                            "function (varnel_add_plugin_module without ENTRY or NO_ENTRY) or run "
-                                            "the table from an entry function of your own");
+        return CheckResult::Fail(id, what +
+                                         ", which no code of the module refers to: nothing runs them, so its "
+                                         "global objects are never constructed; link the plug-in runtime's entry "
+                                         "function (varnel_add_plugin_module without ENTRY or NO_ENTRY) or run "
+                                         "the table from an entry function of your own");
     CheckResult result = CheckResult::Pass(id);
-    result.info.push_back(what + ", which code of the module refers to, as the runtime's entry function does to run them at load");
+    result.info.push_back(
+        what + ", which code of the module refers to, as the runtime's entry function does to run them at load");
     return result;
 }
 
@@ -351,9 +359,15 @@ struct FileCheckBinding {
 };
 constexpr std::string_view kModuleFormatId = "module-format";
 constexpr FileCheckBinding kFileCheckCode[] = {
-    {"relocatable", Relocatable}, {"nx-compatible", NxCompatible}, {"imports", Imports},
-    {"sections", Sections},       {"cpu", Cpu},                   {"factory-export", FactoryExport},
-    {"tls", Tls},                 {"services", Services},         {"static-init", StaticInit},
+    {"relocatable", Relocatable},
+    {"nx-compatible", NxCompatible},
+    {"imports", Imports},
+    {"sections", Sections},
+    {"cpu", Cpu},
+    {"factory-export", FactoryExport},
+    {"tls", Tls},
+    {"services", Services},
+    {"static-init", StaticInit},
 };
 
 FileCheckCode CodeOf(std::string_view id) {
@@ -385,19 +399,18 @@ FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls, c
             out.results.push_back(check.id == kModuleFormatId ? CheckResult::Pass(id) : CheckDamaged(id, module));
         else if (check.id == kModuleFormatId)
             out.results.push_back(formatProblem.empty() ? CheckResult::Pass(id) : CheckResult::Fail(id, formatProblem));
-        else if (!input)
-            out.results.push_back(CheckResult::Fail(id, "not checked: " + formatProblem));
+        else if (!input) out.results.push_back(CheckResult::Fail(id, "not checked: " + formatProblem));
         else if (code == nullptr)
             out.results.push_back(CheckResult::Fail(id, "the checker has no code for this check"));
-        else
-            out.results.push_back(code(id, *input));
+        else out.results.push_back(code(id, *input));
         out.results.back().durationMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     }
     out.loadable = input.has_value();
     if (module.kind == PeKind::DamagedDll) out.cannotRun = "the module is damaged: " + module.problem;
     else if (!input) out.cannotRun = "the module is no PE32 DLL for i386";
-    else if (!input->bindable) out.cannotRun = std::string("the module exports no ") + kFactoryName + " both by name and as ordinal 1";
+    else if (!input->bindable)
+        out.cannotRun = std::string("the module exports no ") + kFactoryName + " both by name and as ordinal 1";
     return out;
 }
 

@@ -84,7 +84,8 @@ std::string GithubStepSummary(const RunSummary& run, const std::vector<CheckResu
     for (const CheckResult& result : results)
         out << "| " << Cell(Name(run, result)) << " | " << StatusWord(result.status) << " | " << Cell(result.reason)
             << " |\n";
-    out << "\n" << counts.passed << " passed, " << counts.failed << " failed, " << counts.warnings << " warnings, "
+    out << "\n"
+        << counts.passed << " passed, " << counts.failed << " failed, " << counts.warnings << " warnings, "
         << counts.skipped << " skipped\n\n";
     return out.str();
 }

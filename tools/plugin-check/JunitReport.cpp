@@ -51,16 +51,16 @@ std::string SystemOut(const CheckResult& result) {
 
 void XmlAscii(std::string& xml, char c) {
     switch (c) {
-    case '&': xml += "&amp;"; break;
-    case '<': xml += "&lt;"; break;
-    case '>': xml += "&gt;"; break;
-    case '"': xml += "&quot;"; break;
-    case '\'': xml += "&apos;"; break;
-    case '\n': xml += "&#10;"; break;
-    case '\t': xml += "&#9;"; break;
-    default:
-        if (c < 0x20 || c == 0x7f) xml += kReplacement;
-        else xml += c;
+        case '&': xml += "&amp;"; break;
+        case '<': xml += "&lt;"; break;
+        case '>': xml += "&gt;"; break;
+        case '"': xml += "&quot;"; break;
+        case '\'': xml += "&apos;"; break;
+        case '\n': xml += "&#10;"; break;
+        case '\t': xml += "&#9;"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) xml += kReplacement;
+            else xml += c;
     }
 }
 
@@ -94,9 +94,9 @@ void WriteSuite(std::ostream& out, const RunSummary& run, const std::vector<Chec
     // The Jenkins JUnit schema's timestamp has no zone: it is UTC, as the JSON document's says.
     std::string timestamp = run.started;
     if (!timestamp.empty() && timestamp.back() == 'Z') timestamp.pop_back();
-    out << "  <testsuite name=\"" << XmlText(run.plugin) << "\"" << TotalsText(totals) << " skipped=\"" << totals.skipped
-        << "\" time=\"" << Seconds(run.durationMs) << "\" timestamp=\"" << XmlText(timestamp) << "\" hostname=\""
-        << XmlText(run.hostname) << "\">\n"
+    out << "  <testsuite name=\"" << XmlText(run.plugin) << "\"" << TotalsText(totals) << " skipped=\""
+        << totals.skipped << "\" time=\"" << Seconds(run.durationMs) << "\" timestamp=\"" << XmlText(timestamp)
+        << "\" hostname=\"" << XmlText(run.hostname) << "\">\n"
         << "    <properties>\n";
     auto property = [&out](const char* name, const std::string& value) {
         out << "      <property name=\"" << name << "\" value=\"" << XmlText(value) << "\"/>\n";
@@ -120,12 +120,12 @@ void WriteSuite(std::ostream& out, const RunSummary& run, const std::vector<Chec
         // text report names them.
         const std::string name =
             run.namedEngines && !result.engine.empty() ? result.id + " (" + result.engine + ")" : result.id;
-        out << "    <testcase classname=\"" << ClassName(result.id) << "\" name=\"" << XmlText(name)
-            << "\" time=\"" << Seconds(result.durationMs) << "\">\n";
+        out << "    <testcase classname=\"" << ClassName(result.id) << "\" name=\"" << XmlText(name) << "\" time=\""
+            << Seconds(result.durationMs) << "\">\n";
         if (result.status == Status::Skip) out << "      <skipped message=\"" << XmlText(result.reason) << "\"/>\n";
         if (result.status == Status::Fail)
-            out << "      <failure message=\"" << XmlText(result.reason) << "\" type=\"" << (Flaky(result) ? "flaky" : "FAIL")
-                << "\">" << XmlText(FailureText(result)) << "</failure>\n";
+            out << "      <failure message=\"" << XmlText(result.reason) << "\" type=\""
+                << (Flaky(result) ? "flaky" : "FAIL") << "\">" << XmlText(FailureText(result)) << "</failure>\n";
         const std::string systemOut = SystemOut(result);
         if (!systemOut.empty()) out << "      <system-out>" << XmlText(systemOut) << "</system-out>\n";
         out << "    </testcase>\n";

@@ -61,15 +61,16 @@ LoaderVerdict CheckImports(const llvm::object::COFFObjectFile& coff, SystemDlls&
         const std::vector<const DllExports*> exports = ResolvedExports(dll.name, systemDlls, problem);
         if (exports.empty())
             return Refuse(kExitLoadFailed, std::string(kRefused) + "the DLL it imports, " + Quoted(dll.name) +
-                                               ", is missing (Windows error " + std::to_string(kErrorModuleNotFound) + ")");
+                                               ", is missing (Windows error " + std::to_string(kErrorModuleNotFound) +
+                                               ")");
         for (const ImportedFunction& function : dll.functions) {
             const bool found = std::any_of(exports.begin(), exports.end(), [&function](const DllExports* candidate) {
                 return function.ordinal ? candidate->ordinals.count(*function.ordinal) != 0
                                         : candidate->names.count(function.name) != 0;
             });
             if (found) continue;
-            const std::string what = function.ordinal ? "ordinal " + std::to_string(*function.ordinal)
-                                                      : "function " + Quoted(function.name);
+            const std::string what =
+                function.ordinal ? "ordinal " + std::to_string(*function.ordinal) : "function " + Quoted(function.name);
             return Refuse(kExitLoadFailed, std::string(kRefused) + Quoted(dll.name) + " has no " + what +
                                                ", which the module imports (Windows error " +
                                                std::to_string(kErrorProcedureNotFound) + ")");
@@ -98,12 +99,12 @@ LoaderVerdict CheckAsWindowsLoader(const std::string& path, SystemDlls& systemDl
     const llvm::StringRef bytes = (*file)->getBuffer();
     const LoaderHeaders headers = ReadLoaderHeaders(bytes);
     switch (headers.kind) {
-    case HeaderKind::NotPe: return Refuse(kExitNotA32BitDll, "not a Windows module");
-    case HeaderKind::NotI386: return Refuse(kExitNotA32BitDll, "not a 32-bit x86 module");
-    case HeaderKind::NotDll: return Refuse(kExitNotA32BitDll, "a program, not a DLL");
-    case HeaderKind::Damaged:
-        return Refuse(kExitLoadFailed, std::string(kRefused) + "its headers are cut short or damaged");
-    case HeaderKind::I386Dll: break;
+        case HeaderKind::NotPe: return Refuse(kExitNotA32BitDll, "not a Windows module");
+        case HeaderKind::NotI386: return Refuse(kExitNotA32BitDll, "not a 32-bit x86 module");
+        case HeaderKind::NotDll: return Refuse(kExitNotA32BitDll, "a program, not a DLL");
+        case HeaderKind::Damaged:
+            return Refuse(kExitLoadFailed, std::string(kRefused) + "its headers are cut short or damaged");
+        case HeaderKind::I386Dll: break;
     }
     const std::string sections = SectionTableRefusal(headers, bytes.size());
     if (!sections.empty()) return Refuse(kExitLoadFailed, std::string(kRefused) + sections);
@@ -112,7 +113,8 @@ LoaderVerdict CheckAsWindowsLoader(const std::string& path, SystemDlls& systemDl
     if (!coff) {
         llvm::consumeError(coff.takeError());
         const std::optional<DirectoryDamage> damage = FindDirectoryDamage(headers, bytes);
-        return Refuse(kExitLoadFailed, std::string(kRefused) + (damage ? damage->problem : "its headers are cut short or damaged"));
+        return Refuse(kExitLoadFailed,
+                      std::string(kRefused) + (damage ? damage->problem : "its headers are cut short or damaged"));
     }
     return CheckImports(**coff, systemDlls);
 }

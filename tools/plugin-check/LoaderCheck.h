@@ -19,7 +19,7 @@ using host::kExitLoadFailed;
 using host::kExitNotA32BitDll;
 
 struct LoaderVerdict {
-    int status = 0;      // 0 when Windows would load the module, else one of the statuses above
+    int status = 0;  // 0 when Windows would load the module, else one of the statuses above
     std::string reason;  // what is wrong, e.g. "not a 32-bit x86 module"
 };
 

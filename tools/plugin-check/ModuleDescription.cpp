@@ -20,7 +20,8 @@ std::string Word(const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> WriteDescription(std::ostream& out, const std::string& path, const llvm::object::COFFObjectFile& coff) {
+std::vector<std::string> WriteDescription(std::ostream& out, const std::string& path,
+                                          const llvm::object::COFFObjectFile& coff) {
     const llvm::object::pe32_header& optional = *coff.getPE32Header();
     const LoadingFlags flags = ReadLoadingFlags(coff);
     out << "file " << path << '\n'

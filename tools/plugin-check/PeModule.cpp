@@ -15,8 +15,8 @@
 namespace varnel::check {
 namespace {
 
-using llvm::object::COFFObjectFile;
 using llvm::object::coff_section;
+using llvm::object::COFFObjectFile;
 
 // Copies a T from offset when all of it lies within the bytes.
 template <typename T>
@@ -30,7 +30,8 @@ bool ReadAt(llvm::StringRef bytes, uint64_t offset, T& value) {
 
 std::string ErrorText(llvm::Error error) {
     std::string text = llvm::toString(std::move(error));
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return text;
 }
 
@@ -85,8 +86,8 @@ PeModule OpenPeBytes(std::unique_ptr<llvm::MemoryBuffer> file) {
         char machine[16];
         std::snprintf(machine, sizeof machine, "0x%04X", static_cast<unsigned>(coff->getMachine()));
         module.kind = PeKind::NotPe32I386;
-        module.problem = std::string("not a PE32 image for i386 (") +
-                         (coff->getPE32Header() ? "PE32" : "PE32+") + ", machine " + machine + ")";
+        module.problem = std::string("not a PE32 image for i386 (") + (coff->getPE32Header() ? "PE32" : "PE32+") +
+                         ", machine " + machine + ")";
         return module;
     }
     module.kind = PeKind::Pe32I386;
@@ -137,8 +138,8 @@ LoaderHeaders ReadLoaderHeaders(llvm::StringRef bytes) {
     headers.sections = reinterpret_cast<const coff_section*>(bytes.data() + sectionTable);
     headers.sectionCount = file.NumberOfSections;
     headers.optional = reinterpret_cast<const llvm::object::pe32_header*>(bytes.data() + optionalAt);
-    headers.directories = reinterpret_cast<const llvm::object::data_directory*>(bytes.data() + optionalAt +
-                                                                                  kFixedOptionalHeader);
+    headers.directories =
+        reinterpret_cast<const llvm::object::data_directory*>(bytes.data() + optionalAt + kFixedOptionalHeader);
     headers.directoryCount = static_cast<uint32_t>(
         std::min<uint64_t>(headers.optional->NumberOfRvaAndSize,
                            (optionalSize - kFixedOptionalHeader) / sizeof(llvm::object::data_directory)));
@@ -158,8 +159,8 @@ const coff_section* FindSectionPastEnd(const LoaderHeaders& headers, uint64_t fi
 std::string SectionRefusal(const coff_section& section, uint64_t fileSize, uint32_t imageSize) {
     if (section.SizeOfRawData != 0 && uint64_t(section.PointerToRawData) + section.SizeOfRawData > fileSize)
         return "its section " + Quoted(SectionName(section)) + " lies past the end of the file (data at " +
-               Hex(section.PointerToRawData) + ", " + std::to_string(section.SizeOfRawData) +
-               " bytes; the file has " + std::to_string(fileSize) + " bytes)";
+               Hex(section.PointerToRawData) + ", " + std::to_string(section.SizeOfRawData) + " bytes; the file has " +
+               std::to_string(fileSize) + " bytes)";
     const uint64_t size = section.VirtualSize != 0 ? section.VirtualSize : section.SizeOfRawData;
     if (uint64_t(section.VirtualAddress) + size > imageSize)
         return "its section " + Quoted(SectionName(section)) + " (RVA " + Hex(section.VirtualAddress) + ", " +

@@ -20,16 +20,16 @@
 namespace varnel::check {
 
 enum class PeKind {
-    Unreadable,     // missing, not a regular file, or unreadable
-    NotPe,          // readable, but no PE image LLVM can parse (text, ELF, a bare COFF object)
-    NotPe32I386,    // a PE image, but not PE32 for i386 (e.g. a 64-bit module)
-    Pe32I386,       // a PE32 image for i386: a program or a DLL
-    DamagedDll,     // a PE32 i386 DLL by its headers that LLVM cannot parse: damaged inside
+    Unreadable,  // missing, not a regular file, or unreadable
+    NotPe,  // readable, but no PE image LLVM can parse (text, ELF, a bare COFF object)
+    NotPe32I386,  // a PE image, but not PE32 for i386 (e.g. a 64-bit module)
+    Pe32I386,  // a PE32 image for i386: a program or a DLL
+    DamagedDll,  // a PE32 i386 DLL by its headers that LLVM cannot parse: damaged inside
 };
 
 struct DirectoryDamage {
-    uint32_t index = 0;    // of the data directory (llvm::COFF::IMPORT_TABLE, ...)
-    std::string problem;   // "the import directory (RVA 0x100000, 0x28 bytes) lies outside the image (...)"
+    uint32_t index = 0;  // of the data directory (llvm::COFF::IMPORT_TABLE, ...)
+    std::string problem;  // "the import directory (RVA 0x100000, 0x28 bytes) lies outside the image (...)"
 };
 
 struct PeModule {
@@ -94,7 +94,7 @@ struct LoadingFlags {
     bool dynamicBase = false;
     bool nxCompatible = false;
     bool relocationsStripped = false;  // IMAGE_FILE_RELOCS_STRIPPED
-    bool baseRelocations = false;      // the module has at least one block of them
+    bool baseRelocations = false;  // the module has at least one block of them
 };
 
 LoadingFlags ReadLoadingFlags(const llvm::object::COFFObjectFile& coff);

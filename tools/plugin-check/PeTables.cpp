@@ -10,8 +10,8 @@
 namespace varnel::check {
 namespace {
 
-using llvm::object::COFFObjectFile;
 using llvm::object::coff_section;
+using llvm::object::COFFObjectFile;
 
 // The fixed sizes of the tables' records, as the PE format lays them out.
 constexpr uint64_t kExportDirectoryBytes = 40;
@@ -49,14 +49,15 @@ bool InExecutableSection(const COFFObjectFile& coff, uint32_t rva) {
 
 // One import or delay-load lookup table: words until a zero, each an ordinal or the RVA of a hint
 // and a name. `total` counts the functions of every table read so far, against the cap.
-void ReadLookupTable(const ImageBytes& image, const std::string& table, uint64_t rva, uint64_t& total,
-                     ImportedDll& dll, std::vector<std::string>& problems) {
+void ReadLookupTable(const ImageBytes& image, const std::string& table, uint64_t rva, uint64_t& total, ImportedDll& dll,
+                     std::vector<std::string>& problems) {
     const std::string shown = Quoted(dll.name);
     for (uint64_t index = 0;; ++index) {
         const std::optional<uint32_t> entry = image.Word(rva + 4 * index);
         if (!entry) {
-            problems.push_back("its " + table + " for " + shown + " (RVA " + Hex(rva) + ") " +
-                               (index == 0 ? "lies outside the file" : "runs past the end of its data without its closing zero"));
+            problems.push_back(
+                "its " + table + " for " + shown + " (RVA " + Hex(rva) + ") " +
+                (index == 0 ? "lies outside the file" : "runs past the end of its data without its closing zero"));
             return;
         }
         if (*entry == 0) return;
@@ -89,15 +90,17 @@ void ReadImportDirectory(const ImageBytes& image, uint64_t& total, ImportTable& 
         const uint64_t at = start + index * kImportDescriptorBytes;
         const std::optional<llvm::StringRef> entry = image.At(at, kImportDescriptorBytes);
         if (!entry) {
-            table.problems.push_back("its import directory (RVA " + Hex(start) + ") " +
-                                     (index == 0 ? "lies outside the file" : "runs past the end of its data without its closing entry"));
+            table.problems.push_back(
+                "its import directory (RVA " + Hex(start) + ") " +
+                (index == 0 ? "lies outside the file" : "runs past the end of its data without its closing entry"));
             return;
         }
         const uint32_t lookup = WordOf(*entry, 0), nameRva = WordOf(*entry, 12), addresses = WordOf(*entry, 16);
         // The Windows loader stops at the first entry without a name or an address table.
         if (nameRva == 0 || addresses == 0) return;
         if (index >= kMostTableEntries) {
-            table.problems.push_back("its import directory has more than " + std::to_string(kMostTableEntries) + " entries");
+            table.problems.push_back("its import directory has more than " + std::to_string(kMostTableEntries) +
+                                     " entries");
             return;
         }
         const std::optional<std::string> name = image.String(nameRva);
@@ -123,8 +126,9 @@ void ReadDelayImportDirectory(const ImageBytes& image, uint64_t& total, ImportTa
         const uint64_t at = start + index * kDelayDescriptorBytes;
         const std::optional<llvm::StringRef> entry = image.At(at, kDelayDescriptorBytes);
         if (!entry) {
-            table.problems.push_back("its delay-load import directory (RVA " + Hex(start) + ") " +
-                                     (index == 0 ? "lies outside the file" : "runs past the end of its data without its closing entry"));
+            table.problems.push_back(
+                "its delay-load import directory (RVA " + Hex(start) + ") " +
+                (index == 0 ? "lies outside the file" : "runs past the end of its data without its closing entry"));
             return;
         }
         const uint32_t attributes = WordOf(*entry, 0);
@@ -139,9 +143,10 @@ void ReadDelayImportDirectory(const ImageBytes& image, uint64_t& total, ImportTa
         }
         const std::optional<std::string> name = nameField >= bias ? image.String(nameField - bias) : std::nullopt;
         if (!name || names < bias) {
-            table.problems.push_back("its delay-load import directory's " + std::string(name ? "name table" : "DLL name") +
-                                     " at " + (bias ? "VA " : "RVA ") + Hex(name ? names : nameField) + " (entry " +
-                                     std::to_string(index) + ") lies outside the file");
+            table.problems.push_back("its delay-load import directory's " +
+                                     std::string(name ? "name table" : "DLL name") + " at " + (bias ? "VA " : "RVA ") +
+                                     Hex(name ? names : nameField) + " (entry " + std::to_string(index) +
+                                     ") lies outside the file");
             continue;
         }
         ImportedDll dll;
@@ -162,8 +167,8 @@ ImageBytes::ImageBytes(const COFFObjectFile& coff) : file_(coff.getData()), coff
     }
     for (const auto& sectionRef : coff.sections()) {
         const coff_section* section = coff.getCOFFSection(sectionRef);
-        const uint64_t mapped = section->VirtualSize != 0 ? std::min(section->VirtualSize, section->SizeOfRawData)
-                                                          : section->SizeOfRawData;
+        const uint64_t mapped =
+            section->VirtualSize != 0 ? std::min(section->VirtualSize, section->SizeOfRawData) : section->SizeOfRawData;
         const uint64_t offset = section->PointerToRawData;
         if (offset >= file_.size()) continue;
         regions_.push_back({section->VirtualAddress, std::min<uint64_t>(mapped, file_.size() - offset), offset});
@@ -229,8 +234,10 @@ ExportTable ReadExports(const COFFObjectFile& coff) {
         table.problems.push_back("its export directory (RVA " + Hex(start) + ") lies outside the file");
         return table;
     }
-    const uint32_t base = table.ordinalBase = WordOf(*header, 16), addressCount = WordOf(*header, 20), nameCount = WordOf(*header, 24);
-    const uint32_t addressesRva = WordOf(*header, 28), namesRva = WordOf(*header, 32), ordinalsRva = WordOf(*header, 36);
+    const uint32_t base = table.ordinalBase = WordOf(*header, 16), addressCount = WordOf(*header, 20),
+                   nameCount = WordOf(*header, 24);
+    const uint32_t addressesRva = WordOf(*header, 28), namesRva = WordOf(*header, 32),
+                   ordinalsRva = WordOf(*header, 36);
     // Each array must lie in the file whole before an entry of it is read.
     auto array = [&](const char* what, uint32_t rva, uint64_t count, uint64_t width) -> std::optional<llvm::StringRef> {
         if (count > kMostTableEntries) {
@@ -261,7 +268,8 @@ ExportTable ReadExports(const COFFObjectFile& coff) {
             }
             if (slot >= addressCount) {
                 table.problems.push_back("its export table's name " + Quoted(*name) + " leads to slot " +
-                                         std::to_string(slot) + ", past its address table (" + Entries(addressCount) + ")");
+                                         std::to_string(slot) + ", past its address table (" + Entries(addressCount) +
+                                         ")");
                 continue;
             }
             if (slotNames[slot].empty()) slotNames[slot] = *name;
@@ -352,10 +360,9 @@ BaseRelocations ReadBaseRelocations(const COFFObjectFile& coff) {
     for (uint64_t block = 0; block + kRelocationBlockHeaderBytes <= table->size();) {
         const uint32_t page = WordOf(*table, block), blockSize = WordOf(*table, block + 4);
         if (blockSize < kRelocationBlockHeaderBytes || blockSize > table->size() - block) {
-            relocations.problems.push_back("its base relocation block for RVA " + Hex(page) + " claims " +
-                                           std::to_string(blockSize) + " bytes, " +
-                                           (blockSize < kRelocationBlockHeaderBytes ? "less than its own header"
-                                                                                    : "past the end of the table"));
+            relocations.problems.push_back(
+                "its base relocation block for RVA " + Hex(page) + " claims " + std::to_string(blockSize) + " bytes, " +
+                (blockSize < kRelocationBlockHeaderBytes ? "less than its own header" : "past the end of the table"));
             return relocations;
         }
         ++relocations.blocks;
@@ -384,12 +391,12 @@ BaseRelocations ReadBaseRelocations(const COFFObjectFile& coff) {
 
 std::optional<uint32_t> RelocatedBytes(uint8_t type) {
     switch (type) {
-    case llvm::COFF::IMAGE_REL_BASED_ABSOLUTE: return 0;
-    case llvm::COFF::IMAGE_REL_BASED_HIGH:
-    case llvm::COFF::IMAGE_REL_BASED_LOW:
-    case llvm::COFF::IMAGE_REL_BASED_HIGHADJ: return 2;
-    case llvm::COFF::IMAGE_REL_BASED_HIGHLOW: return 4;
-    default: return std::nullopt;
+        case llvm::COFF::IMAGE_REL_BASED_ABSOLUTE: return 0;
+        case llvm::COFF::IMAGE_REL_BASED_HIGH:
+        case llvm::COFF::IMAGE_REL_BASED_LOW:
+        case llvm::COFF::IMAGE_REL_BASED_HIGHADJ: return 2;
+        case llvm::COFF::IMAGE_REL_BASED_HIGHLOW: return 4;
+        default: return std::nullopt;
     }
 }
 

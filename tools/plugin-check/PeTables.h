@@ -58,7 +58,7 @@ private:
 };
 
 struct ImportedFunction {
-    std::string name;                 // empty when imported by ordinal
+    std::string name;  // empty when imported by ordinal
     std::optional<uint16_t> ordinal;  // set when imported by ordinal
 };
 
@@ -69,7 +69,7 @@ struct ImportedDll {
 };
 
 struct ImportTable {
-    std::vector<ImportedDll> dlls;      // in the order of the import directory, then delay-load
+    std::vector<ImportedDll> dlls;  // in the order of the import directory, then delay-load
     std::vector<std::string> problems;  // entries that cannot be read, in words
 };
 
@@ -106,8 +106,8 @@ const ExportedSymbol* FindExportByName(const ExportTable& table, const std::stri
 std::string NameOrderProblem(const ExportTable& table);
 
 struct TlsCallbacks {
-    bool directory = false;      // the module has a TLS directory
-    uint32_t listAddress = 0;    // the VA of the callback list, 0 when it has none
+    bool directory = false;  // the module has a TLS directory
+    uint32_t listAddress = 0;  // the VA of the callback list, 0 when it has none
     std::vector<uint32_t> callbacks;  // their VAs, every one up to the closing zero
     std::vector<std::string> problems;
 };

@@ -16,10 +16,10 @@ namespace varnel::check {
 
 const char* StatusWord(Status status) {
     switch (status) {
-    case Status::Pass: return "PASS";
-    case Status::Warn: return "WARN";
-    case Status::Fail: return "FAIL";
-    case Status::Skip: return "SKIP";
+        case Status::Pass: return "PASS";
+        case Status::Warn: return "WARN";
+        case Status::Fail: return "FAIL";
+        case Status::Skip: return "SKIP";
     }
     return "FAIL";
 }
@@ -129,18 +129,18 @@ size_t Utf8Sequence(const std::string& text, size_t i) {
 
 void JsonAscii(std::string& json, char c) {
     switch (c) {
-    case '"': json += "\\\""; break;
-    case '\\': json += "\\\\"; break;
-    case '\n': json += "\\n"; break;
-    case '\t': json += "\\t"; break;
-    default:
-        if (c < 0x20 || c == 0x7f) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", c);
-            json += code;
-        } else {
-            json += c;
-        }
+        case '"': json += "\\\""; break;
+        case '\\': json += "\\\\"; break;
+        case '\n': json += "\\n"; break;
+        case '\t': json += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\u%04x", c);
+                json += code;
+            } else {
+                json += c;
+            }
     }
 }
 
@@ -213,8 +213,7 @@ void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<Check
         << ",\n  \"seed\": " << (run.seed ? std::to_string(*run.seed) : std::string("null"))
         << ",\n  \"fuzz_runs\": " << (run.fuzzRuns ? std::to_string(*run.fuzzRuns) : std::string("null"))
         << ",\n  \"memory_limit\": " << (run.memoryLimit ? std::to_string(*run.memoryLimit) : std::string("null"))
-        << ",\n  \"duration_ms\": " << JsonNumber(RoundedMs(run.durationMs))
-        << ",\n  \"checks\": [";
+        << ",\n  \"duration_ms\": " << JsonNumber(RoundedMs(run.durationMs)) << ",\n  \"checks\": [";
     for (size_t i = 0; i < results.size(); ++i) {
         const CheckResult& result = results[i];
         out << (i == 0 ? "\n" : ",\n") << "    {\"id\": " << JsonString(result.id)
@@ -238,8 +237,9 @@ void WriteJson(std::ostream& out, const RunSummary& run, const std::vector<Check
         }
         out << "]}";
     }
-    out << (results.empty() ? "" : "\n  ") << "],\n  \"passed\": " << counts.passed << ",\n  \"failed\": " << counts.failed
-        << ",\n  \"warnings\": " << counts.warnings << ",\n  \"skipped\": " << counts.skipped << "\n}\n";
+    out << (results.empty() ? "" : "\n  ") << "],\n  \"passed\": " << counts.passed
+        << ",\n  \"failed\": " << counts.failed << ",\n  \"warnings\": " << counts.warnings
+        << ",\n  \"skipped\": " << counts.skipped << "\n}\n";
 }
 
 }  // namespace varnel::check

@@ -39,16 +39,16 @@ struct RunSummary {
     // such a report holds no checks and is never a pass. Empty for a finished run.
     std::string incomplete;
     std::string level = "full";  // "quick", "full", "fuzz", or "only" for a run of --only
-    unsigned rounds = 1; // --repeat
+    unsigned rounds = 1;  // --repeat
     std::optional<uint32_t> seed;  // the fuzzer's, when it ran
     std::optional<unsigned> fuzzRuns;  // likewise
     double durationMs = 0;
     bool namedEngines = false;  // the console engine ran: each run check is named with its engine
     std::string engine = "windows";  // --engine: windows, console or both
-    double timeoutSeconds = 10;      // --timeout
+    double timeoutSeconds = 10;  // --timeout
     std::optional<uint64_t> memoryLimit;  // --memory-limit, when given
-    std::string started;       // when the run started, UTC, "2027-01-04T03:17:45Z"
-    std::string hostname;      // the machine it ran on
+    std::string started;  // when the run started, UTC, "2027-01-04T03:17:45Z"
+    std::string hostname;  // the machine it ran on
     std::string moduleSha256;  // the plug-in file's SHA-256 in hex; empty when it was not read
 };
 

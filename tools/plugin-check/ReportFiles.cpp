@@ -81,15 +81,16 @@ int SignalSlot(int signal) { return signal == SIGHUP ? 0 : signal == SIGINT ? 1 
 
 bool IsStandardOutput(const std::string& path) {
     if (path == "-") return true;
-    struct stat named {}, output {};
+    struct stat named {
+    }, output{};
     return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 && !g_closedStreams[1] &&
            named.st_dev == output.st_dev && named.st_ino == output.st_ino;
 }
 
 bool IsStream(const std::string& path) {
     struct stat status {};
-    return IsStandardOutput(path) || (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
-                                      !S_ISDIR(status.st_mode));
+    return IsStandardOutput(path) ||
+           (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
 }
 
 void GuardStandardStreams() {

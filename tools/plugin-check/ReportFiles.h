@@ -21,7 +21,7 @@ enum class ReportFormat { Json, Junit, Sarif };
 struct ReportDestination {
     ReportFormat format;
     std::string option;  // "--json", for messages
-    std::string path;    // "-" for standard output
+    std::string path;  // "-" for standard output
 };
 
 // Opens /dev/null on each of standard input, output and error that is closed, so that no file

@@ -52,19 +52,16 @@ bool IsVerdict(std::string_view line) {
 std::string EndText(const CasesEnd& end) {
     char text[96];
     switch (end.kind) {
-    case CasesEnd::Kind::Exited:
-        std::snprintf(text, sizeof text, "it exited with status %d", end.code);
-        break;
-    case CasesEnd::Kind::Signalled:
-        std::snprintf(text, sizeof text, "it was killed by signal %d", end.code);
-        break;
-    case CasesEnd::Kind::DeadlinePassed:
-        std::snprintf(text, sizeof text, "no end within the checker's deadline of %g s; its process group was killed",
-                      end.deadlineSeconds);
-        break;
-    case CasesEnd::Kind::OutputTooLong:
-        std::snprintf(text, sizeof text, "it printed more than the checker reads; its process group was killed");
-        break;
+        case CasesEnd::Kind::Exited: std::snprintf(text, sizeof text, "it exited with status %d", end.code); break;
+        case CasesEnd::Kind::Signalled: std::snprintf(text, sizeof text, "it was killed by signal %d", end.code); break;
+        case CasesEnd::Kind::DeadlinePassed:
+            std::snprintf(text, sizeof text,
+                          "no end within the checker's deadline of %g s; its process group was killed",
+                          end.deadlineSeconds);
+            break;
+        case CasesEnd::Kind::OutputTooLong:
+            std::snprintf(text, sizeof text, "it printed more than the checker reads; its process group was killed");
+            break;
     }
     return text;
 }
@@ -87,8 +84,7 @@ struct CaseState {
                 space == std::string_view::npos ? std::nullopt : Number(figure.substr(space + 1));
             if (name.empty() || !Printable(name) || !value)
                 broken = "a FIGURE line without a name and a number: " + QuotedLine(line);
-            else
-                result.figures.emplace_back(std::string(name), *value);
+            else result.figures.emplace_back(std::string(name), *value);
         } else if (StartsWith(rest, "INFO ")) {
             result.info.push_back(Escaped(rest.substr(5)));
         } else if (rest == "PASS") {

@@ -22,7 +22,7 @@ namespace varnel::check {
 // How the simulator's process ended.
 struct CasesEnd {
     enum class Kind { Exited, Signalled, DeadlinePassed, OutputTooLong } kind = Kind::Exited;
-    int code = 0;            // exit status or signal number
+    int code = 0;  // exit status or signal number
     double deadlineSeconds = 0;
 };
 

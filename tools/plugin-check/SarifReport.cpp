@@ -86,14 +86,16 @@ void WriteRun(std::ostream& out, const RunSummary& run, const std::vector<CheckR
             << ", \"shortDescription\": " << Text(std::string(check.description))
             << ", \"fullDescription\": " << Text("Guards against " + std::string(check.guardsAgainst) + ".")
             << ", \"defaultConfiguration\": {\"level\": \"error\"}, \"properties\": {\"kind\": "
-            << (check.kind == checks::CheckKind::Run ? "\"run\"" : "\"file\"") << ", \"level\": "
-            << JsonString(std::string(checks::LevelName(check.level))) << "}}";
+            << (check.kind == checks::CheckKind::Run ? "\"run\"" : "\"file\"")
+            << ", \"level\": " << JsonString(std::string(checks::LevelName(check.level))) << "}}";
         first = false;
     }
-    out << "\n    ]}},\n    \"invocations\": [{\"executionSuccessful\": " << (run.incomplete.empty() ? "true" : "false");
+    out << "\n    ]}},\n    \"invocations\": [{\"executionSuccessful\": "
+        << (run.incomplete.empty() ? "true" : "false");
     if (!run.started.empty()) out << ", \"startTimeUtc\": " << JsonString(run.started);
     if (!run.incomplete.empty())
-        out << ", \"toolExecutionNotifications\": [{\"level\": \"error\", \"message\": " << Text(run.incomplete) << "}]";
+        out << ", \"toolExecutionNotifications\": [{\"level\": \"error\", \"message\": " << Text(run.incomplete)
+            << "}]";
     out << "}],\n    \"artifacts\": [{\"location\": {\"uri\": " << uri << "}";
     if (!run.moduleSha256.empty()) out << ", \"hashes\": {\"sha-256\": " << JsonString(run.moduleSha256) << "}";
     out << "}],\n    \"results\": [";
@@ -103,17 +105,20 @@ void WriteRun(std::ostream& out, const RunSummary& run, const std::vector<CheckR
         const bool skipped = result.status == Status::Skip && result.reason.rfind(kSkippedBySkip, 0) == 0;
         if (result.status != Status::Fail && result.status != Status::Warn && !skipped) continue;
         out << (first ? "\n" : ",\n") << "      {\"ruleId\": " << JsonString(result.id)
-            << ", \"ruleIndex\": " << RuleIndex(result.id)
-            << (skipped ? ", \"kind\": \"notApplicable\"" : "")
-            << ", \"level\": " << (skipped ? "\"none\"" : result.status == Status::Fail ? "\"error\"" : "\"warning\"")
+            << ", \"ruleIndex\": " << RuleIndex(result.id) << (skipped ? ", \"kind\": \"notApplicable\"" : "")
+            << ", \"level\": "
+            << (skipped                         ? "\"none\""
+                : result.status == Status::Fail ? "\"error\""
+                                                : "\"warning\"")
             << ", \"message\": " << Text(result.reason) << ", \"locations\": [";
         // A finding that names code is located at its innermost frame; the calls that led
         // there are its stack. Any other is located at the plug-in file.
         if (result.stack.empty())
             out << "{\"physicalLocation\": {\"artifactLocation\": {\"uri\": " << uri << ", \"index\": 0}}}]";
         else
-            out << FrameLocation(result.stack[0], uri, module) << "], \"stacks\": [{\"message\": "
-                << Text("the calls that led to it, innermost first") << ", \"frames\": [";
+            out << FrameLocation(result.stack[0], uri, module)
+                << "], \"stacks\": [{\"message\": " << Text("the calls that led to it, innermost first")
+                << ", \"frames\": [";
         for (size_t f = 0; f < result.stack.size(); ++f)
             out << (f == 0 ? "" : ", ") << "{\"location\": " << FrameLocation(result.stack[f], uri, module)
                 << ", \"module\": " << JsonString(module) << "}" << (f + 1 == result.stack.size() ? "]}]" : "");

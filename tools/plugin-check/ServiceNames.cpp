@@ -21,7 +21,8 @@ bool IsIdentifierCharacter(char c) {
 
 std::vector<std::string> FindServiceNames(std::string_view bytes) {
     std::vector<std::string> names;
-    for (size_t at = bytes.find(kServicePrefix); at != std::string_view::npos; at = bytes.find(kServicePrefix, at + 1)) {
+    for (size_t at = bytes.find(kServicePrefix); at != std::string_view::npos;
+         at = bytes.find(kServicePrefix, at + 1)) {
         if (at > 0 && bytes[at - 1] >= '0' && bytes[at - 1] <= '9') continue;
         size_t end = at + kServicePrefix.size();
         while (end < bytes.size() && IsIdentifierCharacter(bytes[end])) ++end;
@@ -40,7 +41,8 @@ const std::vector<std::string>& HostServiceNames() {
 std::optional<std::string> UnknownServiceProblem(const std::string& name) {
     for (const std::string& known : HostServiceNames()) {
         if (name == known) return std::nullopt;
-        if (LowerCase(name) == LowerCase(known)) return "\"" + name + "\", which no host gives (\"" + known + "\" differs only in case)";
+        if (LowerCase(name) == LowerCase(known))
+            return "\"" + name + "\", which no host gives (\"" + known + "\" differs only in case)";
     }
     std::string known;
     for (const std::string& each : HostServiceNames()) known += (known.empty() ? "\"" : ", \"") + each + "\"";

@@ -20,8 +20,11 @@ std::optional<StaticInitTable> MsvcTable(const llvm::object::COFFObjectFile& cof
         if (SectionName(*section) != ".CRT") continue;
         const uint32_t size = std::min<uint32_t>(section->VirtualSize, section->SizeOfRawData);
         const std::vector<uint8_t> bytes = ReadImageBytes(coff, section->VirtualAddress, size);
-        StaticInitTable table{".CRT section", section->VirtualAddress,
-                              section->VirtualAddress + static_cast<uint32_t>(bytes.size()), {}, false};
+        StaticInitTable table{".CRT section",
+                              section->VirtualAddress,
+                              section->VirtualAddress + static_cast<uint32_t>(bytes.size()),
+                              {},
+                              false};
         for (size_t offset = 0; offset + 4 <= bytes.size() && table.initialisers.size() < kMostEntries; offset += 4) {
             const uint32_t value = LittleEndianWord(bytes.data() + offset);
             if (value > base) table.initialisers.push_back(static_cast<uint32_t>(value - base));

@@ -17,11 +17,11 @@
 namespace varnel::check {
 
 struct StaticInitTable {
-    std::string kind;                    // ".CRT section" or "constructor list"
-    uint32_t start = 0;                  // the table's RVA, its markers included
-    uint32_t end = 0;                    // the RVA just past it (g++: where the destructor list starts)
+    std::string kind;  // ".CRT section" or "constructor list"
+    uint32_t start = 0;  // the table's RVA, its markers included
+    uint32_t end = 0;  // the RVA just past it (g++: where the destructor list starts)
     std::vector<uint32_t> initialisers;  // the RVAs its entries point at, in the table's order
-    bool referenced = false;             // a relocated word outside the table points into it
+    bool referenced = false;  // a relocated word outside the table points into it
 };
 
 // The module's table when it holds at least one initialiser; none otherwise.

@@ -46,12 +46,27 @@ std::string Quoted(std::string_view text) {
     std::string quoted = "\"";
     for (size_t i = 0; i < text.size();) {
         switch (text[i]) {
-        case '"': quoted += "\\\""; ++i; continue;
-        case '\\': quoted += "\\\\"; ++i; continue;
-        case '\n': quoted += "\\n"; ++i; continue;
-        case '\r': quoted += "\\r"; ++i; continue;
-        case '\t': quoted += "\\t"; ++i; continue;
-        default: break;
+            case '"':
+                quoted += "\\\"";
+                ++i;
+                continue;
+            case '\\':
+                quoted += "\\\\";
+                ++i;
+                continue;
+            case '\n':
+                quoted += "\\n";
+                ++i;
+                continue;
+            case '\r':
+                quoted += "\\r";
+                ++i;
+                continue;
+            case '\t':
+                quoted += "\\t";
+                ++i;
+                continue;
+            default: break;
         }
         if (const size_t length = PrintableUtf8Length(text, i)) {
             quoted.append(text, i, length);

@@ -6,9 +6,9 @@
 
 namespace varnel::check {
 
-constexpr int kExitUsage = 2;       // a wrong command line
+constexpr int kExitUsage = 2;  // a wrong command line
 constexpr int kExitUnreadable = 3;  // a file that does not exist or cannot be read
-constexpr int kExitNotPe32 = 4;     // a file that is no PE32 image for i386
+constexpr int kExitNotPe32 = 4;  // a file that is no PE32 image for i386
 
 }  // namespace varnel::check
 

@@ -34,8 +34,8 @@ SpellableLink::SpellableLink(const std::string& path) : path_(path) {
     char* target = ::realpath(path.c_str(), nullptr);
     if (target == nullptr) return;  // Missing: the simulator says so under the name as typed.
     const char* temporary = ::getenv("TMPDIR");
-    std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
-                          "/varnel-name.XXXXXX";
+    std::string pattern =
+        std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/varnel-name.XXXXXX";
     std::vector<char> folder(pattern.begin(), pattern.end());
     folder.push_back('\0');
     if (::mkdtemp(folder.data()) != nullptr && WindowsCanSpell(folder.data())) {

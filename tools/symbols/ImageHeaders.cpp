@@ -10,7 +10,7 @@ constexpr uint32_t kPeHeaderPointer = 0x3C;
 constexpr uint32_t kCoffHeaderSize = 20;
 constexpr uint16_t kPe32Magic = 0x10B;
 constexpr uint32_t kOptionalDirectoryCount = 92;  // NumberOfRvaAndSizes in a PE32 optional header
-constexpr uint32_t kOptionalDirectories = 96;     // the data directories follow it
+constexpr uint32_t kOptionalDirectories = 96;  // the data directories follow it
 constexpr uint32_t kDebugDirectoryIndex = 6;
 constexpr uint32_t kSectionHeaderSize = 40;
 constexpr uint32_t kDebugEntrySize = 28;
@@ -56,8 +56,8 @@ std::string PdbSignature::Text() const {
         return value;
     };
     std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X} age %u", word(0, 4),
-                  word(4, 2), word(6, 2), guid[8], guid[9], guid[10], guid[11], guid[12], guid[13], guid[14],
-                  guid[15], age);
+                  word(4, 2), word(6, 2), guid[8], guid[9], guid[10], guid[11], guid[12], guid[13], guid[14], guid[15],
+                  age);
     return text;
 }
 
@@ -71,8 +71,7 @@ std::optional<ImageHeaders> ReadImageHeaders(std::string_view data) {
     const Bytes bytes{data};
     if (!bytes.Has(0, kPeHeaderPointer + 4) || data.substr(0, 2) != "MZ") return std::nullopt;
     const uint32_t pe = bytes.Read(kPeHeaderPointer, 4);
-    if (!bytes.Has(pe, 4 + kCoffHeaderSize) || data.substr(pe, 4) != std::string_view("PE\0\0", 4))
-        return std::nullopt;
+    if (!bytes.Has(pe, 4 + kCoffHeaderSize) || data.substr(pe, 4) != std::string_view("PE\0\0", 4)) return std::nullopt;
     const uint64_t coff = uint64_t(pe) + 4;
     const uint32_t sectionCount = bytes.Read(coff + 2, 2);
     const uint32_t optionalSize = bytes.Read(coff + 16, 2);
@@ -87,10 +86,12 @@ std::optional<ImageHeaders> ReadImageHeaders(std::string_view data) {
     std::vector<RawSection> raw;
     for (uint32_t i = 0; i < sectionCount; ++i) {
         const uint64_t at = sectionTable + uint64_t(i) * kSectionHeaderSize;
-        RawSection section{bytes.Read(at + 12, 4), bytes.Read(at + 8, 4), bytes.Read(at + 16, 4), bytes.Read(at + 20, 4)};
+        RawSection section{bytes.Read(at + 12, 4), bytes.Read(at + 8, 4), bytes.Read(at + 16, 4),
+                           bytes.Read(at + 20, 4)};
         // Only the part of the section's data that the file holds counts.
         if (!bytes.Has(section.rawOffset, 0)) section.rawSize = 0;
-        else if (!bytes.Has(section.rawOffset, section.rawSize)) section.rawSize = uint32_t(data.size() - section.rawOffset);
+        else if (!bytes.Has(section.rawOffset, section.rawSize))
+            section.rawSize = uint32_t(data.size() - section.rawOffset);
         if (section.virtualSize != 0 && section.rawSize > section.virtualSize) section.rawSize = section.virtualSize;
         raw.push_back(section);
         const uint32_t characteristics = bytes.Read(at + 36, 4);
@@ -123,7 +124,8 @@ std::optional<ImageHeaders> ReadImageHeaders(std::string_view data) {
             return headers;
         }
         CodeViewRecord record;
-        for (size_t b = 0; b < record.signature.guid.size(); ++b) record.signature.guid[b] = uint8_t(data[offset + 4 + b]);
+        for (size_t b = 0; b < record.signature.guid.size(); ++b)
+            record.signature.guid[b] = uint8_t(data[offset + 4 + b]);
         record.signature.age = bytes.Read(uint64_t(offset) + 20, 4);
         const std::string_view name = data.substr(offset + kRsdsHeaderSize, size - kRsdsHeaderSize);
         const size_t end = name.find('\0');

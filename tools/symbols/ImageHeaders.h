@@ -38,7 +38,7 @@ struct ImageHeaders {
     uint32_t imageBase = 0;
     std::vector<ImageSection> sections;
     std::optional<CodeViewRecord> codeView;  // the first RSDS record of the debug directory
-    std::string debugProblem;                // why a debug directory present could not be read
+    std::string debugProblem;  // why a debug directory present could not be read
 
     bool InCode(uint32_t rva) const;
 };

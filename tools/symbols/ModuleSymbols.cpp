@@ -28,7 +28,10 @@ namespace varnel::symbols {
 namespace {
 
 // What an MSF file, the container of a PDB, begins with.
-constexpr std::string_view kMsfMagic("Microsoft C/C++ MSF 7.00\r\n\x1a" "DS\0\0\0", 32);
+constexpr std::string_view kMsfMagic(
+    "Microsoft C/C++ MSF 7.00\r\n\x1a"
+    "DS\0\0\0",
+    32);
 constexpr uint64_t kLargestFileRead = 1ull << 30;
 constexpr const char* kNoDebugInformation = "the module has no debug information";
 
@@ -131,14 +134,14 @@ std::unique_ptr<llvm::DIContext> DwarfOf(const llvm::object::ObjectFile& file) {
     }
     if (!hasInfo) return nullptr;
     auto quiet = [](llvm::Error error) { Ignore(std::move(error)); };
-    return llvm::DWARFContext::create(file, llvm::DWARFContext::ProcessDebugRelocations::Process, nullptr, "",
-                                      quiet, quiet);
+    return llvm::DWARFContext::create(file, llvm::DWARFContext::ProcessDebugRelocations::Process, nullptr, "", quiet,
+                                      quiet);
 }
 
 // Opens a PDB that matches the module's CodeView record, or says why not.
 std::unique_ptr<llvm::DIContext> ReadPdb(const std::string& path, const std::string& shown,
-                                        const llvm::object::COFFObjectFile& module,
-                                        const std::optional<CodeViewRecord>& record, std::string& problem) {
+                                         const llvm::object::COFFObjectFile& module,
+                                         const std::optional<CodeViewRecord>& record, std::string& problem) {
     if (!IsPdbFile(path)) {
         problem = "the PDB " + shown + " is no PDB file (no MSF header): not used";
         return nullptr;
@@ -190,8 +193,8 @@ std::unique_ptr<llvm::DIContext> ReadPdb(const std::string& path, const std::str
 
 // ReadPdb, first tried in a process of its own: a PDB that crashes the reader is damaged.
 std::unique_ptr<llvm::DIContext> OpenPdb(const std::string& path, const std::string& shown,
-                                        const llvm::object::COFFObjectFile& module,
-                                        const std::optional<CodeViewRecord>& record, std::string& problem) {
+                                         const llvm::object::COFFObjectFile& module,
+                                         const std::optional<CodeViewRecord>& record, std::string& problem) {
     const std::optional<std::string> tried = RunIsolated([&] {
         std::string why;
         return ReadPdb(path, shown, module, record, why) ? std::string() : "refused:" + why;
@@ -243,7 +246,8 @@ void ReadFallbacks(const llvm::object::COFFObjectFile& coff, const ImageHeaders&
     // and RVAs, which a damaged module sets as it likes.
     for (const check::ExportedSymbol& entry : check::ReadExports(coff).symbols) {
         if (entry.forwarded || !headers.InCode(entry.rva)) continue;
-        exports.push_back({entry.rva, entry.name.empty() ? "ordinal " + std::to_string(entry.ordinal) : EscapedText(entry.name)});
+        exports.push_back(
+            {entry.rva, entry.name.empty() ? "ordinal " + std::to_string(entry.ordinal) : EscapedText(entry.name)});
     }
     std::stable_sort(symbolTable.begin(), symbolTable.end());
     std::stable_sort(exports.begin(), exports.end());
@@ -366,12 +370,12 @@ bool ModuleSymbols::WithoutDebugInformation() const { return notes_ == kNoDebugI
 
 std::string ModuleSymbols::FallbackReason(SymbolSource source) const {
     switch (source) {
-    case SymbolSource::Pdb:
-    case SymbolSource::Dwarf: return "";
-    case SymbolSource::SymbolTable: return notes_;
-    case SymbolSource::Export:
-        return notes_ == kNoDebugInformation ? std::string(kNoDebugInformation) + " or symbol table"
-                                             : notes_ + ", and no symbol table";
+        case SymbolSource::Pdb:
+        case SymbolSource::Dwarf: return "";
+        case SymbolSource::SymbolTable: return notes_;
+        case SymbolSource::Export:
+            return notes_ == kNoDebugInformation ? std::string(kNoDebugInformation) + " or symbol table"
+                                                 : notes_ + ", and no symbol table";
     }
     return "";
 }

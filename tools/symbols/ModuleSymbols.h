@@ -26,9 +26,9 @@ enum class SymbolSource { Pdb, Dwarf, SymbolTable, Export };
 
 struct SymbolAt {
     std::string function;  // demangled, without its parameters, e.g. "NotifyRainbow::OnNotify"
-    std::string file;      // empty when unknown
-    uint32_t line = 0;     // 0 when unknown
-    uint32_t offset = 0;   // from the symbol's start, for the symbol table and the exports
+    std::string file;  // empty when unknown
+    uint32_t line = 0;  // 0 when unknown
+    uint32_t offset = 0;  // from the symbol's start, for the symbol table and the exports
     SymbolSource source = SymbolSource::Export;
 
     // "NotifyRainbow::OnNotify", "LoaderPluginFactory+0x4F": the function, and the offset where

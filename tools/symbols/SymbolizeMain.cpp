@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
         }
     }
     if (modulePath.empty()) {
-        std::cerr << "varnel-symbolize: error: no plug-in given; usage: varnel-symbolize [--symbols FILE] PLUGIN.dll < text\n";
+        std::cerr << "varnel-symbolize: error: no plug-in given; usage: varnel-symbolize [--symbols FILE] PLUGIN.dll < "
+                     "text\n";
         return 2;
     }
     const varnel::symbols::ModuleSymbols symbols = varnel::symbols::ModuleSymbols::Open(modulePath, symbolsPath);
