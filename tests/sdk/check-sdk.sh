@@ -270,7 +270,6 @@ check "subproject: the module whose constructor nothing runs fails static-init, 
 # per check chosen, with the JUnit report written; check-fails: the check's test of the failing
 # check fails, and --rerun-failed runs it and the whole verdict again, after the check's run) |
 # text the output must hold.
-mistakes_table() {
 mistakes=(
     "no-toolchain|none|||configure-fails|--toolchain $prefix/share/varnel/cmake/toolchains/i686-pc-windows-msvc-clang.cmake"
     "global-sse2|msvc|-DCMAKE_CXX_FLAGS=-msse2 -mfpmath=sse||configure-fails|the flag -msse2 (in CMAKE_CXX_FLAGS) gives the module instructions that the console's Pentium III lacks"
@@ -287,6 +286,8 @@ mistakes=(
     "strings-gnu|gnu|-DMISTAKE_STRINGS=ON||runs|"
     "target-settings|gnu|-DMISTAKE_TARGET_SETTINGS=ON|target_compile_definitions(Mistake PRIVATE FROM_DEFINITIONS) @ target_compile_options(Mistake PRIVATE -DFROM_OPTIONS) @ target_include_directories(Mistake PRIVATE own) @ add_library(Linked INTERFACE) @ target_compile_definitions(Linked INTERFACE FROM_LINKED) @ target_link_libraries(Mistake PRIVATE Linked) @ if(NOT TARGET Varnel::varnel-host) @ message(FATAL_ERROR no-host-target) @ endif()|builds|"
 )
+# The sources every row's project starts from; each row builds in a folder of its own.
+mistake_sources() {
 mkdir -p "$work/mistake/own"
 cat >"$work/mistake/Mistake.cpp" <<'CPP'
 // One mistake at a time, chosen by the project's options.
@@ -341,9 +342,13 @@ public:
 VARNEL_DEFINE_PLUGIN_FACTORY(Mistake)
 CPP
 echo '#define FROM_OWN_HEADER 1' >"$work/mistake/own/OwnHeader.h"
-for row in "${mistakes[@]}"; do
-    IFS='|' read -r name toolchain options lines expected text <<<"$row"
-    project="$work/mistake"
+}
+mistake_row() {  # ROW
+    local name toolchain options lines expected text project toolchain_option toolchain_file option_words
+    local configured built outcome_ok
+    IFS='|' read -r name toolchain options lines expected text <<<"$1"
+    project="$work/mistake-$name"
+    mkdir -p "$project" && cp -r "$work/mistake/." "$project/"
     {
         printf 'cmake_minimum_required(VERSION 3.25)\nproject(Mistake LANGUAGES CXX)\n'
         printf 'find_package(Varnel 1.0 CONFIG REQUIRED)\n'
@@ -388,7 +393,6 @@ for row in "${mistakes[@]}"; do
     check "mistake $name: $expected${text:+, saying \"$text\"}" \
         bash -c '[ "$1" = yes ] && { [ -z "$2" ] || tr "\n" " " <"$3" | sed "s/  */ /g" | grep -qF -- "$2"; }' _ \
             "$outcome_ok" "$text" "$project/out.txt"
-done
 }
 
 # The Debian package holds what the install does, depends on the tools, and its SDK works unpacked.
@@ -470,7 +474,10 @@ exec 8>"$work/prefix.lock"
 flock 8
 start_job prefix prepared_wine_prefix
 exec 8>&-
-start_job mistakes mistakes_table
+mistake_sources
+for row in "${mistakes[@]}"; do
+    start_job "mistake-${row%%|*}" mistake_row "$row"
+done
 start_job packages packaged_sdk
 phase "new-plugin"
 new_plugin
@@ -492,7 +499,9 @@ phase "debug information and profiles"
 debug_information
 collect_job checker-output
 collect_job version-and-subproject
-collect_job mistakes
+for row in "${mistakes[@]}"; do
+    collect_job "mistake-${row%%|*}"
+done
 collect_job packages
 collect_job template-from-deb
 collect_job ci-github
