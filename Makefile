@@ -74,15 +74,17 @@ all: packages
 # service processes to let go of its output; it is stopped after them, whatever they did.
 TEST_JOBS = $(or $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS))),$(shell nproc))
 
-# The SDK's test (a Wine prefix of its own) runs beside the Windows tests; its output follows theirs.
+# The native tests, the Windows tests and the SDK's test (a Wine prefix of its own) run side by
+# side; each suite's output is shown whole once all are done, native, Windows, SDK, in that order.
 test: packages
 	+@$(call build_trees)
-	$(CTEST) --preset native -j $(TEST_JOBS)
 	@tools/wine-run.sh --start
 	@$(CTEST) --preset sdk -j $(TEST_JOBS) >build/sdk-tests.log 2>&1 & sdk=$$!; \
-	    $(CTEST) --preset windows -j $(TEST_JOBS); status=$$?; tools/wine-run.sh --stop; \
-	    wait $$sdk; sdk_status=$$?; cat build/sdk-tests.log; \
-	    [ $$status -eq 0 ] && exit $$sdk_status; exit $$status
+	    $(CTEST) --preset native -j $(TEST_JOBS) >build/native-tests.log 2>&1 & native=$$!; \
+	    $(CTEST) --preset windows -j $(TEST_JOBS) >build/windows-tests.log 2>&1; status=$$?; tools/wine-run.sh --stop; \
+	    wait $$native; native_status=$$?; wait $$sdk; sdk_status=$$?; \
+	    cat build/native-tests.log build/windows-tests.log build/sdk-tests.log; \
+	    for suite_status in $$native_status $$status $$sdk_status; do [ $$suite_status -eq 0 ] || exit $$suite_status; done
 
 # The fuzz targets of the PE layer and of the console loader (tests/pe-fuzz), each for FUZZ_SECONDS,
 # from the kit's own modules; `make test` runs each for 20 s. Every input that crashes it is kept in tests/pe-fuzz/regressions/.

@@ -166,7 +166,10 @@ varnel-host runs a plug-in in a host simulator, under Wine or on an emulated
 console's Pentium III, and varnel-host --check runs the conformance check,
 with JSON, JUnit and JSON Schema documents for CI systems.")
 set(CPACK_PACKAGE_CONTACT "Varnel developers <dev@example.invalid>")
-set(CPACK_GENERATOR DEB TGZ)
+# The .deb, and the tarball from its staged install (VarnelTarball.cmake): the trees' install walked
+# once for both.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/VarnelTarball.cmake)
 set(CPACK_INSTALL_CMAKE_PROJECTS)
 foreach(dir IN LISTS sdk_trees)
     list(APPEND CPACK_INSTALL_CMAKE_PROJECTS ${dir} VarnelLoaderPlugin ALL /)

@@ -49,10 +49,10 @@ check "make test builds the trees in one run of the superbuild" \
     test "$(grep -c -- "--build --preset all" <<<"$out")" -eq 1
 
 out=$(dry ok test)
-check "without -j the tests run one per core" grep -q -- "--preset native -j $(nproc)$" <<<"$out"
+check "without -j the tests run one per core" grep -q -- "--preset native -j $(nproc) " <<<"$out"
 out=$(dry ok -j3 test)
 check "a -j given to make sets how many tests run at once" \
-    bash -c 'grep -q -- "--preset native -j 3$" <<<"$1" && grep -q -- "--preset windows -j 3;" <<<"$1"' _ "$out"
+    bash -c 'grep -q -- "--preset native -j 3 " <<<"$1" && grep -q -- "--preset windows -j 3 " <<<"$1"' _ "$out"
 
 out=$(dry ok -j8 test)
 first_cmake=$(grep -n "^$cmake_stand_in " <<<"$out" | head -1 | cut -d: -f1)

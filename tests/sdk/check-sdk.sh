@@ -24,8 +24,58 @@ plugins="$work/plug-ins ö"
 export XDG_DATA_HOME="$work/data home"
 log=$work/log.txt
 quiet() { "$@" >>"$log" 2>&1 || { echo "failed: $*"; tail -n 30 "$log"; return 1; }; }
+# Each phase's start, in seconds since the script's, goes into the log: where the time goes.
+started=$EPOCHREALTIME
+phase() { awk -v now="$EPOCHREALTIME" -v start="$started" -v what="$1" 'BEGIN {printf "== %6.1f s: %s\n", now - start, what}' | tee -a "$log"; }
+# The parts of the test run side by side as jobs. A job's output and its checks' verdicts go, in
+# their order, to its own file (the verdicts through descriptor 7), its log to its own; collecting
+# a job replays them here in the script's order, so that the output is the same whatever finished
+# first. A job that ends before its last check fails.
+jobs_dir=$work/jobs
+mkdir -p "$jobs_dir"
+declare -A job_pids
+start_job() {  # NAME FUNCTION [ARGUMENT...]
+    local job_name=$1
+    shift
+    (
+        log=$jobs_dir/$job_name.log
+        check() {
+            local what=$1
+            shift
+            if "$@"; then printf '\036pass %s\n' "$what" >&7; else printf '\036fail %s\n' "$what" >&7; fi
+        }
+        phase "$job_name begins"
+        "$@"
+        phase "$job_name ends"
+        printf '\036done\n' >&7
+    ) >>"$jobs_dir/$job_name.out" 2>&1 7>>"$jobs_dir/$job_name.out" &
+    job_pids[$job_name]=$!
+}
+finish_job() {  # NAME: waits for it, without showing anything yet
+    wait "${job_pids[$1]}" 2>/dev/null || true
+}
+collect_job() {  # NAME
+    local line finished=
+    finish_job "$1"
+    while IFS= read -r line; do
+        case $line in
+            $'\036done') finished=yes ;;
+            $'\036pass '*) check "${line#$'\036pass '}" true ;;
+            $'\036fail '*) check "${line#$'\036fail '}" false ;;
+            *) printf '%s\n' "$line" ;;
+        esac
+    done <"$jobs_dir/$1.out"
+    cat "$jobs_dir/$1.log" >>"$log" 2>/dev/null
+    [ -n "$finished" ] || check "$1: the job ran to its end" false
+}
+# What uses the user's Wine prefix (a Windows-engine run, a check reading the system DLLs) waits
+# until it is made: the prefix job holds the lock until then.
+wait_for_prefix() {
+    flock -s "$work/prefix.lock" true
+}
 
 version=$(sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+installed_sdk() {
 check "the SDK installs into a prefix with a space and a letter outside ASCII" \
     quiet cmake --install "$superbuild" --prefix "$prefix"
 for file in bin/varnel-host lib/varnel/varnel-host.exe lib/varnel/varnel-check lib/varnel/varnel-cpu-check lib/varnel/varnel-symbolize \
@@ -42,7 +92,25 @@ check "the installed varnel-host runs the installed deployment tool (--deploy --
     bash -c '"$1/bin/varnel-host" --deploy --help | grep -q "^  31  the console.s FTP server cannot be reached"' _ "$prefix"
 check "the checkers' --version too" test "$("$prefix/lib/varnel/varnel-check" --version)" = "varnel-check $version" \
     -a "$("$prefix/lib/varnel/varnel-cpu-check" --version)" = "varnel-cpu-check $version"
+}
 
+# The installed varnel-host makes its Wine prefix in the user's data folder, once, while the
+# template compiles. The CI jobs below start from copies of it, as from their caches, and a Wine
+# session on it (as make test keeps one for its Windows tests) serves every run of the test, so
+# that no run waits for Wine's service processes to start or to let go of its output.
+prepared_wine_prefix() {
+    local made=$XDG_DATA_HOME/varnel/wine-prefix copy
+    check "the installed varnel-host makes its Wine prefix in the user's data folder (--prepare)" \
+        bash -c '"$1" --prepare >"$3" 2>>"$4" && test "$(cat "$3")" = "$2" -a -f "$2/system.reg"' _ \
+            "$prefix/bin/varnel-host" "$made" "$work/prepared.txt" "$log" 8>&-
+    for copy in "$work/ci-github/home/.local/share/varnel/wine-prefix" "$work/ci-gitlab/.varnel-wine-prefix"; do
+        mkdir -p "$(dirname "$copy")" && cp -a "$made" "$copy"
+    done
+    VARNEL_WINEPREFIX=$made "$prefix/lib/varnel/wine-run.sh" --start 8>&-
+    flock -u 8
+}
+
+new_plugin() {
 check "varnel-host --new-plugin makes a project under the given name" \
     quiet "$prefix/bin/varnel-host" --new-plugin "$plugins/Orange" --name OrangeCounter
 check "the new project names its class and files after it" \
@@ -52,6 +120,7 @@ for refused in "$plugins/Orange:--name Other" "$plugins/Fresh:--name bad-name" "
         bash -c '"$1" --new-plugin "$2" $3 2>/dev/null; test $? -eq 2 -a ! -e "$4"' _ \
             "$prefix/bin/varnel-host" "${refused%%:*}" "${refused#*:}" "$plugins/Fresh"
 done
+}
 
 # The author's own flags name a later CPU; the console's must win in every compile command.
 last_march_is_pentium3() {  # compile_commands.json
@@ -74,9 +143,9 @@ unloads_with_its_destructor() {  # MODULE.dll [--console]
 }
 # Each compiler calls other division helpers when it optimises for speed, for size or not at all
 # (g++'s -Os wants __udivmoddi4): each ABI unoptimised and optimised, g++ for size too.
-for build in msvc:Debug msvc:Release gnu:Debug gnu:Release gnu:MinSizeRel; do
-    abi=${build%%:*}
-    build_type=${build#*:}
+template_builds="msvc:Debug msvc:Release gnu:Debug gnu:Release gnu:MinSizeRel"
+template_build() {  # ABI BUILD_TYPE
+    local abi=$1 build_type=$2 toolchain build module flags
     toolchain=toolchain_$abi
     build="$plugins/Orange/build-$abi-$build_type"
     module="$build/OrangeCounter.dll"
@@ -87,6 +156,7 @@ for build in msvc:Debug msvc:Release gnu:Debug gnu:Release gnu:MinSizeRel; do
             -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=$build_type -DCMAKE_CXX_FLAGS="$flags" \
             -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
     check "$abi $build_type: the template builds" quiet cmake --build "$build"
+    wait_for_prefix
     check "$abi $build_type: every check on both engines and the simulator runs pass (installed checker)" \
         quiet ctest --test-dir "$build" --output-on-failure -j 4
     check "$abi $build_type: its destructor runs at unload, on the Windows engine" unloads_with_its_destructor "$module"
@@ -96,7 +166,7 @@ for build in msvc:Debug msvc:Release gnu:Debug gnu:Release gnu:MinSizeRel; do
     check "$abi $build_type: the module has only Pentium III instructions" \
         quiet "$prefix/lib/varnel/varnel-cpu-check" "$module"
     check "$abi $build_type: the module exports LoaderPluginFactory as ordinal 1" exports_factory_as_ordinal_1 "$module"
-done
+}
 # A Debug build carries debug information (a PDB beside the module, DWARF in it), by which the
 # installed tools name the function, file and line of a code address; the builds above have none.
 factory_is_named_with_its_line() {  # MODULE.dll
@@ -116,6 +186,8 @@ profile_names_its_costliest_line() {  # MODULE.dll
 no_debug_information() {  # MODULE.dll
     ! llvm-objdump -h "$1" | grep -q '\.debug_' && ! llvm-readobj --coff-debug-directory "$1" | grep -q CodeView
 }
+debug_information() {
+local abi
 for abi in msvc gnu; do
     check "$abi: the Debug module's code addresses are named with file and line" \
         factory_is_named_with_its_line "$plugins/Orange/build-$abi-Debug/OrangeCounter.dll"
@@ -127,7 +199,10 @@ done
 check "msvc: the Debug build's PDB is beside the module, which names it without a folder" bash -c \
     'test -s "$1/OrangeCounter.pdb" && llvm-readobj --coff-debug-directory "$1/OrangeCounter.dll" | grep -q "PDBFileName: OrangeCounter.pdb$"' \
     _ "$plugins/Orange/build-msvc-Debug"
+}
 
+checker_output() {
+wait_for_prefix
 check "ctest -R frames runs that check's test, with the whole check first, and the simulator's runs" \
     bash -c 'ctest --test-dir "$1" -R frames >"$2.frames" 2>&1; cat "$2.frames" >>"$2"
              for test in check-run check.frames frames; do grep -q "OrangeCounter.$test \.*  *Passed" "$2.frames" || exit 1; done
@@ -141,6 +216,7 @@ check "the checker's output on the template: every check passed, 0 failed" \
         "$prefix/bin/varnel-host" "$plugins/Orange/build-msvc-Release/OrangeCounter.dll" "$log" "$work/template-report.json"
 # The documents validate against the schemas the SDK installs.
 "$prefix/bin/varnel-host" --check --list --json >"$work/checks.json"
+local document
 # Each form: report-4, list-1.
 for document in report-4:template-report list-1:checks; do
     check "the $document document validates against the installed schema" \
@@ -149,7 +225,9 @@ for document in report-4:template-report list-1:checks; do
 done
 check "the Wine prefix is in the user's data folder, not in the install" \
     bash -c 'test -d "$1/varnel/wine-prefix" && ! find "$2" -name "wine-prefix*" | grep -q .' _ "$XDG_DATA_HOME" "$prefix"
+}
 
+version_and_subproject() {
 # A version the SDK does not have stops the configure step with CMake's own message.
 mkdir -p "$work/wants-2.0"
 printf 'cmake_minimum_required(VERSION 3.25)\nproject(WantsTwo LANGUAGES NONE)\nfind_package(Varnel 2.0 CONFIG REQUIRED)\n' \
@@ -179,9 +257,11 @@ check "subproject: configures with the ABI in the caller's scope" \
 check "subproject: the modules build" quiet cmake --build "$work/subproject/build" --target FrameFlasher NeverConstructed
 check "subproject: the module exports LoaderPluginFactory as ordinal 1" \
     exports_factory_as_ordinal_1 "$work/subproject/build/FrameFlasher.dll"
+wait_for_prefix  # the check reads the prefix's system DLLs
 check "subproject: the module whose constructor nothing runs fails static-init, naming g++'s constructor list" \
     bash -c '"$1" --check --only static-init "$2" | grep "^FAIL static-init: 1 static initialiser (RVA 0x[0-9A-F]*) in the constructor list" >/dev/null' \
         _ "$prefix/bin/varnel-host" "$work/subproject/build/NeverConstructed.dll"
+}
 
 # Small projects against the installed SDK, an author's mistakes among them: what the configure step
 # or the build says. Each row: name | the toolchain (none, msvc or gnu) | configure options | lines
@@ -206,6 +286,8 @@ mistakes=(
     "strings-gnu|gnu|-DMISTAKE_STRINGS=ON||runs|"
     "target-settings|gnu|-DMISTAKE_TARGET_SETTINGS=ON|target_compile_definitions(Mistake PRIVATE FROM_DEFINITIONS) @ target_compile_options(Mistake PRIVATE -DFROM_OPTIONS) @ target_include_directories(Mistake PRIVATE own) @ add_library(Linked INTERFACE) @ target_compile_definitions(Linked INTERFACE FROM_LINKED) @ target_link_libraries(Mistake PRIVATE Linked) @ if(NOT TARGET Varnel::varnel-host) @ message(FATAL_ERROR no-host-target) @ endif()|builds|"
 )
+# The sources every row's project starts from; each row builds in a folder of its own.
+mistake_sources() {
 mkdir -p "$work/mistake/own"
 cat >"$work/mistake/Mistake.cpp" <<'CPP'
 // One mistake at a time, chosen by the project's options.
@@ -260,9 +342,13 @@ public:
 VARNEL_DEFINE_PLUGIN_FACTORY(Mistake)
 CPP
 echo '#define FROM_OWN_HEADER 1' >"$work/mistake/own/OwnHeader.h"
-for row in "${mistakes[@]}"; do
-    IFS='|' read -r name toolchain options lines expected text <<<"$row"
-    project="$work/mistake"
+}
+mistake_row() {  # ROW
+    local name toolchain options lines expected text project toolchain_option toolchain_file option_words
+    local configured built outcome_ok
+    IFS='|' read -r name toolchain options lines expected text <<<"$1"
+    project="$work/mistake-$name"
+    mkdir -p "$project" && cp -r "$work/mistake/." "$project/"
     {
         printf 'cmake_minimum_required(VERSION 3.25)\nproject(Mistake LANGUAGES CXX)\n'
         printf 'find_package(Varnel 1.0 CONFIG REQUIRED)\n'
@@ -282,6 +368,8 @@ for row in "${mistakes[@]}"; do
     configured=$?
     built=1
     [ $configured -ne 0 ] || { cmake --build "$project/build" >>"$project/out.txt" 2>&1; built=$?; }
+    # A check reads the system DLLs of the user's Wine prefix, also on the console engine.
+    case $expected in checks|check-fails|runs) wait_for_prefix ;; esac
     case $expected in
         configure-fails) outcome_ok=$([ $configured -ne 0 ] && echo yes) ;;
         build-fails) outcome_ok=$([ $configured -eq 0 ] && [ $built -ne 0 ] && echo yes) ;;
@@ -305,9 +393,11 @@ for row in "${mistakes[@]}"; do
     check "mistake $name: $expected${text:+, saying \"$text\"}" \
         bash -c '[ "$1" = yes ] && { [ -z "$2" ] || tr "\n" " " <"$3" | sed "s/  */ /g" | grep -qF -- "$2"; }' _ \
             "$outcome_ok" "$text" "$project/out.txt"
-done
+}
 
 # The Debian package holds what the install does, depends on the tools, and its SDK works unpacked.
+packaged_sdk() {
+local deb installed packaged tarball depends package
 check "cpack makes the .deb and the .tar.gz" \
     quiet cpack --config "$superbuild/CPackConfig.cmake" -B "$work/packages"
 deb=$(ls "$work"/packages/*.deb 2>/dev/null | head -1)
@@ -321,7 +411,7 @@ check "the .tar.gz holds the installed tree under one folder" test -n "$installe
 check "lintian: no error and no warning on the .deb" \
     bash -c '! lintian --no-tag-display-limit "$1" 2>&1 | tee -a "$2" | grep -qE "^[EW]: "' _ "$deb" "$log"
 check "the documentation is in the package's own folder" \
-    bash -c 'dpkg-deb -c "$1" | grep -q "\./usr/share/doc/$(dpkg-deb -f "$1" Package)/copyright$"' _ "$deb"
+    bash -c 'dpkg-deb -c "$1" | grep "\./usr/share/doc/$(dpkg-deb -f "$1" Package)/copyright$" >/dev/null' _ "$deb"
 # The README's reference pages go with it, every page the README sends its reader to.
 check "the package's documentation holds the README and each of its pages" bash -c '
     doc="$(dpkg-deb -f "$1" Package)"
@@ -332,13 +422,17 @@ check "the package's documentation holds the README and each of its pages" bash 
     for page in $pages; do grep -qx "\./usr/share/doc/$doc/$page" <<<"$listing" || exit 1; done' _ "$deb" "$source_dir"
 check "every program on the PATH has its manual page" bash -c '
     for program in $(dpkg-deb -c "$1" | awk "{print \$NF}" | sed -n "s|^\./usr/bin/||p"); do
-        dpkg-deb -c "$1" | grep -q "\./usr/share/man/man1/$program\.1\.gz$" || exit 1
+        dpkg-deb -c "$1" | grep "\./usr/share/man/man1/$program\.1\.gz$" >/dev/null || exit 1
     done' _ "$deb"
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in wine clang lld llvm cmake; do
     check "the .deb depends on $package" grep -qE "(^|, )$package( |,|$)" <<<"$depends"
 done
 dpkg-deb -x "$deb" "$work/deb root"
+}
+
+template_from_deb() {
+wait_for_prefix
 check "the template builds and passes from the unpacked .deb" bash -c '
     set -e
     "$1/usr/bin/varnel-host" --new-plugin "$2/FromDeb" >/dev/null
@@ -346,12 +440,16 @@ check "the template builds and passes from the unpacked .deb" bash -c '
         -DCMAKE_PREFIX_PATH="$1/usr" >/dev/null
     cmake --build "$2/FromDeb/build" >/dev/null
     ctest --test-dir "$2/FromDeb/build" >/dev/null' _ "$work/deb root" "$plugins" "$toolchain_msvc" >>"$log" 2>&1
+}
 
 # The CI page's jobs, their commands as they stand but the install line (the unpacked .deb
 # stands in for the installed one), in a job folder holding the plug-ins, as a fresh user of the
-# job's runner: GitHub's with the prefix in its user's data folder, GitLab's in the project folder.
-for kind in github gitlab; do
-    job="$work/ci-$kind"
+# job's runner whose cache holds the Wine prefix (a copy of the one made above): GitHub's in its
+# user's data folder, GitLab's in the project folder; the job's --prepare must name that one.
+ci_prefix_github=ci-github/home/.local/share/varnel/wine-prefix
+ci_prefix_gitlab=ci-gitlab/.varnel-wine-prefix
+ci_job() {  # github|gitlab
+    local kind=$1 job="$work/ci-$1" runner cache
     mkdir -p "$job/plugins" "$job/home"
     cp "$plugins/Orange/build-msvc-Release/OrangeCounter.dll" "$job/plugins/"
     /usr/bin/python3 "$source_dir/tests/sdk/ci-job-commands.py" "$source_dir/docs/ci.md" "$kind" | grep -v 'apt-get' \
@@ -359,22 +457,68 @@ for kind in github gitlab; do
     # What each runner sets: GitHub its variables (the checker then writes the step summary).
     runner=(CI_PROJECT_DIR="$job" GITHUB_ACTIONS=)
     [ "$kind" = gitlab ] || runner=(GITHUB_ACTIONS=true GITHUB_STEP_SUMMARY="$job/summary.md")
+    wait_for_prefix
     check "$kind: the job's commands run and pass" bash -c '
         cd "$1" && shift 2 && env -u XDG_DATA_HOME -u VARNEL_WINEPREFIX HOME="$PWD/home" PATH="$0:$PATH" "$@" \
-            bash -e commands.sh' "$work/deb root/usr/bin" "$job" _ "${runner[@]}" >>"$log" 2>&1
+            bash -e commands.sh' "$work/deb root/usr/bin" "$job" _ "${runner[@]}" >"$job/output.txt" 2>&1
+    cat "$job/output.txt" >>"$log"
     check "$kind: the job checks the plug-ins folder" grep -q 'varnel-host --check .* plugins$' "$job/commands.sh"
     check "$kind: its JUnit report is valid" xmllint --noout --schema "$source_dir/tests/plugin-check/junit-10.xsd" \
         "$job/varnel-check.xml"
     check "$kind: its SARIF log is valid" quiet /usr/bin/python3 "$source_dir/tests/plugin-check/validate-json.py" \
         "$source_dir/tests/plugin-check/sarif-2.1.0.schema.json" "$job/varnel-check.sarif"
-done
-check "github: the step summary has the checks' table" grep -q '^| frames | PASS |' "$work/ci-github/summary.md"
-check "github: the prefix is where the job's cache keeps it" test -f "$work/ci-github/home/.local/share/varnel/wine-prefix/system.reg"
-check "gitlab: the prefix is where the job's cache keeps it" test -f "$work/ci-gitlab/.varnel-wine-prefix/system.reg"
-for prefix_dir in "$work/ci-github/home/.local/share/varnel/wine-prefix" "$work/ci-gitlab/.varnel-wine-prefix"; do
-    VARNEL_WINEPREFIX=$prefix_dir "$prefix/lib/varnel/wine-run.sh" --stop
-done
+    cache=ci_prefix_$kind
+    VARNEL_WINEPREFIX="$work/${!cache}" "$prefix/lib/varnel/wine-run.sh" --stop
+}
+ci_prefix_is_the_caches() {  # github|gitlab
+    local cache=ci_prefix_$1
+    grep -qxF "$work/${!cache}" "$work/ci-$1/output.txt" && test -f "$work/${!cache}/system.reg"
+}
 
+# What runs when: the jobs side by side, their results shown in the order of the parts above.
+phase "install"
+installed_sdk
+exec 8>"$work/prefix.lock"
+flock 8
+start_job prefix prepared_wine_prefix
+exec 8>&-
+mistake_sources
+for row in "${mistakes[@]}"; do
+    start_job "mistake-${row%%|*}" mistake_row "$row"
+done
+start_job packages packaged_sdk
+phase "new-plugin"
+new_plugin
+for build in $template_builds; do
+    start_job "template-${build/:/-}" template_build "${build%%:*}" "${build#*:}"
+done
+start_job version-and-subproject version_and_subproject
+finish_job template-msvc-Release
+start_job checker-output checker_output
+finish_job packages
+start_job template-from-deb template_from_deb
+start_job ci-github ci_job github
+start_job ci-gitlab ci_job gitlab
+collect_job prefix
+for build in $template_builds; do
+    collect_job "template-${build/:/-}"
+done
+phase "debug information and profiles"
+debug_information
+collect_job checker-output
+collect_job version-and-subproject
+for row in "${mistakes[@]}"; do
+    collect_job "mistake-${row%%|*}"
+done
+collect_job packages
+collect_job template-from-deb
+collect_job ci-github
+collect_job ci-gitlab
+check "github: the step summary has the checks' table" grep -q '^| frames | PASS |' "$work/ci-github/summary.md"
+check "github: the prefix is where the job's cache keeps it" ci_prefix_is_the_caches github
+check "gitlab: the prefix is where the job's cache keeps it" ci_prefix_is_the_caches gitlab
+
+phase "end"
 VARNEL_WINEPREFIX="$XDG_DATA_HOME/varnel/wine-prefix" "$prefix/lib/varnel/wine-run.sh" --stop
 echo "sdk: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && rm -rf "$work"
