@@ -48,21 +48,22 @@ printf -- '--timeout\n' >"$work/no-value.conf"
 printf -- 'timeout = 5\n' >"$work/ini.conf"
 printf -- '--runner /bin/true\n' >"$work/runner.conf"
 printf -- '--frames 3\n' >"$work/unknown.conf"
-# what | environment | arguments | the error's text
+# what | environment | arguments (";" between them) | the error's text
 while IFS='|' read -r what environment arguments error; do
+    IFS=';' read -r -a arguments <<<"$arguments"  # ";" between them: a path may hold a space
     output=$(env $environment "$checker" --runner /bin/sh --simulator "$simulator" --system-dlls "$fixtures/system32" \
-        $arguments "$work/plugin.dll" 2>&1 >/dev/null)
+        "${arguments[@]}" "$work/plugin.dll" 2>&1 >/dev/null)
     check "$what: status 2" test $? -eq 2
     check "$what: says '$error'" bash -c '[ "$(printf "%s\n" "$1" | wc -l)" -eq 1 ] && [[ $1 == *"$2"* ]]' _ "$output" "$error"
 done <<ROWS
-an option without its value|VARNEL_UNUSED=1|--config $work/no-value.conf|no-value.conf line 1: --timeout needs a value
-an INI line|VARNEL_UNUSED=1|--config $work/ini.conf|ini.conf line 1: each line is one option
-the varnel-host script's own option|VARNEL_UNUSED=1|--config $work/runner.conf|--runner belongs on the command line
-an unknown option in the file|VARNEL_UNUSED=1|--config $work/unknown.conf|unknown option --frames
-a missing file|VARNEL_UNUSED=1|--config $work/none.conf|cannot read the configuration file
-an unknown variable|VARNEL_CHECK_BOGUS=1|--timeout 5|unknown option --bogus
-a flag variable with a value|VARNEL_CHECK_FUZZ=yes|--timeout 5|VARNEL_CHECK_FUZZ is a flag
-a reason left empty|VARNEL_CHECK_SKIP=cpu=|--timeout 5|--skip cpu= gives no reason
+an option without its value|VARNEL_UNUSED=1|--config;$work/no-value.conf|no-value.conf line 1: --timeout needs a value
+an INI line|VARNEL_UNUSED=1|--config;$work/ini.conf|ini.conf line 1: each line is one option
+the varnel-host script's own option|VARNEL_UNUSED=1|--config;$work/runner.conf|--runner belongs on the command line
+an unknown option in the file|VARNEL_UNUSED=1|--config;$work/unknown.conf|unknown option --frames
+a missing file|VARNEL_UNUSED=1|--config;$work/none.conf|cannot read the configuration file
+an unknown variable|VARNEL_CHECK_BOGUS=1|--timeout;5|unknown option --bogus
+a flag variable with a value|VARNEL_CHECK_FUZZ=yes|--timeout;5|VARNEL_CHECK_FUZZ is a flag
+a reason left empty|VARNEL_CHECK_SKIP=cpu=|--timeout;5|--skip cpu= gives no reason
 ROWS
 
 # --rerun-failed: the checks that failed in a report, and only those, run again.

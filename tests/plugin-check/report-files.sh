@@ -26,9 +26,10 @@ check "a passing run: status 0" test $? -eq 0
 check "... its JSON says passed" test "$(json_field "$json" status)" = passed
 check "... and records the module's SHA-256" test "$(json_field "$json" module_sha256)" = "$(sha256sum <"$work/plugin.dll" | cut -d' ' -f1)"
 valid_json "$json" && valid_junit "$junit" || check "the passing run's reports are valid" false
-# early end | exit status | start of the JSON reason | arguments
+# early end | exit status | start of the JSON reason | arguments (";" between them)
 while IFS='|' read -r what status reason arguments; do
-    check_run --json "$json" --junit "$junit" $arguments >/dev/null 2>&1
+    IFS=';' read -r -a arguments <<<"$arguments"  # ";" between them: a path may hold a space
+    check_run --json "$json" --junit "$junit" "${arguments[@]}" >/dev/null 2>&1
     got=$?
     check "$what: exit status $status" test "$got" -eq "$status"
     check "$what: the JSON report says incomplete: $reason" \
@@ -37,8 +38,8 @@ while IFS='|' read -r what status reason arguments; do
         bash -c 'grep -q "<error message=\"$2" "$1" && grep -q "errors=\"1\"" "$1"' _ "$junit" "$reason"
     valid_json "$json" && valid_junit "$junit" || check "$what: the reports are valid" false
 done <<ROWS
-wrong option|2|wrong command line: unknown option --quiet|--quiet $work/plugin.dll
-repeat 0|2|wrong command line: --repeat takes a whole number|--repeat 0 $work/plugin.dll
+wrong option|2|wrong command line: unknown option --quiet|--quiet;$work/plugin.dll
+repeat 0|2|wrong command line: --repeat takes a whole number|--repeat;0;$work/plugin.dll
 missing plug-in|3|cannot read $work/none.dll|$work/none.dll
 ROWS
 

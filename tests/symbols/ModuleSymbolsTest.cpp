@@ -112,7 +112,7 @@ TEST(Symbols, APdbOfAnotherBuildIsRefusedByNameBesideTheModuleAndByOption) {
          {ModuleSymbols::Open(scratch / "Functions.dll"),
           ModuleSymbols::Open(Fixture("pdb"), std::string(VARNEL_SYMBOLS_FIXTURES) + "/other/Functions.pdb")}) {
         EXPECT_TRUE(
-            std::regex_search(symbols.Notes(), std::regex("the PDB [^ ]*Functions.pdb.* does not match the module "
+            std::regex_search(symbols.Notes(), std::regex("the PDB [^()]*Functions.pdb.* does not match the module "
                                                           "\\(its signature \\{[0-9A-F-]+\\} age 1, the module's")))
             << symbols.Notes();
         const std::optional<SymbolAt> symbol = symbols.Find(rva + 2);
@@ -181,9 +181,9 @@ TEST(Symbols, EachCodeAddressOfATextIsFollowedByItsSymbolOnce) {
                              address + "; a block at RVA 0x7FFF0000";
     const std::string named = NameCodeAddresses(text, symbols);
     const std::regex expected(
-        "access violation at module\\+0x[0-9A-F]+ in WriteThrough \\([^ ]*Functions\\.c:" +
+        "access violation at module\\+0x[0-9A-F]+ in WriteThrough \\([^()]*Functions\\.c:" +
         std::to_string(MarkedLine("write")) +
-        "\\), writing 0x00000000; at RVA 0x[0-9A-F]+ in WriteThrough \\([^ ]*Functions\\.c:[0-9]+\\); "
+        "\\), writing 0x00000000; at RVA 0x[0-9A-F]+ in WriteThrough \\([^()]*Functions\\.c:[0-9]+\\); "
         "a block at RVA 0x7FFF0000");
     EXPECT_TRUE(std::regex_match(named, expected)) << named;
     EXPECT_EQ(NameCodeAddresses(named, symbols), named);
@@ -251,9 +251,9 @@ TEST(Symbols, TheCpuCheckNamesTheFunctionOfEachInstruction) {
     };
     const std::string sse2 = std::to_string(MarkedLine("sse2"));
     const CpuCase cases[] = {
-        {"pdb", "RVA 0x[0-9A-F]+ paddq xmm0, xmm0 \\(SSE2\\), in AddWithSse2 \\([^ ]*Functions\\.c:" + sse2 +
+        {"pdb", "RVA 0x[0-9A-F]+ paddq xmm0, xmm0 \\(SSE2\\), in AddWithSse2 \\([^()]*Functions\\.c:" + sse2 +
                     "\\) \\(addresses are RVAs\\); build for"},
-        {"dwarf", "RVA 0x[0-9A-F]+ paddq xmm0, xmm0 \\(SSE2\\), in AddWithSse2 \\([^ ]*Functions\\.c:" + sse2 +
+        {"dwarf", "RVA 0x[0-9A-F]+ paddq xmm0, xmm0 \\(SSE2\\), in AddWithSse2 \\([^()]*Functions\\.c:" + sse2 +
                       "\\) \\(addresses are RVAs\\); build for"},
         {"symtab",
          "paddq xmm0, xmm0 \\(SSE2\\), in AddWithSse2(\\+0x[0-9A-F]+)? \\(addresses are RVAs, each in the symbol "
