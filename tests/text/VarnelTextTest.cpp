@@ -81,6 +81,24 @@ INSTANTIATE_TEST_SUITE_P(
                     // A bad lead byte costs only itself: the character after it is kept.
                     QuoteCase{"\xFF\xC3\xBC", "\"\\xFF\xC3\xBC\""}));
 
+struct EscapeCase {
+    std::string_view bytes;
+    const char* escaped;
+};
+
+class EscapedText : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapedText, KeepsPrintableAsciiAloneAndShowsEveryOtherByte) {
+    EXPECT_EQ(Escaped(GetParam().bytes), GetParam().escaped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, EscapedText,
+                         testing::Values(EscapeCase{"", ""}, EscapeCase{"Name_1 \"q\" ~", "Name_1 \"q\" ~"},
+                                         EscapeCase{"C:\\b\\x.pdb", "C:\\\\b\\\\x.pdb"},
+                                         EscapeCase{"a\0b\n\x1F\x7F"sv, "a\\x00b\\x0A\\x1F\\x7F"},
+                                         // Not even valid UTF-8 is kept: the text stays plain ASCII.
+                                         EscapeCase{"gr\xC3\xBCn\xFF", "gr\\xC3\\xBCn\\xFF"}));
+
 struct HexCase {
     uint64_t value;
     unsigned digits;

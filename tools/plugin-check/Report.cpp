@@ -27,9 +27,7 @@ const char* StatusWord(Status status) {
 }
 
 std::string FrameText(const StackFrame& frame) {
-    char rva[16];
-    std::snprintf(rva, sizeof rva, "0x%X", unsigned(frame.rva));
-    std::string text = std::string("RVA ") + rva;
+    std::string text = "RVA " + text::Hex(frame.rva);
     if (!frame.function.empty()) text += " in " + frame.function;
     if (!frame.file.empty())
         text += " (" + frame.file + (frame.line != 0 ? ":" + std::to_string(frame.line) : std::string()) + ")";

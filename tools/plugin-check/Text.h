@@ -10,8 +10,8 @@
 
 namespace varnel::check {
 
-// The bytes as printable ASCII: anything else as \xNN, a backslash as \\.
-std::string Escaped(std::string_view bytes);
+// The bytes as printable ASCII (tools/text).
+using text::Escaped;
 
 // In double quotes as the Windows simulator quotes names in its messages (tools/text).
 using text::Quoted;

@@ -32,6 +32,26 @@ size_t Utf8PrintableLength(std::string_view text, size_t i) {
     return length;
 }
 
+namespace {
+
+std::string HexByte(unsigned char c) {
+    char code[8];
+    std::snprintf(code, sizeof code, "\\x%02X", c);
+    return code;
+}
+
+}  // namespace
+
+std::string Escaped(std::string_view bytes) {
+    std::string text;
+    for (const unsigned char c : bytes) {
+        if (c == '\\') text += "\\\\";
+        else if (c >= 0x20 && c <= 0x7E) text += static_cast<char>(c);
+        else text += HexByte(c);
+    }
+    return text;
+}
+
 std::string Quoted(std::string_view text) {
     std::string quoted = "\"";
     for (size_t i = 0; i < text.size();) {
@@ -49,9 +69,7 @@ std::string Quoted(std::string_view text) {
             quoted.append(text, i, length);
             i += length;
         } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            quoted += hex;
+            quoted += HexByte(c);
             ++i;
         }
     }

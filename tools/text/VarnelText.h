@@ -18,6 +18,10 @@ size_t Utf8SequenceLength(std::string_view text, size_t i);
 // control, DEL), so that what is kept cannot break a line or steer a terminal.
 size_t Utf8PrintableLength(std::string_view text, size_t i);
 
+// The bytes as printable ASCII, for a name or path in a message that is plain ASCII: every other
+// byte as \xNN, a backslash as \\.
+std::string Escaped(std::string_view bytes);
+
 // text in double quotes, with quotes, backslashes, \n, \r and \t escaped, printable UTF-8 kept
 // and every other byte as \xNN (a NUL inside the text as \x00).
 std::string Quoted(std::string_view text);
