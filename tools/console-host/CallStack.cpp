@@ -2,8 +2,9 @@
 
 #include <Zydis/Zydis.h>
 
-#include <cstdio>
 #include <vector>
+
+#include "VarnelText.h"
 
 namespace varnel::console {
 namespace {
@@ -11,13 +12,8 @@ namespace {
 constexpr uint32_t kLongestCall = 7;  // call with a segment-free memory operand: FF /2 with SIB and disp32
 
 std::string RvaText(uint32_t address, uint32_t imageBase, uint32_t imageSize) {
-    char text[32];
-    if (address >= imageBase && address - imageBase < imageSize) {
-        std::snprintf(text, sizeof text, "RVA 0x%X", static_cast<unsigned>(address - imageBase));
-    } else {
-        std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(address));
-    }
-    return text;
+    if (address >= imageBase && address - imageBase < imageSize) return "RVA " + text::Hex(address - imageBase);
+    return text::Hex(address, 8);
 }
 
 }  // namespace

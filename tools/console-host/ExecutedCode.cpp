@@ -7,6 +7,7 @@
 
 #include "ConsoleCpu.h"
 #include "ConsoleCpuid.h"
+#include "VarnelText.h"
 
 namespace varnel::console {
 namespace {
@@ -131,9 +132,7 @@ const JudgedInstruction& ExecutedCode::Judge(uint32_t address, const uint8_t* by
 }
 
 std::string ExecutedCode::Describe(const JudgedInstruction& instruction, uint32_t rva) {
-    char where[32];
-    std::snprintf(where, sizeof where, "RVA 0x%X ", static_cast<unsigned>(rva));
-    std::string text = where + instruction.text;
+    std::string text = "RVA " + text::Hex(rva) + " " + instruction.text;
     switch (instruction.verdict) {
         case CodeVerdict::Runs: return text;
         case CodeVerdict::Undecodable:

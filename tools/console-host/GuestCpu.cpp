@@ -121,9 +121,7 @@ void GuestCpu::SetRegister(int reg, uint32_t value) { uc_reg_write(engine_.engin
 
 std::string GuestCpu::Where(uint32_t address) const {
     if (address >= imageBase_ && address - imageBase_ < imageSize_) {
-        char text[32];
-        std::snprintf(text, sizeof text, "RVA 0x%X", static_cast<unsigned>(address - imageBase_));
-        return text;
+        return "RVA " + host::Hex(address - imageBase_, 1);
     }
     return Hex(address);
 }

@@ -8,22 +8,18 @@
 #include <string_view>
 
 #include "VarnelResult.h"
+#include "VarnelText.h"
 
 namespace varnel::host {
 
-// "0x" and at least digits hexadecimal digits, upper case; never cut.
-std::string Hex(uint32_t value, unsigned digits);
+// "0x" and at least digits hexadecimal digits, upper case; never cut (tools/text).
+using text::Hex;
 // A 32-bit address as "0x" and eight digits.
 std::string Pointer(const void* pointer);
 
-// text in double quotes, with quotes, backslashes, control characters and every byte that is not
-// part of valid UTF-8 escaped (\n, \xNN), so that nothing a plug-in passes can break the line or
-// steer the terminal; valid UTF-8 stays as it is. A NUL inside the text is shown as \x00.
-std::string Quoted(std::string_view text);
-
-// The length in bytes of the valid UTF-8 sequence of a printable character (not a C0 or C1
-// control, not DEL, not a surrogate) at the start of text, or 0 when the bytes there start none.
-uint32_t Utf8PrintableLength(std::string_view text);
+// text in double quotes, so that nothing a plug-in passes can break the line or steer the
+// terminal (tools/text).
+using text::Quoted;
 
 // The name of a result code, such as "S_OK", or null for a code without a name here.
 const char* ResultName(HRESULT result);

@@ -166,9 +166,7 @@ CpuScan ScanCode(const uint8_t* code, size_t size, uint32_t rva, ImageRange imag
             // Not an instruction in 32-bit mode: a 64-bit-only form, a truncated instruction or
             // other data among the code. Count it and go on with the next byte.
             ++scan.undecodableBytes;
-            char byte[8];
-            std::snprintf(byte, sizeof byte, "0x%02X", code[offset]);
-            Keep(scan, {address, "(undecodable)", std::string("byte ") + byte, ""});
+            Keep(scan, {address, "(undecodable)", "byte " + Hex(code[offset], 2), ""});
             ++offset;
             continue;
         }

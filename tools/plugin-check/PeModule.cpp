@@ -83,11 +83,9 @@ PeModule OpenPeBytes(std::unique_ptr<llvm::MemoryBuffer> file) {
     }
     module.coff = coff;
     if (coff->getMachine() != llvm::COFF::IMAGE_FILE_MACHINE_I386 || coff->getPE32Header() == nullptr) {
-        char machine[16];
-        std::snprintf(machine, sizeof machine, "0x%04X", static_cast<unsigned>(coff->getMachine()));
         module.kind = PeKind::NotPe32I386;
         module.problem = std::string("not a PE32 image for i386 (") + (coff->getPE32Header() ? "PE32" : "PE32+") +
-                         ", machine " + machine + ")";
+                         ", machine " + Hex(coff->getMachine(), 4) + ")";
         return module;
     }
     module.kind = PeKind::Pe32I386;

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "VarnelText.h"
+
 namespace varnel::check {
 
 const char* StatusWord(Status status) {
@@ -25,9 +27,7 @@ const char* StatusWord(Status status) {
 }
 
 std::string FrameText(const StackFrame& frame) {
-    char rva[16];
-    std::snprintf(rva, sizeof rva, "0x%X", unsigned(frame.rva));
-    std::string text = std::string("RVA ") + rva;
+    std::string text = "RVA " + text::Hex(frame.rva);
     if (!frame.function.empty()) text += " in " + frame.function;
     if (!frame.file.empty())
         text += " (" + frame.file + (frame.line != 0 ? ":" + std::to_string(frame.line) : std::string()) + ")";
@@ -116,17 +116,6 @@ void WriteText(std::ostream& out, const std::vector<CheckResult>& results, bool 
 
 namespace {
 
-// The length of the valid UTF-8 sequence of a character from 0x80 on that starts at text[i], or 0
-// when none does there.
-size_t Utf8Sequence(const std::string& text, size_t i) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
-    if (length == 0 || i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k)
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-    return length;
-}
-
 void JsonAscii(std::string& json, char c) {
     switch (c) {
         case '"': json += "\\\""; break;
@@ -153,7 +142,7 @@ std::string Transcoded(const std::string& text, std::string_view invalid, void (
             ascii(out, text[i]);
             continue;
         }
-        const size_t length = Utf8Sequence(text, i);
+        const size_t length = text::Utf8SequenceLength(text, i);
         if (length == 0) {
             out += invalid;
         } else {

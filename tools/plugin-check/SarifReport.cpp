@@ -2,6 +2,7 @@
 
 #include "CheckSelection.h"
 #include "CheckTable.h"
+#include "VarnelText.h"
 
 #include <cctype>
 #include <cstdio>
@@ -70,9 +71,7 @@ std::string FrameLocation(const StackFrame& frame, const std::string& moduleUri,
         location += ", \"logicalLocations\": [{\"name\": " + JsonString(frame.function) +
                     ", \"fullyQualifiedName\": " + JsonString(module + "!" + frame.function) +
                     ", \"kind\": \"function\"}]";
-    char rva[16];
-    std::snprintf(rva, sizeof rva, "0x%X", unsigned(frame.rva));
-    return location + ", \"message\": " + Text("RVA " + std::string(rva) + " of " + module) + "}";
+    return location + ", \"message\": " + Text("RVA " + text::Hex(frame.rva) + " of " + module) + "}";
 }
 
 void WriteRun(std::ostream& out, const RunSummary& run, const std::vector<CheckResult>& results) {

@@ -6,17 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "VarnelText.h"
+
 namespace varnel::check {
 
-// The bytes as printable ASCII: anything else as \xNN, a backslash as \\.
-std::string Escaped(std::string_view bytes);
+// The bytes as printable ASCII (tools/text).
+using text::Escaped;
 
-// In double quotes as the Windows simulator quotes names in its messages: quote, backslash and
-// the usual control characters escaped, printable UTF-8 kept, every other byte as \xNN.
-std::string Quoted(std::string_view text);
+// In double quotes as the Windows simulator quotes names in its messages (tools/text).
+using text::Quoted;
 
-// "0x" and the value in upper-case hex digits, e.g. 0x63C00000.
-std::string Hex(uint64_t value);
+// "0x" and the value in upper-case hex digits, e.g. 0x63C00000 (tools/text).
+using text::Hex;
 
 }  // namespace varnel::check
 

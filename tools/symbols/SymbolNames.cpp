@@ -2,26 +2,12 @@
 
 #include <llvm/Demangle/Demangle.h>
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "VarnelText.h"
 
 namespace varnel::symbols {
 namespace {
-
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && c != '\\') {
-            out += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        }
-    }
-    return out;
-}
 
 // "A::F(int) const" -> "A::F": the parameter list that closes the name, and what follows it.
 std::string WithoutParameters(const std::string& name) {
@@ -37,18 +23,14 @@ std::string WithoutParameters(const std::string& name) {
 
 }  // namespace
 
-std::string HexText(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
-    return text;
-}
+std::string HexText(uint32_t value) { return text::Hex(value); }
 
 std::string ReadableName(const std::string& name) {
     if (name.rfind("_Z", 0) == 0) {
         if (char* demangled = llvm::itaniumDemangle(name.c_str(), nullptr, nullptr, nullptr)) {
             const std::string text = demangled;
             std::free(demangled);
-            return Printable(WithoutParameters(text));
+            return text::Escaped(WithoutParameters(text));
         }
     } else if (name.rfind("?", 0) == 0) {
         const auto flags = llvm::MSDemangleFlags(llvm::MSDF_NoAccessSpecifier | llvm::MSDF_NoCallingConvention |
@@ -56,10 +38,10 @@ std::string ReadableName(const std::string& name) {
         if (char* demangled = llvm::microsoftDemangle(name.c_str(), nullptr, nullptr, nullptr, nullptr, flags)) {
             const std::string text = demangled;
             std::free(demangled);
-            return Printable(WithoutParameters(text));
+            return text::Escaped(WithoutParameters(text));
         }
     }
-    return Printable(WithoutParameters(name));
+    return text::Escaped(WithoutParameters(name));
 }
 
 std::string SymbolTableName(const std::string& name) {
@@ -67,6 +49,6 @@ std::string SymbolTableName(const std::string& name) {
     return name;
 }
 
-std::string EscapedText(const std::string& name) { return Printable(name); }
+std::string EscapedText(const std::string& name) { return text::Escaped(name); }
 
 }  // namespace varnel::symbols
