@@ -234,23 +234,6 @@ LoadingFlags ReadLoadingFlags(const COFFObjectFile& coff) {
 
 namespace varnel::check {
 
-std::vector<uint8_t> ReadImageBytes(const COFFObjectFile& coff, uint32_t rva, uint32_t size) {
-    for (const llvm::object::SectionRef& sectionRef : coff.sections()) {
-        const coff_section* section = coff.getCOFFSection(sectionRef);
-        if (rva < section->VirtualAddress || rva - section->VirtualAddress >= section->SizeOfRawData) continue;
-        llvm::ArrayRef<uint8_t> contents;
-        if (llvm::Error error = coff.getSectionContents(section, contents)) {
-            llvm::consumeError(std::move(error));
-            return {};
-        }
-        const size_t offset = rva - section->VirtualAddress;
-        if (offset >= contents.size()) return {};
-        const size_t count = std::min<size_t>(size, contents.size() - offset);
-        return std::vector<uint8_t>(contents.begin() + offset, contents.begin() + offset + count);
-    }
-    return {};
-}
-
 std::vector<RelocatedWord> ReadRelocatedWords(const COFFObjectFile& coff) {
     std::vector<RelocatedWord> words;
     const ImageBytes image(coff);

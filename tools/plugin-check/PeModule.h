@@ -99,10 +99,6 @@ struct LoadingFlags {
 
 LoadingFlags ReadLoadingFlags(const llvm::object::COFFObjectFile& coff);
 
-// size bytes of the image at rva, from the file's data of the section that holds them; fewer when
-// the file does not hold them all.
-std::vector<uint8_t> ReadImageBytes(const llvm::object::COFFObjectFile& coff, uint32_t rva, uint32_t size);
-
 // A 32-bit word of the image that a base relocation covers: where it lies and the address (VA at
 // the preferred base) it holds.
 struct RelocatedWord {

@@ -184,6 +184,13 @@ std::optional<llvm::StringRef> ImageBytes::At(uint64_t rva, uint64_t size) const
     return std::nullopt;
 }
 
+llvm::StringRef ImageBytes::Upto(uint64_t rva, uint64_t size) const {
+    for (const Region& region : regions_)
+        if (rva >= region.rva && rva - region.rva < region.size)
+            return file_.substr(region.offset + (rva - region.rva), std::min(size, region.size - (rva - region.rva)));
+    return llvm::StringRef();
+}
+
 std::optional<uint32_t> ImageBytes::Word(uint64_t rva) const {
     const std::optional<llvm::StringRef> bytes = At(rva, 4);
     if (!bytes) return std::nullopt;

@@ -35,6 +35,9 @@ public:
     // The `size` bytes at rva, when all of them lie in the headers or in one section's data
     // within the file; nothing otherwise.
     std::optional<llvm::StringRef> At(uint64_t rva, uint64_t size) const;
+    // At most `size` bytes at rva: as many of them as the headers' or the section's data that
+    // holds rva has in the file; empty when none does.
+    llvm::StringRef Upto(uint64_t rva, uint64_t size) const;
     std::optional<uint32_t> Word(uint64_t rva) const;
     std::optional<uint16_t> Half(uint64_t rva) const;
     // The NUL-terminated string at rva, when it ends within the same data and within

@@ -12,21 +12,26 @@ namespace {
 constexpr uint32_t kListMarker = 0xFFFFFFFF;  // where g++'s constructor and destructor lists start
 constexpr size_t kMostEntries = 4096;
 
+// The little-endian word at offset of bytes, which holds it.
+uint32_t WordAt(llvm::StringRef bytes, size_t offset) {
+    return LittleEndianWord(reinterpret_cast<const uint8_t*>(bytes.data()) + offset);
+}
+
 // The .CRT section's non-null pointers.
-std::optional<StaticInitTable> MsvcTable(const llvm::object::COFFObjectFile& coff) {
+std::optional<StaticInitTable> MsvcTable(const llvm::object::COFFObjectFile& coff, const ImageBytes& image) {
     const uint64_t base = coff.getImageBase();
     for (const llvm::object::SectionRef& sectionRef : coff.sections()) {
         const llvm::object::coff_section* section = coff.getCOFFSection(sectionRef);
         if (SectionName(*section) != ".CRT") continue;
         const uint32_t size = std::min<uint32_t>(section->VirtualSize, section->SizeOfRawData);
-        const std::vector<uint8_t> bytes = ReadImageBytes(coff, section->VirtualAddress, size);
+        const llvm::StringRef bytes = image.Upto(section->VirtualAddress, size);
         StaticInitTable table{".CRT section",
                               section->VirtualAddress,
                               section->VirtualAddress + static_cast<uint32_t>(bytes.size()),
                               {},
                               false};
         for (size_t offset = 0; offset + 4 <= bytes.size() && table.initialisers.size() < kMostEntries; offset += 4) {
-            const uint32_t value = LittleEndianWord(bytes.data() + offset);
+            const uint32_t value = WordAt(bytes, offset);
             if (value > base) table.initialisers.push_back(static_cast<uint32_t>(value - base));
         }
         if (!table.initialisers.empty()) return table;
@@ -36,15 +41,15 @@ std::optional<StaticInitTable> MsvcTable(const llvm::object::COFFObjectFile& cof
 
 // g++'s list in an executable section: -1, one or more relocated pointers, 0, and the destructor
 // list's -1 right after it, as MinGW's linker script lays them out.
-std::optional<StaticInitTable> GnuTable(const llvm::object::COFFObjectFile& coff,
+std::optional<StaticInitTable> GnuTable(const llvm::object::COFFObjectFile& coff, const ImageBytes& image,
                                         const std::map<uint32_t, uint32_t>& relocated) {
     const uint64_t base = coff.getImageBase();
     for (const llvm::object::SectionRef& sectionRef : coff.sections()) {
         const llvm::object::coff_section* section = coff.getCOFFSection(sectionRef);
         if (!(section->Characteristics & llvm::COFF::IMAGE_SCN_MEM_EXECUTE)) continue;
-        const std::vector<uint8_t> bytes = ReadImageBytes(coff, section->VirtualAddress, section->SizeOfRawData);
+        const llvm::StringRef bytes = image.Upto(section->VirtualAddress, section->SizeOfRawData);
         for (size_t offset = (4 - section->VirtualAddress % 4) % 4; offset + 12 <= bytes.size(); offset += 4) {
-            if (LittleEndianWord(bytes.data() + offset) != kListMarker) continue;
+            if (WordAt(bytes, offset) != kListMarker) continue;
             const uint32_t start = section->VirtualAddress + static_cast<uint32_t>(offset);
             StaticInitTable table{"constructor list", start, start, {}, false};
             size_t entry = offset + 4;
@@ -53,8 +58,8 @@ std::optional<StaticInitTable> GnuTable(const llvm::object::COFFObjectFile& coff
                 if (word == relocated.end() || word->second <= base) break;
                 table.initialisers.push_back(static_cast<uint32_t>(word->second - base));
             }
-            if (table.initialisers.empty() || entry + 8 > bytes.size() || LittleEndianWord(bytes.data() + entry) != 0 ||
-                LittleEndianWord(bytes.data() + entry + 4) != kListMarker)
+            if (table.initialisers.empty() || entry + 8 > bytes.size() || WordAt(bytes, entry) != 0 ||
+                WordAt(bytes, entry + 4) != kListMarker)
                 continue;
             table.end = section->VirtualAddress + static_cast<uint32_t>(entry) + 4;
             return table;
@@ -68,8 +73,9 @@ std::optional<StaticInitTable> GnuTable(const llvm::object::COFFObjectFile& coff
 std::optional<StaticInitTable> FindStaticInitTable(const llvm::object::COFFObjectFile& coff) {
     std::map<uint32_t, uint32_t> relocated;
     for (const RelocatedWord& word : ReadRelocatedWords(coff)) relocated[word.rva] = word.value;
-    std::optional<StaticInitTable> table = MsvcTable(coff);
-    if (!table) table = GnuTable(coff, relocated);
+    const ImageBytes image(coff);
+    std::optional<StaticInitTable> table = MsvcTable(coff, image);
+    if (!table) table = GnuTable(coff, image, relocated);
     if (!table) return std::nullopt;
     const uint64_t base = coff.getImageBase();
     for (const auto& [rva, value] : relocated) {
