@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,11 +55,9 @@ struct ProfileFile {
 };
 
 // Writes the profile's files and shows its lines; false when a file could not be written.
-bool WriteProfile(const varnel::console::ConsoleRunResult& result, const std::string& modulePath,
-                  const std::string& symbolsPath, bool show, ProfileFile& folded, ProfileFile& svg,
-                  const std::string& name) {
-    const varnel::console::ProfileReport report(result.profile, result.imageBase, result.imageSize,
-                                                varnel::symbols::ModuleSymbols::Open(modulePath, symbolsPath));
+bool WriteProfile(const varnel::console::ConsoleRunResult& result, const varnel::symbols::ModuleSymbols& symbols,
+                  bool show, ProfileFile& folded, ProfileFile& svg, const std::string& name) {
+    const varnel::console::ProfileReport report(result.profile, result.imageBase, result.imageSize, symbols);
     if (show) {
         for (const std::string& line : report.Lines()) std::cout << line << '\n';
     }
@@ -169,13 +168,14 @@ int main(int argc, char** argv) {
     options.profile = showProfile || !folded.path.empty() || !svg.path.empty();
     const varnel::console::ConsoleRunResult result = varnel::console::RunOnConsole(options, std::cout);
     for (const std::string& line : varnel::console::CostLines(result)) std::cout << line << '\n';
-    const bool profileWritten =
-        !options.profile || WriteProfile(result, options.path, symbolsPath, showProfile, folded, svg, name);
+    // The module's symbols, read once for the profile and the error, and only when one needs them.
+    std::optional<varnel::symbols::ModuleSymbols> symbols;
+    if (options.profile || result.status != 0)
+        symbols = varnel::symbols::ModuleSymbols::Open(options.path, symbolsPath);
+    const bool profileWritten = !options.profile || WriteProfile(result, *symbols, showProfile, folded, svg, name);
     std::cout.flush();
-    if (result.status != 0) {
-        const varnel::symbols::ModuleSymbols symbols = varnel::symbols::ModuleSymbols::Open(options.path, symbolsPath);
-        std::cerr << name << ": error: " << varnel::symbols::NameCodeAddresses(result.message, symbols) << '\n';
-    }
+    if (result.status != 0)
+        std::cerr << name << ": error: " << varnel::symbols::NameCodeAddresses(result.message, *symbols) << '\n';
     if (result.status == 0 && !profileWritten) return varnel::host::kExitSimulatorFailed;
     return static_cast<int>(result.status);
 }
