@@ -86,16 +86,16 @@ test: packages
 	    cat build/native-tests.log build/windows-tests.log build/sdk-tests.log; \
 	    for suite_status in $$native_status $$status $$sdk_status; do [ $$suite_status -eq 0 ] || exit $$suite_status; done
 
-# The fuzz targets of the PE layer and of the console loader (tests/pe-fuzz), each for FUZZ_SECONDS,
-# from the kit's own modules; `make test` runs each for 20 s. Every input that crashes it is kept in tests/pe-fuzz/regressions/.
+# The fuzz targets of the PE layer and of the console loader (tests/pe), each for FUZZ_SECONDS,
+# from the kit's own modules; `make test` runs each for 20 s. Every input that crashes it is kept in tests/pe/regressions/.
 FUZZ_SECONDS ?= 600
 fuzz: packages
 	+@$(call build_trees,native msvc)
 	@set -e; for target in pe-fuzz console-loader-fuzz; do \
-	    VARNEL_FUZZ_SYSTEM_DLLS=build/native/tests/plugin-check/fixtures/system32 \
-	    tests/pe-fuzz/fuzz-run.sh build/native/tests/pe-fuzz/$$target $(FUZZ_SECONDS) build/native/tests/pe-fuzz/long-$$target \
-	        tests/pe-fuzz/regressions build/msvc/modules build/native/tests/plugin-check/fixtures \
-	        build/native/tests/console-host/fixtures; \
+	    VARNEL_FUZZ_SYSTEM_DLLS=build/native/tests/checker/fixtures/system32 \
+	    tests/pe/fuzz-run.sh build/native/tests/pe/$$target $(FUZZ_SECONDS) build/native/tests/pe/long-$$target \
+	        tests/pe/regressions build/msvc/modules build/native/tests/checker/fixtures \
+	        build/native/tests/console-engine/fixtures; \
 	done
 
 packages:
@@ -109,7 +109,7 @@ modules: packages
 	+@$(call build_trees,$(ABI))
 	@$(copy_modules)
 
-# The native plug-in checking tools: build/tools/tools/plugin-check/varnel-check and
+# The native plug-in checking tools: build/tools/tools/checker/varnel-check and
 # varnel-cpu-check.
 tools: tools-tree
 
@@ -147,7 +147,7 @@ help:
 	@echo "make modules      the modules into dist/ only"
 	@echo "make tools        the native plug-in checking tools (build/tools/)"
 	@echo "make report       every module's size, sections, exports and imports; its cost on each engine"
-	@echo "make fuzz         the PE layer's and the console loader's fuzz targets, FUZZ_SECONDS each (default 600); crashes kept in tests/pe-fuzz/regressions/"
+	@echo "make fuzz         the PE layer's and the console loader's fuzz targets, FUZZ_SECONDS each (default 600); crashes kept in tests/pe/regressions/"
 	@echo "make install      the SDK into PREFIX (default /usr/local; PREFIX=DIR)"
 	@echo "make package      the SDK as a .deb and a .tar.gz in dist/"
 	@echo "make deploy       the checked module (LED=<colour>, default green; ABI=) onto a console: CONSOLE=ftp://HOST/PATH/"

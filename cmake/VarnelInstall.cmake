@@ -40,7 +40,7 @@ if(VARNEL_INSTALL_SDK)
     install(DIRECTORY cmake/toolchains DESTINATION ${VARNEL_INSTALL_CMAKE_DIR})
     install(DIRECTORY PluginModule/ DESTINATION share/varnel/PluginModule PATTERN CMakeLists.txt EXCLUDE)
     install(DIRECTORY template/ DESTINATION ${VARNEL_INSTALL_TEMPLATE_DIR})
-    install(DIRECTORY tools/plugin-check/schemas/ DESTINATION share/varnel/schemas)
+    install(DIRECTORY tools/checker/schemas/ DESTINATION share/varnel/schemas)
     install(PROGRAMS varnel-host DESTINATION bin)
     install(PROGRAMS tools/wine-run.sh DESTINATION ${VARNEL_INSTALL_TOOLS_DIR})
     set(doc_dir share/doc/varnel-sdk)
@@ -59,13 +59,13 @@ if(VARNEL_INSTALL_SDK)
     add_custom_command(OUTPUT ${compressed_pages} ${changelog}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make-manpages.py ${man_dir} ${PROJECT_VERSION}
-                ${PROJECT_SOURCE_DIR}/docs ${PROJECT_SOURCE_DIR}/tools/plugin-check/README.md
+                ${PROJECT_SOURCE_DIR}/docs ${PROJECT_SOURCE_DIR}/tools/checker/README.md
                 ${PROJECT_SOURCE_DIR}/varnel-host
         COMMAND ${VARNEL_GZIP} -9nf ${man_pages}
         COMMAND sh -c "\"$1\" -9nc \"$2\" > \"$3\"" _ ${VARNEL_GZIP} ${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${changelog}
         DEPENDS ${PROJECT_SOURCE_DIR}/tools/make-manpages.py ${PROJECT_SOURCE_DIR}/docs/simulator.md
                 ${PROJECT_SOURCE_DIR}/docs/checks.md
-                ${PROJECT_SOURCE_DIR}/tools/plugin-check/README.md ${PROJECT_SOURCE_DIR}/varnel-host
+                ${PROJECT_SOURCE_DIR}/tools/checker/README.md ${PROJECT_SOURCE_DIR}/varnel-host
                 ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
         COMMENT "Manual pages and changelog" VERBATIM)
     add_custom_target(VarnelSdkDocumentation ALL DEPENDS ${compressed_pages} ${changelog})

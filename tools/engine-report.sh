@@ -43,7 +43,7 @@ median_seconds() {
 
 # How fast the console engine runs a plug-in's code (an integer, an x87 and a memory-copy loop)
 # beside Unicorn running the same loops with no hook, against the goals.
-speed=$root/build/tools/tools/console-host/varnel-console-speed
+speed=$root/build/tools/tools/console-engine/varnel-console-speed
 echo "== the console engine's speed beside Unicorn with no hook (instructions a second, median of 3)"
 if [ -x "$speed" ]; then
     "$speed" --rounds 3 | sed 's/^/  /'
@@ -56,7 +56,7 @@ fi
 # run the same way; a frame of a module whose frames do nothing; and 50 conformance checks side by
 # side beside one after another (once: fifty checks take a while).
 wine_run=$root/tools/wine-run.sh
-load_only=$root/build/gnu/tools/host-simulator/varnel-load-only.exe
+load_only=$root/build/gnu/tools/windows-engine/varnel-load-only.exe
 # milliseconds COMMAND...: the wall time of one run, or nothing when it failed.
 milliseconds() {
     local start end

@@ -10,7 +10,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-describe=${VARNEL_MODULE_PROGRAM:-$root/build/tools/tools/plugin-check/varnel-module}
+describe=${VARNEL_MODULE_PROGRAM:-$root/build/tools/tools/checker/varnel-module}
 size_goal=3072
 image_goal=16384
 verdict() { if [ "$1" -le "$2" ]; then echo "within goal $2"; else echo "OVER goal $2"; fi; }

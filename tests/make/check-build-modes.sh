@@ -70,7 +70,7 @@ done
 check "the native tree takes the msvc tree's modules from the superbuild's folder" \
     grep -qF -- "-DVARNEL_MSVC_MODULES_DIR=$super/msvc/modules;" "$super/superbuild/native/tmp/varnel-native-tree-cfgcmd.txt"
 check "the msvc tree takes the simulator from the superbuild's gnu tree" \
-    grep -qF -- "-DVARNEL_HOST_SIMULATOR_PROGRAM=$super/gnu/tools/host-simulator/varnel-host.exe;" \
+    grep -qF -- "-DVARNEL_HOST_SIMULATOR_PROGRAM=$super/gnu/tools/windows-engine/varnel-host.exe;" \
     "$super/superbuild/msvc/tmp/varnel-msvc-tree-cfgcmd.txt"
 
 # Which tree's target depends on which, from cmake's graph of the superbuild's targets.

@@ -220,7 +220,7 @@ local document
 # Each form: report-4, list-1.
 for document in report-4:template-report list-1:checks; do
     check "the $document document validates against the installed schema" \
-        quiet /usr/bin/python3 "$source_dir/tests/plugin-check/validate-json.py" \
+        quiet /usr/bin/python3 "$source_dir/tests/checker/validate-json.py" \
             "$prefix/share/varnel/schemas/check-${document%%:*}.schema.json" "$work/${document#*:}.json"
 done
 check "the Wine prefix is in the user's data folder, not in the install" \
@@ -463,10 +463,10 @@ ci_job() {  # github|gitlab
             bash -e commands.sh' "$work/deb root/usr/bin" "$job" _ "${runner[@]}" >"$job/output.txt" 2>&1
     cat "$job/output.txt" >>"$log"
     check "$kind: the job checks the plug-ins folder" grep -q 'varnel-host --check .* plugins$' "$job/commands.sh"
-    check "$kind: its JUnit report is valid" xmllint --noout --schema "$source_dir/tests/plugin-check/junit-10.xsd" \
+    check "$kind: its JUnit report is valid" xmllint --noout --schema "$source_dir/tests/checker/junit-10.xsd" \
         "$job/varnel-check.xml"
-    check "$kind: its SARIF log is valid" quiet /usr/bin/python3 "$source_dir/tests/plugin-check/validate-json.py" \
-        "$source_dir/tests/plugin-check/sarif-2.1.0.schema.json" "$job/varnel-check.sarif"
+    check "$kind: its SARIF log is valid" quiet /usr/bin/python3 "$source_dir/tests/checker/validate-json.py" \
+        "$source_dir/tests/checker/sarif-2.1.0.schema.json" "$job/varnel-check.sarif"
     cache=ci_prefix_$kind
     VARNEL_WINEPREFIX="$work/${!cache}" "$prefix/lib/varnel/wine-run.sh" --stop
 }

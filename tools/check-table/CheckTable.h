@@ -1,6 +1,6 @@
 // The conformance check's table: every check of `varnel-host --check`, in the order it runs.
 //
-// This table is the one place a check is defined. The native checker (tools/plugin-check) runs the
+// This table is the one place a check is defined. The native checker (tools/checker) runs the
 // file checks by id and prints the table for `--list`; the Windows simulator and the console engine
 // take each run check's plan from it; the tests and docs/checks.md's table of ids are checked against
 // it. Adding a check is one row here and its code.
@@ -31,14 +31,14 @@ struct CheckDefinition {
     std::string_view id;  // stable; tools may match on it
     CheckKind kind;
     CheckLevel level;
-    std::string_view plan;  // Run: the worker's run plan (tools/host-simulator/RunPlan.h),
+    std::string_view plan;  // Run: the worker's run plan (tools/host-model/RunPlan.h),
         // or kFuzzPlan: plans drawn by the fuzzer (FuzzPlan.h)
     bool figures;  // Run: the verdict carries each operation's times
     bool needsFactory;  // Run: needs LoaderPluginFactory (load-unload does not)
     std::string_view description;  // what it checks
     std::string_view guardsAgainst;  // what it guards against on a real console
     // Run: why the check runs on the Windows engine only, or empty when the console engine
-    // (tools/console-host) runs it too. The console engine is a console host's own loader on an
+    // (tools/console-engine) runs it too. The console engine is a console host's own loader on an
     // emulated CPU: it has no Windows loader, threads, SEH or processes to end.
     std::string_view windowsOnly = {};
 };

@@ -8,7 +8,7 @@
 // counts a flaky test as passed, which a failing check is not), a SKIP a <skipped>; a WARN passes, with
 // "WARN: <reason>" in <system-out>, where the INFO lines and figures go too. The suite carries
 // the start (UTC), the host name and the run's options as properties; the form is that of the
-// Jenkins JUnit schema (junit-10), which tests/plugin-check/junit-10.xsd restates. A run that did
+// Jenkins JUnit schema (junit-10), which tests/checker/junit-10.xsd restates. A run that did
 // not finish (RunSummary::incomplete) is one test case "varnel-check" with an <error> saying why.
 #ifndef VARNEL_PLUGIN_CHECK_JUNIT_REPORT_H
 #define VARNEL_PLUGIN_CHECK_JUNIT_REPORT_H

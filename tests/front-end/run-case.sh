@@ -222,8 +222,8 @@ for i in "${!keys[@]}"; do
         json-valid)
             # A JSON report of the check, against the schema the SDK installs.
             file=$(expand "$value")
-            /usr/bin/python3 "$(dirname "$0")/../plugin-check/validate-json.py" \
-                "$(dirname "$0")/../../tools/plugin-check/schemas/check-report-4.schema.json" "$file" >"$work/schema" 2>&1 ||
+            /usr/bin/python3 "$(dirname "$0")/../checker/validate-json.py" \
+                "$(dirname "$0")/../../tools/checker/schemas/check-report-4.schema.json" "$file" >"$work/schema" 2>&1 ||
                 fail "$file is no valid report: $(cat "$work/schema")" ;;
         no-process-left)
             # The processes end as the kernel gets to them, later on a busy machine: waited for up

@@ -1,6 +1,6 @@
 // Plug-ins that misbehave in one way each, built with an MSVC-compatible compiler, for testing how
 // the host simulator answers them. The build defines TEST_PLUGIN_<NAME> for the plug-in named
-// <name> in tests/simulator/CMakeLists.txt (faulting-init: TEST_PLUGIN_FAULTING_INIT), which
+// <name> in tests/front-end/CMakeLists.txt (faulting-init: TEST_PLUGIN_FAULTING_INIT), which
 // chooses the misbehaviour; a plug-in without a block of its own here behaves well.
 #include <stddef.h>
 

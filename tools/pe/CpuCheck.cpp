@@ -2,7 +2,7 @@
 
 #include "ConsoleCpu.h"
 #include "PeModule.h"
-#include "Text.h"
+#include "VarnelText.h"
 
 #include <llvm/BinaryFormat/COFF.h>
 #include <llvm/Object/COFF.h>
@@ -15,6 +15,10 @@
 
 namespace varnel::check {
 namespace {
+
+using text::Escaped;
+using text::Hex;
+using text::Quoted;
 
 void Keep(CpuScan& scan, CpuFinding finding) {
     if (scan.findings.size() < CpuScan::kKeptFindings) scan.findings.push_back(std::move(finding));

@@ -1,6 +1,6 @@
 #include "PeTables.h"
 
-#include "Text.h"
+#include "VarnelText.h"
 
 #include <llvm/BinaryFormat/COFF.h>
 
@@ -9,6 +9,10 @@
 
 namespace varnel::check {
 namespace {
+
+using text::Escaped;
+using text::Hex;
+using text::Quoted;
 
 using llvm::object::coff_section;
 using llvm::object::COFFObjectFile;

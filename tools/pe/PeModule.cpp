@@ -1,6 +1,6 @@
 #include "PeModule.h"
 
-#include "Text.h"
+#include "VarnelText.h"
 
 #include <llvm/BinaryFormat/COFF.h>
 #include <llvm/Support/Error.h>
@@ -14,6 +14,10 @@
 
 namespace varnel::check {
 namespace {
+
+using text::Escaped;
+using text::Hex;
+using text::Quoted;
 
 using llvm::object::coff_section;
 using llvm::object::COFFObjectFile;

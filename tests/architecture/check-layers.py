@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Holds the tree to the layers of docs/architecture.md.
+
+The page's table under "## The layers" names each layer's folder and the folders it may use, from
+the bottom of the stack up. This reads that table and checks, for every folder in it:
+
+- each name in "may use" is a folder of a row above it (so no folder uses one beside or above it);
+- each quoted #include of its C and C++ files resolves to a header of its own folder or of a folder
+  it may use (a header found in another folder of the table only is a violation);
+- each target its CMakeLists.txt links is defined by its own folder or by a folder it may use;
+
+and that every folder of tools/ with a CMakeLists.txt has a row. Usage: check-layers.py ROOT.
+Exit status 0 when the tree keeps the table, 1 with one line per violation otherwise.
+"""
+
+import os
+import re
+import sys
+
+SOURCE_SUFFIXES = (".c", ".cpp", ".h", ".inc")
+
+
+def read_table(root):
+    """The layer rows in page order: (folder, [folders it may use])."""
+    with open(os.path.join(root, "docs", "architecture.md"), encoding="utf-8") as page:
+        text = page.read()
+    start = text.find("\n## The layers")
+    if start < 0:
+        raise SystemExit("docs/architecture.md has no section \"## The layers\"")
+    end = text.find("\n## ", start + 1)
+    lines = text[start:end if end >= 0 else len(text)].splitlines()
+    header = None
+    rows = []
+    for line in lines:
+        if not line.startswith("|"):
+            continue
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if header is None:
+            header = cells
+            continue
+        if set("".join(cells)) <= set("-: "):
+            continue
+        row = dict(zip(header, cells))
+        folder = re.findall(r"`([^`]+)`", row.get("folder", ""))
+        if len(folder) != 1:
+            raise SystemExit("a layer row without exactly one folder: " + line)
+        uses = re.findall(r"`([^`]+)`", row.get("may use", ""))
+        rows.append((folder[0].rstrip("/"), [use.rstrip("/") for use in uses]))
+    if header is None or "folder" not in header or "may use" not in header:
+        raise SystemExit("the layer table needs the columns \"folder\" and \"may use\"")
+    return rows
+
+
+def sources(folder_path):
+    for directory, _, names in os.walk(folder_path):
+        for name in sorted(names):
+            if name.endswith(SOURCE_SUFFIXES):
+                yield os.path.join(directory, name)
+
+
+def headers_by_name(root, folders):
+    """For each header name, the folders of the table that hold one of that name."""
+    holders = {}
+    for folder in folders:
+        path = os.path.join(root, folder)
+        if not os.path.isdir(path):
+            continue
+        for source in sources(path):
+            holders.setdefault(os.path.basename(source), set()).add(folder)
+    return holders
+
+
+def targets_by_folder(root, folders):
+    defined = {}
+    for folder in folders:
+        cmake = os.path.join(root, folder, "CMakeLists.txt")
+        if not os.path.isfile(cmake):
+            continue
+        with open(cmake, encoding="utf-8") as file:
+            text = file.read()
+        for name in re.findall(r"add_(?:library|executable)\(\s*([A-Za-z0-9_.:-]+)", text):
+            defined[name] = folder
+    return defined
+
+
+def linked_targets(cmake_text):
+    names = []
+    for body in re.findall(r"target_link_libraries\(([^)]*)\)", cmake_text):
+        words = re.sub(r"#[^\n]*", "", body).split()
+        names.extend(word for word in words[1:] if word not in ("PUBLIC", "PRIVATE", "INTERFACE"))
+    return names
+
+
+def check(root):
+    rows = read_table(root)
+    folders = [folder for folder, _ in rows]
+    problems = []
+    order = {folder: index for index, folder in enumerate(folders)}
+    allowed = {}
+    for folder, uses in rows:
+        allowed[folder] = set(uses)
+        for use in uses:
+            if use not in order:
+                problems.append(f"{folder}: may use {use}, which is no layer of the table")
+            elif order[use] >= order[folder]:
+                problems.append(f"{folder}: may use {use}, which stands beside or above it")
+
+    tools = os.path.join(root, "tools")
+    for name in sorted(os.listdir(tools)) if os.path.isdir(tools) else []:
+        folder = "tools/" + name
+        if os.path.isfile(os.path.join(root, folder, "CMakeLists.txt")) and folder not in order:
+            problems.append(f"{folder}: a folder with a CMakeLists.txt that the layer table leaves out")
+
+    holders = headers_by_name(root, folders)
+    defined = targets_by_folder(root, folders)
+    for folder in folders:
+        path = os.path.join(root, folder)
+        if not os.path.isdir(path):
+            continue
+        for source in sources(path):
+            with open(source, encoding="utf-8", errors="replace") as file:
+                text = file.read()
+            for header in re.findall(r'^\s*#\s*include\s+"([^"]+)"', text, re.MULTILINE):
+                owners = holders.get(os.path.basename(header), set())
+                if not owners or folder in owners or owners & allowed[folder]:
+                    continue
+                relative = os.path.relpath(source, root)
+                problems.append(f"{relative}: includes {header} of {', '.join(sorted(owners))}, "
+                                f"which {folder} may not use")
+        cmake = os.path.join(path, "CMakeLists.txt")
+        if os.path.isfile(cmake):
+            with open(cmake, encoding="utf-8") as file:
+                for target in linked_targets(file.read()):
+                    owner = defined.get(target)
+                    if owner is not None and owner != folder and owner not in allowed[folder]:
+                        problems.append(f"{folder}/CMakeLists.txt: links {target} of {owner}, "
+                                        f"which {folder} may not use")
+    return problems
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: check-layers.py ROOT", file=sys.stderr)
+        return 2
+    problems = check(sys.argv[1])
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
