@@ -9,8 +9,8 @@
 
 namespace {
 
-using varnel::check::CpuScan;
-using varnel::check::ScanCode;
+using varnel::pe::CpuScan;
+using varnel::pe::ScanCode;
 
 struct InstructionCase {
     const char* what;
@@ -92,7 +92,7 @@ TEST(CpuCheck, KeepsTheFirstFindingsAndCountsAll) {
     const CpuScan scan = ScanCode(code.data(), code.size(), 0);
     EXPECT_EQ(scan.unsupportedInstructions, 40u);
     EXPECT_EQ(scan.findings.size(), CpuScan::kKeptFindings);
-    EXPECT_EQ(varnel::check::Describe(scan.findings[1]), "RVA 0x4 paddq xmm0, xmm1 (SSE2)");
+    EXPECT_EQ(varnel::pe::Describe(scan.findings[1]), "RVA 0x4 paddq xmm0, xmm1 (SSE2)");
 }
 
 }  // namespace

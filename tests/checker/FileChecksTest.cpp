@@ -18,6 +18,7 @@
 namespace {
 
 using namespace varnel::check;
+using namespace varnel::pe;
 
 struct FixtureCase {
     const char* file;

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace varnel::check;
+using namespace varnel::pe;
 
 std::string Fixture(const std::string& name) { return std::string(VARNEL_TEST_FIXTURES) + "/" + name; }
 

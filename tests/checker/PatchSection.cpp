@@ -28,7 +28,7 @@
 
 namespace {
 
-using namespace varnel::check;
+using namespace varnel::pe;
 
 constexpr const char* kApiSetName = "api-ms-win-core-heap-l1-1-0.dll";
 constexpr uint64_t kApiSetNameRva = 0x380;  // in the headers' free bytes after the section table

@@ -11,7 +11,7 @@
 
 namespace {
 
-using varnel::check::BaseRelocation;
+using varnel::pe::BaseRelocation;
 
 struct RelocationCase {
     const char* name;

@@ -17,6 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace varnel::check;
+    using namespace varnel::pe;
     const llvm::StringRef bytes(reinterpret_cast<const char*>(data), size);
     const LoaderHeaders headers = ReadLoaderHeaders(bytes);
     if (headers.kind == HeaderKind::I386Dll || headers.kind == HeaderKind::NotDll) {

@@ -36,10 +36,10 @@ uint32_t MarkedLine(const std::string& name) {
 
 // The RVA of an export of the fixture, by the name the function has in C.
 uint32_t ExportRva(const std::string& module, const std::string& function) {
-    check::PeModule pe = check::OpenPeModule(module);
+    pe::PeModule pe = pe::OpenPeModule(module);
     EXPECT_NE(pe.coff, nullptr) << module;
     if (pe.coff == nullptr) return 0;
-    for (const check::ExportedSymbol& symbol : check::ReadExports(*pe.coff).symbols)
+    for (const pe::ExportedSymbol& symbol : pe::ReadExports(*pe.coff).symbols)
         if (symbol.name == function || symbol.name == "_" + function) return symbol.rva;
     ADD_FAILURE() << module << " does not export " << function;
     return 0;
@@ -265,7 +265,7 @@ TEST(Symbols, TheCpuCheckNamesTheFunctionOfEachInstruction) {
     check::SystemDlls none(fs::temp_directory_path().string());
     for (const CpuCase& c : cases) {
         SCOPED_TRACE(c.kind);
-        const check::PeModule module = check::OpenPeModule(Fixture(c.kind));
+        const pe::PeModule module = pe::OpenPeModule(Fixture(c.kind));
         for (const check::CheckResult& result : check::RunFileChecks(module, none).results) {
             if (result.id != "cpu") continue;
             EXPECT_EQ(result.status, check::Status::Fail);

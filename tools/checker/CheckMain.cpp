@@ -68,6 +68,7 @@
 namespace {
 
 using namespace varnel::check;
+using namespace varnel::pe;
 
 constexpr int kExitPassed = 0;
 constexpr int kExitFailed = 1;

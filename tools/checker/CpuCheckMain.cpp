@@ -23,6 +23,7 @@ constexpr size_t kShownFindings = 8;
 
 int CheckFile(const std::string& path) {
     using namespace varnel::check;
+    using namespace varnel::pe;
     PeModule module = OpenPeModule(path);
     if (module.kind == PeKind::Unreadable) {
         std::fprintf(stderr, "varnel-cpu-check: error: %s\n", module.problem.c_str());

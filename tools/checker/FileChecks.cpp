@@ -21,6 +21,34 @@
 #include <optional>
 
 namespace varnel::check {
+
+using pe::BaseRelocation;
+using pe::BaseRelocations;
+using pe::CpuScan;
+using pe::ExportedSymbol;
+using pe::ExportTable;
+using pe::FindStaticInitTable;
+using pe::ImportedDll;
+using pe::ImportedFunction;
+using pe::ImportTable;
+using pe::kConsoleMemoryBytes;
+using pe::LoaderHeaders;
+using pe::LoadingFlags;
+using pe::NameOrderProblem;
+using pe::PeKind;
+using pe::PeModule;
+using pe::ReadBaseRelocations;
+using pe::ReadExports;
+using pe::ReadImports;
+using pe::ReadLoaderHeaders;
+using pe::ReadLoadingFlags;
+using pe::ReadTlsCallbacks;
+using pe::RelocatedBytes;
+using pe::ScanModule;
+using pe::SectionName;
+using pe::StaticInitTable;
+using pe::Summarize;
+using pe::TlsCallbacks;
 namespace {
 
 using llvm::object::coff_section;

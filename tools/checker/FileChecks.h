@@ -38,7 +38,7 @@ bool HasCodeForEveryFileCheck();
 
 // Runs every file check on an opened module (any PeKind but Unreadable); symbolsPath, when not
 // empty, names the module's PDB or debug file kept elsewhere (--symbols).
-FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls, const std::string& symbolsPath = "");
+FileCheckResults RunFileChecks(const pe::PeModule& module, SystemDlls& systemDlls, const std::string& symbolsPath = "");
 
 }  // namespace varnel::check
 

@@ -13,6 +13,18 @@
 #include <vector>
 
 namespace varnel::check {
+
+using pe::DirectoryDamage;
+using pe::FindDirectoryDamage;
+using pe::HeaderKind;
+using pe::ImportedDll;
+using pe::ImportedFunction;
+using pe::ImportTable;
+using pe::LoaderHeaders;
+using pe::NotRegularFile;
+using pe::ReadImports;
+using pe::ReadLoaderHeaders;
+using pe::SectionTableRefusal;
 namespace {
 
 // The Windows errors that the simulator names for a file it cannot open or a DLL it cannot find.

@@ -6,6 +6,21 @@
 #include <llvm/BinaryFormat/COFF.h>
 
 namespace varnel::check {
+
+using pe::BaseRelocations;
+using pe::ExportedSymbol;
+using pe::ExportTable;
+using pe::ImportedDll;
+using pe::ImportedFunction;
+using pe::ImportTable;
+using pe::LoadingFlags;
+using pe::ReadBaseRelocations;
+using pe::ReadExports;
+using pe::ReadImports;
+using pe::ReadLoadingFlags;
+using pe::ReadTlsCallbacks;
+using pe::SectionName;
+using pe::TlsCallbacks;
 namespace {
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }

@@ -26,6 +26,7 @@
 namespace {
 
 using namespace varnel::check;
+using namespace varnel::pe;
 
 constexpr int kExitDone = 0;
 constexpr int kExitDamaged = 5;  // --describe: a table cannot be read (the simulator's "refused" status)

@@ -10,6 +10,12 @@
 
 namespace varnel::check {
 
+using pe::ExportedSymbol;
+using pe::ExportTable;
+using pe::OpenPeModule;
+using pe::PeModule;
+using pe::ReadExports;
+
 std::optional<std::string> SystemDlls::Find(const std::string& dllName, std::string& problem) const {
     const std::string wanted = LowerCase(dllName);
     std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(folder_.c_str()), ::closedir);

@@ -45,14 +45,13 @@ public:
 
     LoadedModule Load(const LoadOptions& options) {
         shown_ = options.shownAs.empty() ? path_ : options.shownAs;
-        check::PeModule pe = check::OpenPeModule(path_);
+        pe::PeModule pe = pe::OpenPeModule(path_);
         switch (pe.kind) {
-            case check::PeKind::Unreadable: throw RunFailure{host::kExitCannotOpen, pe.problem};
-            case check::PeKind::NotPe: RefuseUnparsed(pe.problem);
-            case check::PeKind::NotPe32I386:
-                Fail(host::kExitNotA32BitDll, "not a 32-bit x86 module (" + pe.problem + ")");
-            case check::PeKind::DamagedDll: RefuseDamaged(pe);
-            case check::PeKind::Pe32I386: break;
+            case pe::PeKind::Unreadable: throw RunFailure{host::kExitCannotOpen, pe.problem};
+            case pe::PeKind::NotPe: RefuseUnparsed(pe.problem);
+            case pe::PeKind::NotPe32I386: Fail(host::kExitNotA32BitDll, "not a 32-bit x86 module (" + pe.problem + ")");
+            case pe::PeKind::DamagedDll: RefuseDamaged(pe);
+            case pe::PeKind::Pe32I386: break;
         }
         coff_ = pe.coff;
         if ((coff_->getCharacteristics() & llvm::COFF::IMAGE_FILE_DLL) == 0) {
@@ -62,10 +61,10 @@ public:
         file_ = coff_->getData();
         module_.preferredBase = header.ImageBase;
         module_.size = header.SizeOfImage;
-        if (header.SizeOfImage > check::kConsoleMemoryBytes) {
+        if (header.SizeOfImage > pe::kConsoleMemoryBytes) {
             Refuse("its image of " + std::to_string(header.SizeOfImage) +
                    " bytes (SizeOfImage) is larger than the console's " +
-                   std::to_string(check::kConsoleMemoryBytes >> 20) + " MiB of memory");
+                   std::to_string(pe::kConsoleMemoryBytes >> 20) + " MiB of memory");
         }
         if (header.SectionAlignment < kPageBytes || header.SizeOfHeaders > header.SizeOfImage ||
             header.SizeOfHeaders > file_.size()) {
@@ -79,7 +78,7 @@ public:
         BindImports();
         FindFactory();
         module_.entry = header.AddressOfEntryPoint != 0 ? module_.base + header.AddressOfEntryPoint : 0;
-        if (const std::optional<check::StaticInitTable> table = check::FindStaticInitTable(*coff_)) {
+        if (const std::optional<pe::StaticInitTable> table = pe::FindStaticInitTable(*coff_)) {
             for (uint32_t rva : table->initialisers) module_.staticInitialisers.push_back(module_.base + rva);
         }
         return module_;
@@ -95,8 +94,8 @@ private:
 
     // A DLL by its headers that LLVM's reader refuses: the cause the Windows loader names first (a
     // section outside the file or the image), else the directory that leads out of them.
-    [[noreturn]] void RefuseDamaged(const check::PeModule& pe) {
-        const std::string sections = check::SectionTableRefusal(check::ReadLoaderHeaders(pe.bytes), pe.bytes.size());
+    [[noreturn]] void RefuseDamaged(const pe::PeModule& pe) {
+        const std::string sections = pe::SectionTableRefusal(pe::ReadLoaderHeaders(pe.bytes), pe.bytes.size());
         if (!sections.empty()) Refuse(sections);
         Refuse(pe.damage ? pe.damage->problem : "it is damaged inside (" + pe.problem + ")");
     }
@@ -109,10 +108,10 @@ private:
             llvm::MemoryBuffer::getFile(path_, /*IsText=*/false, /*RequiresNullTerminator=*/false);
         if (file) {
             const llvm::StringRef bytes = (*file)->getBuffer();
-            const check::LoaderHeaders headers = check::ReadLoaderHeaders(bytes);
-            if (headers.kind == check::HeaderKind::Damaged) Refuse("its headers are cut short or damaged");
-            if (headers.kind == check::HeaderKind::I386Dll || headers.kind == check::HeaderKind::NotDll) {
-                const std::string sections = check::SectionTableRefusal(headers, bytes.size());
+            const pe::LoaderHeaders headers = pe::ReadLoaderHeaders(bytes);
+            if (headers.kind == pe::HeaderKind::Damaged) Refuse("its headers are cut short or damaged");
+            if (headers.kind == pe::HeaderKind::I386Dll || headers.kind == pe::HeaderKind::NotDll) {
+                const std::string sections = pe::SectionTableRefusal(headers, bytes.size());
                 if (!sections.empty()) Refuse(sections);
             }
         }
@@ -162,7 +161,7 @@ private:
         for (const llvm::object::SectionRef& ref : coff_->sections()) {
             const llvm::object::coff_section& section = *coff_->getCOFFSection(ref);
             // Each section as it is mapped, whatever table the headers' own reading found.
-            const std::string refusal = check::SectionRefusal(section, file_.size(), module_.size);
+            const std::string refusal = pe::SectionRefusal(section, file_.size(), module_.size);
             if (!refusal.empty()) Refuse(refusal);
             const uint32_t virtualSize = section.VirtualSize != 0 ? section.VirtualSize : section.SizeOfRawData;
             if (section.VirtualAddress % kPageBytes != 0) {
@@ -182,9 +181,9 @@ private:
     // The section table as the Windows loader bounds it: each section's data within the file and
     // its pages within the image.
     void RefuseSectionTable() {
-        const check::LoaderHeaders headers = check::ReadLoaderHeaders(file_);
-        if (headers.kind != check::HeaderKind::I386Dll) Refuse("its headers are cut short or damaged");
-        const std::string sections = check::SectionTableRefusal(headers, file_.size());
+        const pe::LoaderHeaders headers = pe::ReadLoaderHeaders(file_);
+        if (headers.kind != pe::HeaderKind::I386Dll) Refuse("its headers are cut short or damaged");
+        const std::string sections = pe::SectionTableRefusal(headers, file_.size());
         if (!sections.empty()) Refuse(sections);
     }
 
@@ -196,10 +195,10 @@ private:
             Refuse("it loads only at its preferred base " + Hex(module_.preferredBase) +
                    ", which is taken, and has no base relocations");
         }
-        const check::BaseRelocations relocations = check::ReadBaseRelocations(*coff_);
+        const pe::BaseRelocations relocations = pe::ReadBaseRelocations(*coff_);
         if (!relocations.problems.empty()) Refuse(relocations.problems.front());
-        for (const check::BaseRelocation& relocation : relocations.entries) {
-            const std::optional<uint32_t> bytes = check::RelocatedBytes(relocation.type);
+        for (const pe::BaseRelocation& relocation : relocations.entries) {
+            const std::optional<uint32_t> bytes = pe::RelocatedBytes(relocation.type);
             if (!bytes) {
                 Refuse("its base relocation at RVA " + Hex(relocation.rva) + " has type " +
                        std::to_string(relocation.type) + ", which a 32-bit x86 image does not use");
@@ -214,11 +213,11 @@ private:
     }
 
     void BindImports() {
-        const check::ImportTable table = check::ReadImports(*coff_, false);
+        const pe::ImportTable table = pe::ReadImports(*coff_, false);
         if (!table.problems.empty()) Refuse(table.problems.front());
-        for (const check::ImportedDll& dll : table.dlls) {
+        for (const pe::ImportedDll& dll : table.dlls) {
             uint32_t index = 0;
-            for (const check::ImportedFunction& imported : dll.functions) {
+            for (const pe::ImportedFunction& imported : dll.functions) {
                 const std::string name =
                     imported.ordinal ? "ordinal " + std::to_string(*imported.ordinal) : imported.name;
                 const uint32_t function = imported.ordinal ? 0 : imports_.Resolve(Lower(dll.name), name);
@@ -238,14 +237,14 @@ private:
     // The factory as a console host's loader finds it, which searches the export names as the
     // Windows loader does, by halves: a name table out of order can hide the factory from both.
     void FindFactory() {
-        const check::ExportTable exports = check::ReadExports(*coff_);
+        const pe::ExportTable exports = pe::ReadExports(*coff_);
         if (!exports.problems.empty()) Refuse(exports.problems.front());
-        for (const check::ExportedSymbol& symbol : exports.symbols) {
+        for (const pe::ExportedSymbol& symbol : exports.symbols) {
             // A console host resolves no forwarders.
             if (!symbol.forwarded && symbol.ordinal == kFactoryOrdinal)
                 module_.factoryByOrdinal = module_.base + symbol.rva;
         }
-        const check::ExportedSymbol* byName = check::FindExportByName(exports, kFactoryName);
+        const pe::ExportedSymbol* byName = pe::FindExportByName(exports, kFactoryName);
         if (byName != nullptr && !byName->forwarded) module_.factoryByName = module_.base + byName->rva;
     }
 
@@ -260,7 +259,7 @@ private:
 
 }  // namespace
 
-void ApplyBaseRelocation(const check::BaseRelocation& relocation, uint8_t* at, uint32_t delta) {
+void ApplyBaseRelocation(const pe::BaseRelocation& relocation, uint8_t* at, uint32_t delta) {
     switch (relocation.type) {
         case llvm::COFF::IMAGE_REL_BASED_HIGHLOW: {
             uint32_t value;

@@ -46,7 +46,7 @@ struct LoadOptions {
 
 // Applies one base relocation to the bytes it names (at), for an image moved by delta, as the
 // Windows loader does: HIGHLOW, HIGH, LOW and HIGHADJ; ABSOLUTE and other types change nothing.
-void ApplyBaseRelocation(const check::BaseRelocation& relocation, uint8_t* at, uint32_t delta);
+void ApplyBaseRelocation(const pe::BaseRelocation& relocation, uint8_t* at, uint32_t delta);
 
 // Throws RunFailure with the simulator's statuses: 3 (cannot read), 4 (no 32-bit x86 DLL), 5 (the
 // loader refuses it), each message starting with the quoted path (or options.shownAs).

@@ -20,7 +20,7 @@
 namespace varnel::console {
 
 // The console's RAM: the most the plug-in's blocks, with their guard pages, can hold at once.
-const uint32_t kConsoleRamBytes = check::kConsoleMemoryBytes;
+const uint32_t kConsoleRamBytes = pe::kConsoleMemoryBytes;
 
 class ConsolePages : public host::MemoryPages {
 public:

@@ -113,7 +113,7 @@ const JudgedInstruction& ExecutedCode::Judge(uint32_t address, const uint8_t* by
         judged.segment = ThreadBlockSegment(operands, instruction.operand_count_visible);
         judged.interrupts = instruction.mnemonic == ZYDIS_MNEMONIC_INT || instruction.mnemonic == ZYDIS_MNEMONIC_INT3 ||
                             instruction.mnemonic == ZYDIS_MNEMONIC_INTO || instruction.mnemonic == ZYDIS_MNEMONIC_INT1;
-        if (!check::ConsoleCpuExecutes(instruction)) {
+        if (!pe::ConsoleCpuExecutes(instruction)) {
             judged.verdict = CodeVerdict::NotOnConsole;
         } else if ((instruction.attributes & ZYDIS_ATTRIB_IS_PRIVILEGED) != 0 || IsSystemOnly(instruction)) {
             judged.verdict = CodeVerdict::Privileged;

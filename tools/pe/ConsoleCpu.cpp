@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace varnel::check {
+namespace varnel::pe {
 namespace {
 
 // The instruction groups of a Pentium III (Zydis names them after Intel's XED).
@@ -49,4 +49,4 @@ bool ConsoleCpuExecutes(const ZydisDecodedInstruction& instruction) {
            Contains(kPentiumIIIIsaExtensions, instruction.meta.isa_ext);
 }
 
-}  // namespace varnel::check
+}  // namespace varnel::pe

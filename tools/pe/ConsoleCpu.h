@@ -10,11 +10,11 @@
 
 #include <Zydis/Zydis.h>
 
-namespace varnel::check {
+namespace varnel::pe {
 
 // True when the console's CPU executes the instruction that Zydis decoded in 32-bit mode.
 bool ConsoleCpuExecutes(const ZydisDecodedInstruction& instruction);
 
-}  // namespace varnel::check
+}  // namespace varnel::pe
 
 #endif  // VARNEL_PLUGIN_CHECK_CONSOLE_CPU_H

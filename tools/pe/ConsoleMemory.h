@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-namespace varnel::check {
+namespace varnel::pe {
 
 constexpr uint32_t kConsoleMemoryBytes = 64u << 20;  // the console's RAM: 64 MiB
 
-}  // namespace varnel::check
+}  // namespace varnel::pe
 
 #endif  // VARNEL_PLUGIN_CHECK_CONSOLE_MEMORY_H

@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-namespace varnel::check {
+namespace varnel::pe {
 namespace {
 
 using text::Escaped;
@@ -240,4 +240,4 @@ std::string Summarize(const CpuScan& scan, size_t shown, const std::function<std
     return text;
 }
 
-}  // namespace varnel::check
+}  // namespace varnel::pe

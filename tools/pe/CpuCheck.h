@@ -20,7 +20,7 @@ namespace llvm::object {
 class COFFObjectFile;
 }
 
-namespace varnel::check {
+namespace varnel::pe {
 
 // One instruction the console's CPU lacks, or one undecodable byte.
 struct CpuFinding {
@@ -76,6 +76,6 @@ std::string Describe(const CpuFinding& finding);
 std::string Summarize(const CpuScan& scan, size_t shown,
                       const std::function<std::string(uint32_t rva)>& place = nullptr);
 
-}  // namespace varnel::check
+}  // namespace varnel::pe
 
 #endif  // VARNEL_PLUGIN_CHECK_CPU_CHECK_H

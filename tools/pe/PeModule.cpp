@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace varnel::check {
+namespace varnel::pe {
 namespace {
 
 using text::Escaped;
@@ -234,9 +234,9 @@ LoadingFlags ReadLoadingFlags(const COFFObjectFile& coff) {
     return flags;
 }
 
-}  // namespace varnel::check
+}  // namespace varnel::pe
 
-namespace varnel::check {
+namespace varnel::pe {
 
 std::vector<RelocatedWord> ReadRelocatedWords(const COFFObjectFile& coff) {
     std::vector<RelocatedWord> words;
@@ -248,4 +248,4 @@ std::vector<RelocatedWord> ReadRelocatedWords(const COFFObjectFile& coff) {
     return words;
 }
 
-}  // namespace varnel::check
+}  // namespace varnel::pe

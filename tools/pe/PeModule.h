@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace varnel::check {
+namespace varnel::pe {
 
 enum class PeKind {
     Unreadable,  // missing, not a regular file, or unreadable
@@ -118,6 +118,6 @@ inline uint32_t LittleEndianWord(const uint8_t* bytes) {
 // A library error as one line, consuming it.
 std::string ErrorText(llvm::Error error);
 
-}  // namespace varnel::check
+}  // namespace varnel::pe
 
 #endif  // VARNEL_PLUGIN_CHECK_PE_MODULE_H

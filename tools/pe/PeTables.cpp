@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace varnel::check {
+namespace varnel::pe {
 namespace {
 
 using text::Escaped;
@@ -411,4 +411,4 @@ std::optional<uint32_t> RelocatedBytes(uint8_t type) {
     }
 }
 
-}  // namespace varnel::check
+}  // namespace varnel::pe

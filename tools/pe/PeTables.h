@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace varnel::check {
+namespace varnel::pe {
 
 // Entries of one table read at most: an ordinal is 16 bits, so no module names more exports, and
 // no real module imports more functions. Past them a table is damaged, not read for ever.
@@ -135,6 +135,6 @@ BaseRelocations ReadBaseRelocations(const llvm::object::COFFObjectFile& coff);
 // a type that a PE32 image does not use.
 std::optional<uint32_t> RelocatedBytes(uint8_t type);
 
-}  // namespace varnel::check
+}  // namespace varnel::pe
 
 #endif  // VARNEL_PLUGIN_CHECK_PE_TABLES_H

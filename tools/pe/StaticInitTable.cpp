@@ -6,7 +6,7 @@
 
 #include <map>
 
-namespace varnel::check {
+namespace varnel::pe {
 namespace {
 
 constexpr uint32_t kListMarker = 0xFFFFFFFF;  // where g++'s constructor and destructor lists start
@@ -85,4 +85,4 @@ std::optional<StaticInitTable> FindStaticInitTable(const llvm::object::COFFObjec
     return table;
 }
 
-}  // namespace varnel::check
+}  // namespace varnel::pe

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace varnel::check {
+namespace varnel::pe {
 
 struct StaticInitTable {
     std::string kind;  // ".CRT section" or "constructor list"
@@ -27,6 +27,6 @@ struct StaticInitTable {
 // The module's table when it holds at least one initialiser; none otherwise.
 std::optional<StaticInitTable> FindStaticInitTable(const llvm::object::COFFObjectFile& coff);
 
-}  // namespace varnel::check
+}  // namespace varnel::pe
 
 #endif  // VARNEL_PLUGIN_CHECK_STATIC_INIT_TABLE_H

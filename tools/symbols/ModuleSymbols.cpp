@@ -244,7 +244,7 @@ void ReadFallbacks(const llvm::object::COFFObjectFile& coff, const ImageHeaders&
     }
     // The export table through the bounded reader (PeTables.h): LLVM's own walk trusts its counts
     // and RVAs, which a damaged module sets as it likes.
-    for (const check::ExportedSymbol& entry : check::ReadExports(coff).symbols) {
+    for (const pe::ExportedSymbol& entry : pe::ReadExports(coff).symbols) {
         if (entry.forwarded || !headers.InCode(entry.rva)) continue;
         exports.push_back(
             {entry.rva, entry.name.empty() ? "ordinal " + std::to_string(entry.ordinal) : EscapedText(entry.name)});
