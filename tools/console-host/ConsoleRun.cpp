@@ -405,7 +405,7 @@ std::vector<std::string> CostLines(const ConsoleRunResult& result) {
 
 namespace varnel::console {
 
-std::vector<std::string> RunCheckOnConsole(const checks::CheckDefinition& check, const ConsoleRunOptions& options) {
+std::vector<std::string> RunCheckOnConsole(const checktable::CheckDefinition& check, const ConsoleRunOptions& options) {
     host::CheckRecord record;
     ConsoleRunResult result;
     if (!check.windowsOnly.empty()) {

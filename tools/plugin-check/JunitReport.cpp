@@ -19,8 +19,9 @@ std::string Seconds(double ms) {
 
 // "varnel-check.file" or "varnel-check.run": CI systems group test cases by their class name.
 std::string ClassName(const std::string& id) {
-    const checks::CheckDefinition* check = checks::FindCheck(id);
-    return std::string("varnel-check.") + (check != nullptr && check->kind == checks::CheckKind::Run ? "run" : "file");
+    const checktable::CheckDefinition* check = checktable::FindCheck(id);
+    return std::string("varnel-check.") +
+           (check != nullptr && check->kind == checktable::CheckKind::Run ? "run" : "file");
 }
 
 // A check that failed in some rounds of --repeat and not in others.
