@@ -74,7 +74,7 @@ ConsoleRunResult RunPlanOnConsole(const std::string& plan, const ConsoleRunOptio
 // lines as the Windows supervisor gives them ("FIGURE <name> <number>", "INFO <text>", then
 // "PASS", "WARN: <reason>" or "FAIL: <reason>"). The figures are instruction counts
 // ("OnRender.median_instructions"), and a check with figures judges each frame by the console's
-// frame budget (FrameBudget.h), and names the function that executed the most instructions
+// frame budget (FrameCycleBudget.h), and names the function that executed the most instructions
 // (ProfileReport.h). options.frames and colour are not used.
 std::vector<std::string> RunCheckOnConsole(const checktable::CheckDefinition& check, const ConsoleRunOptions& options);
 
