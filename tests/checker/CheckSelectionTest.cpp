@@ -7,15 +7,15 @@
 namespace {
 
 using namespace varnel::check;
-using varnel::checks::CheckLevel;
+using varnel::checktable::CheckLevel;
 
-const varnel::checks::CheckDefinition& Check(const char* id) { return *varnel::checks::FindCheck(id); }
+const varnel::checktable::CheckDefinition& Check(const char* id) { return *varnel::checktable::FindCheck(id); }
 
 TEST(CheckSelection, LevelsOnlyAndSkipPickTheChecks) {
     // The default, full, makes every check but the fuzzer's; the fuzz level makes that too.
     CheckSelection full, fuzz;
     ASSERT_FALSE(ParseCheckLevel("fuzz", fuzz.level));
-    for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
+    for (const varnel::checktable::CheckDefinition& check : varnel::checktable::kChecks) {
         EXPECT_EQ(WhyNotSelected(full, check).has_value(), check.id == "fuzz") << check.id;
         EXPECT_FALSE(WhyNotSelected(fuzz, check)) << check.id;
     }

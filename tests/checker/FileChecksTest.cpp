@@ -93,8 +93,8 @@ FileCheckResults Check(const std::string& file) {
 // The file checks' ids, in the table's order.
 std::vector<std::string> FileCheckIds() {
     std::vector<std::string> ids;
-    for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks)
-        if (check.kind == varnel::checks::CheckKind::File) ids.emplace_back(check.id);
+    for (const varnel::checktable::CheckDefinition& check : varnel::checktable::kChecks)
+        if (check.kind == varnel::checktable::CheckKind::File) ids.emplace_back(check.id);
     return ids;
 }
 

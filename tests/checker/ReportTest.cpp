@@ -33,11 +33,6 @@ TEST(Report, OneLinePerCheckThenInfoThenTheCount) {
     EXPECT_EQ(skipped.str(), "SKIP frames: skipped by --skip\nPASS cpu\n1 passed, 0 failed, 1 skipped\n");
 }
 
-TEST(Report, XmlKeepsUtf8AndReplacesWhatXmlCannotHold) {
-    EXPECT_EQ(XmlText("<a & \"b\" 'c'>"), "&lt;a &amp; &quot;b&quot; &apos;c&apos;&gt;");
-    EXPECT_EQ(XmlText("\xC3\xA9\x01\xFF\n"), "\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD&#10;");
-}
-
 // A frame's unknowns are null in the JSON report and left out of the texts; the JUnit failure
 // shows the innermost frames and says how many more the JSON report holds.
 TEST(Report, StackFramesWithAndWithoutSymbols) {

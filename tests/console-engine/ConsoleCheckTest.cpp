@@ -21,7 +21,7 @@ std::string Delivered(const std::string& colour) {
 }
 
 std::vector<std::string> Check(const std::string& id, const std::string& path) {
-    const checks::CheckDefinition* check = checks::FindCheck(id);
+    const checktable::CheckDefinition* check = checktable::FindCheck(id);
     EXPECT_NE(check, nullptr) << id;
     ConsoleRunOptions options;
     options.path = path;
@@ -35,8 +35,8 @@ std::string Verdict(const std::string& id, const std::string& path) {
 }
 
 TEST(ConsoleChecks, TheDeliveredModulePassesEveryRunCheckTheConsoleEngineRuns) {
-    for (const checks::CheckDefinition& check : checks::kChecks) {
-        if (check.kind != checks::CheckKind::Run) continue;
+    for (const checktable::CheckDefinition& check : checktable::kChecks) {
+        if (check.kind != checktable::CheckKind::Run) continue;
         const std::string verdict = Verdict(std::string(check.id), Delivered("green"));
         if (check.windowsOnly.empty()) {
             EXPECT_EQ(verdict, "PASS") << check.id;
@@ -49,8 +49,8 @@ TEST(ConsoleChecks, TheDeliveredModulePassesEveryRunCheckTheConsoleEngineRuns) {
 // A plug-in that asks CPUID what the CPU has, and uses SSE2 only when it says so, gets a Pentium
 // III's answers and takes its SSE path in every check (it fails OnInitialize on any other answer).
 TEST(ConsoleChecks, APluginDispatchingOnCpuidPassesEveryRunCheckTheConsoleEngineRuns) {
-    for (const checks::CheckDefinition& check : checks::kChecks) {
-        if (check.kind != checks::CheckKind::Run || !check.windowsOnly.empty()) continue;
+    for (const checktable::CheckDefinition& check : checktable::kChecks) {
+        if (check.kind != checktable::CheckKind::Run || !check.windowsOnly.empty()) continue;
         EXPECT_EQ(Verdict(std::string(check.id), Fixture("cpuid-dispatch")), "PASS") << check.id;
     }
 }

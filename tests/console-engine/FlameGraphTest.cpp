@@ -38,7 +38,7 @@ TEST(FlameGraph, WidthsFollowTheInstructionsAndRepeatedPathsAddUp) {
 TEST(FlameGraph, NamesAreEscapedAndLongOnesCutToFit) {
     const std::string name = "Table<int, &Less>::Find\x01";
     const std::string svg = FlameGraphSvg({{{name}, 10}, {{std::string(400, 'x')}, 1000}}, "a < b & c");
-    EXPECT_NE(svg.find("Table&lt;int, &amp;Less&gt;::Find?"), std::string::npos);
+    EXPECT_NE(svg.find("Table&lt;int, &amp;Less&gt;::Find\xEF\xBF\xBD"), std::string::npos);
     EXPECT_EQ(svg.find("Table<int"), std::string::npos);
     EXPECT_NE(svg.find("a &lt; b &amp; c"), std::string::npos);
     EXPECT_NE(svg.find("xx..</text>"), std::string::npos);  // the label cut; its title holds the whole name

@@ -13,19 +13,19 @@ namespace {
 
 using namespace varnel::host;
 
-const varnel::checks::CheckDefinition& Case(const char* id) {
-    const varnel::checks::CheckDefinition* check = varnel::checks::FindCheck(id);
+const varnel::checktable::CheckDefinition& Case(const char* id) {
+    const varnel::checktable::CheckDefinition* check = varnel::checktable::FindCheck(id);
     EXPECT_NE(check, nullptr) << id;
     return *check;
 }
 
 TEST(RunChecks, EachHasAPlanTheWorkerCarriesOutAndTheOthersNone) {
-    for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
+    for (const varnel::checktable::CheckDefinition& check : varnel::checktable::kChecks) {
         RunPlan plan;
         std::string text(check.plan);
-        if (check.plan == varnel::checks::kFuzzPlan) {
+        if (check.plan == varnel::checktable::kFuzzPlan) {
             EXPECT_TRUE(check.needsFactory) << "every drawn plan calls the factory";
-        } else if (check.kind == varnel::checks::CheckKind::Run) {
+        } else if (check.kind == varnel::checktable::CheckKind::Run) {
             EXPECT_TRUE(ParseRunPlan(text.c_str(), &plan)) << check.id;
             // --memory-limit puts its step before every plan, a relocate step still first.
             EXPECT_TRUE(ParseRunPlan(PrefixedPlan("memory:4096;", text).c_str(), &plan)) << check.id;
@@ -134,12 +134,12 @@ TEST(Verdicts, TheConsoleEnginesFramesCheckGivesInstructionCountsUnderTheirOwnNa
 }
 
 TEST(CheckIds, AreRunChecksOfTheTableEachOnce) {
-    std::vector<const varnel::checks::CheckDefinition*> cases;
+    std::vector<const varnel::checktable::CheckDefinition*> cases;
     EXPECT_TRUE(ParseCheckIds("frames,no-host", &cases));
     ASSERT_EQ(cases.size(), 2u);
     EXPECT_EQ(cases[1]->id, "no-host");
     for (const char* wrong : {"frames,frames", "cpu", "frames,", "", "frames,nothing"}) {
-        std::vector<const varnel::checks::CheckDefinition*> none;
+        std::vector<const varnel::checktable::CheckDefinition*> none;
         EXPECT_FALSE(ParseCheckIds(wrong, &none)) << wrong;
     }
 }

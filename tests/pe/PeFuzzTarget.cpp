@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ReadImports(coff, true);
     (void)ReadTlsCallbacks(coff);
     (void)ReadBaseRelocations(coff);
+    (void)ReadDebugDirectory(coff);
     (void)ReadLoadingFlags(coff);
     (void)ScanModule(coff);
     return 0;

@@ -1,5 +1,5 @@
 // The one text library (tools/text/VarnelText.h): which bytes are UTF-8, which of them are kept in
-// a quoted text, and the hex of numbers.
+// a quoted text or in XML, and the hex of numbers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,6 +98,28 @@ INSTANTIATE_TEST_SUITE_P(Bytes, EscapedText,
                                          EscapeCase{"a\0b\n\x1F\x7F"sv, "a\\x00b\\x0A\\x1F\\x7F"},
                                          // Not even valid UTF-8 is kept: the text stays plain ASCII.
                                          EscapeCase{"gr\xC3\xBCn\xFF", "gr\\xC3\\xBCn\\xFF"}));
+
+struct XmlCase {
+    std::string_view text;
+    const char* xml;
+};
+
+class XmlEscape : public testing::TestWithParam<XmlCase> {};
+
+TEST_P(XmlEscape, EscapesMarkupKeepsUtf8AndReplacesWhatXmlCannotHold) {
+    EXPECT_EQ(varnel::text::XmlText(GetParam().text), GetParam().xml);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, XmlEscape,
+    testing::Values(XmlCase{"", ""}, XmlCase{"<a & \"b\" 'c'>", "&lt;a &amp; &quot;b&quot; &apos;c&apos;&gt;"},
+                    // An attribute keeps its line breaks and tabs only as character references.
+                    XmlCase{"a\nb\tc", "a&#10;b&#9;c"},
+                    // Controls, DEL and NUL are no XML 1.0 characters; neither is broken UTF-8.
+                    XmlCase{"\x01\x1B[31m\x7F\0"sv, "\xEF\xBF\xBD\xEF\xBF\xBD[31m\xEF\xBF\xBD\xEF\xBF\xBD"},
+                    XmlCase{"\xC3\xA9\x01\xFF\n", "\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD&#10;"},
+                    // A bad lead byte costs only itself: the character after it is kept.
+                    XmlCase{"\xE2\x80x\xC3\xBC", "\xEF\xBF\xBD\xEF\xBF\xBDx\xC3\xBC"}, XmlCase{"&amp;", "&amp;amp;"}));
 
 struct HexCase {
     uint64_t value;

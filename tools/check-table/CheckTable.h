@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace varnel::checks {
+namespace varnel::checktable {
 
 enum class CheckKind {
     File,  // reads the module file; runs nothing
@@ -196,6 +196,6 @@ constexpr std::size_t CountChecks(CheckKind kind) {
     return count;
 }
 
-}  // namespace varnel::checks
+}  // namespace varnel::checktable
 
 #endif  // VARNEL_CHECK_TABLE_CHECK_TABLE_H

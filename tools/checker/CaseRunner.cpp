@@ -108,11 +108,12 @@ void StopCasesOnSignals(void (*beforeExit)(int signal)) {
 double CasesDeadlineSeconds(const CaseCommand& command) {
     // A worker's own start and end, beyond the plug-in's operation, for each run of a series.
     constexpr double kSeriesRunStartSeconds = 5;
-    using checks::kSeriesRunsSideBySide;
+    using checktable::kSeriesRunsSideBySide;
     unsigned rounds = 0;
     if (command.fuzzRuns > 0)
-        rounds += (command.fuzzRuns + kSeriesRunsSideBySide - 1) / kSeriesRunsSideBySide + checks::kMostShrinkingRuns;
-    if (command.eachFailure) rounds += 1 + checks::kMostEachFailureRuns / kSeriesRunsSideBySide;
+        rounds +=
+            (command.fuzzRuns + kSeriesRunsSideBySide - 1) / kSeriesRunsSideBySide + checktable::kMostShrinkingRuns;
+    if (command.eachFailure) rounds += 1 + checktable::kMostEachFailureRuns / kSeriesRunsSideBySide;
     return 4 * command.timeoutSeconds + command.graceSeconds +
            rounds * (command.timeoutSeconds + kSeriesRunStartSeconds);
 }

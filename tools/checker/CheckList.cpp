@@ -9,23 +9,23 @@
 namespace varnel::check {
 namespace {
 
-const char* KindName(checks::CheckKind kind) { return kind == checks::CheckKind::File ? "file" : "run"; }
+const char* KindName(checktable::CheckKind kind) { return kind == checktable::CheckKind::File ? "file" : "run"; }
 
 }  // namespace
 
 void WriteCheckList(std::ostream& out) {
-    for (const checks::CheckDefinition& check : checks::kChecks)
-        out << check.id << '\t' << KindName(check.kind) << '\t' << checks::LevelName(check.level) << '\t'
+    for (const checktable::CheckDefinition& check : checktable::kChecks)
+        out << check.id << '\t' << KindName(check.kind) << '\t' << checktable::LevelName(check.level) << '\t'
             << check.description << '\t' << check.guardsAgainst << '\n';
 }
 
 void WriteCheckListJson(std::ostream& out) {
     out << "{\"schema\": " << kListSchema << ", \"checks\": [";
     bool first = true;
-    for (const checks::CheckDefinition& check : checks::kChecks) {
+    for (const checktable::CheckDefinition& check : checktable::kChecks) {
         out << (first ? "\n" : ",\n") << "  {\"id\": " << JsonString(std::string(check.id))
             << ", \"kind\": " << JsonString(KindName(check.kind))
-            << ", \"level\": " << JsonString(std::string(checks::LevelName(check.level)))
+            << ", \"level\": " << JsonString(std::string(checktable::LevelName(check.level)))
             << ", \"description\": " << JsonString(std::string(check.description))
             << ", \"guardsAgainst\": " << JsonString(std::string(check.guardsAgainst))
             << ", \"plan\": " << JsonString(std::string(check.plan))

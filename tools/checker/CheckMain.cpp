@@ -78,8 +78,8 @@ constexpr double kLongestTimeoutSeconds = 86400;  // The simulator's own limit.
 constexpr unsigned long kMostRounds = 1000;  // --repeat
 constexpr unsigned kDefaultRoundsUntilFail = 100;  // --repeat-until-fail without --repeat
 constexpr unsigned long kMostJobs = 64;  // -j: plug-ins checked side by side
-using varnel::checks::kDefaultFuzzRuns;
-using varnel::checks::kMostFuzzRuns;
+using varnel::checktable::kDefaultFuzzRuns;
+using varnel::checktable::kMostFuzzRuns;
 
 constexpr const char* kUsage =
     "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
@@ -289,19 +289,19 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     if (options.list) return std::nullopt;
     if (options.untilFail && !options.roundsGiven) options.rounds = kDefaultRoundsUntilFail;
     if (options.fuzz) {
-        if (options.selection.levelGiven && options.selection.level != varnel::checks::CheckLevel::Fuzz)
+        if (options.selection.levelGiven && options.selection.level != varnel::checktable::CheckLevel::Fuzz)
             return "--fuzz is --level fuzz, not --level " +
-                   std::string(varnel::checks::LevelName(options.selection.level));
+                   std::string(varnel::checktable::LevelName(options.selection.level));
         if (options.selection.only.empty()) {
-            options.selection.level = varnel::checks::CheckLevel::Fuzz;
+            options.selection.level = varnel::checktable::CheckLevel::Fuzz;
             options.selection.levelGiven = true;
         }
     }
-    const bool fuzzing = !WhyNotSelected(options.selection, *varnel::checks::FindCheck("fuzz"));
+    const bool fuzzing = !WhyNotSelected(options.selection, *varnel::checktable::FindCheck("fuzz"));
     if ((options.seed || options.fuzzRuns) && !fuzzing)
         return std::string(options.seed ? "--seed" : "--fuzz-runs") + " is for the fuzzer: give --fuzz too";
     if (auto problem = SelectionProblem(options.selection)) return *problem + "; " + options.usage;
-    options.command.eachFailure = !WhyNotSelected(options.selection, *varnel::checks::FindCheck("os-error-each"));
+    options.command.eachFailure = !WhyNotSelected(options.selection, *varnel::checktable::FindCheck("os-error-each"));
     if (fuzzing) {
         options.command.fuzzRuns = options.fuzzRuns.value_or(kDefaultFuzzRuns);
         options.command.fuzzSeed = options.seed ? *options.seed : std::random_device{}();
@@ -348,7 +348,7 @@ RunSummary SummaryOf(const Options& options, const std::string& plugin) {
     RunSummary summary;
     summary.plugin = plugin;
     summary.level =
-        options.selection.only.empty() ? std::string(varnel::checks::LevelName(options.selection.level)) : "only";
+        options.selection.only.empty() ? std::string(varnel::checktable::LevelName(options.selection.level)) : "only";
     summary.rounds = options.rounds;
     if (options.command.fuzzRuns > 0) {
         summary.seed = options.command.fuzzSeed;
@@ -464,8 +464,8 @@ void RunOnEngine(const CaseCommand& command, const std::string& engine, bool loa
     const CheckSelection& selection = options.selection;
     std::vector<std::string> runIds;
     std::vector<size_t> runAt;  // where each run case's result goes
-    for (const varnel::checks::CheckDefinition& check : varnel::checks::kChecks) {
-        if (check.kind != varnel::checks::CheckKind::Run) continue;
+    for (const varnel::checktable::CheckDefinition& check : varnel::checktable::kChecks) {
+        if (check.kind != varnel::checktable::CheckKind::Run) continue;
         const std::string id(check.id);
         if (std::optional<std::string> why = WhyNotSelected(selection, check)) {
             results.push_back(CheckResult::Skip(id, *why));
@@ -561,7 +561,8 @@ PluginOutcome CheckPlugin(const Options& options, const PluginReport& unfinished
     // Every file check ran, as whether the run checks can run depends on what some of them find;
     // those not selected are reported as skipped.
     for (CheckResult& result : results)
-        if (std::optional<std::string> why = WhyNotSelected(options.selection, *varnel::checks::FindCheck(result.id)))
+        if (std::optional<std::string> why =
+                WhyNotSelected(options.selection, *varnel::checktable::FindCheck(result.id)))
             result = CheckResult::Skip(result.id, *why);
     const size_t runChecksAt = results.size();
     if (options.engines.windows) {

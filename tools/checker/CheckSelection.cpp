@@ -11,14 +11,14 @@ bool Holds(const std::vector<std::string>& ids, std::string_view id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-constexpr checks::CheckLevel kLevels[] = {checks::CheckLevel::Quick, checks::CheckLevel::Full,
-                                          checks::CheckLevel::Fuzz};
+constexpr checktable::CheckLevel kLevels[] = {checktable::CheckLevel::Quick, checktable::CheckLevel::Full,
+                                              checktable::CheckLevel::Fuzz};
 
 }  // namespace
 
 std::string AllCheckIds() {
     std::string ids;
-    for (const checks::CheckDefinition& check : checks::kChecks)
+    for (const checktable::CheckDefinition& check : checktable::kChecks)
         ids += (ids.empty() ? "" : ", ") + std::string(check.id);
     return ids;
 }
@@ -29,7 +29,7 @@ std::optional<std::string> ParseCheckIds(const std::string& option, const std::s
     while (true) {
         const size_t comma = text.find(',', start);
         const std::string id = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (checks::FindCheck(id) == nullptr)
+        if (checktable::FindCheck(id) == nullptr)
             return option + " names " +
                    (id.empty() ? std::string("an empty id") : "an unknown check '" + Escaped(id) + "'") +
                    "; the checks are " + AllCheckIds();
@@ -51,14 +51,14 @@ std::optional<std::string> ParseSkip(const std::string& text, CheckSelection& se
     return std::nullopt;
 }
 
-std::optional<std::string> ParseCheckLevel(const std::string& text, checks::CheckLevel& level) {
+std::optional<std::string> ParseCheckLevel(const std::string& text, checktable::CheckLevel& level) {
     std::string names;
-    for (checks::CheckLevel candidate : kLevels) {
-        if (text == checks::LevelName(candidate)) {
+    for (checktable::CheckLevel candidate : kLevels) {
+        if (text == checktable::LevelName(candidate)) {
             level = candidate;
             return std::nullopt;
         }
-        names += (names.empty() ? "" : ", ") + std::string(checks::LevelName(candidate));
+        names += (names.empty() ? "" : ", ") + std::string(checktable::LevelName(candidate));
     }
     return "--level takes one of " + names + ", not '" + Escaped(text) + "'";
 }
@@ -71,7 +71,7 @@ std::optional<std::string> SelectionProblem(const CheckSelection& selection) {
     return std::nullopt;
 }
 
-std::optional<std::string> WhyNotSelected(const CheckSelection& selection, const checks::CheckDefinition& check) {
+std::optional<std::string> WhyNotSelected(const CheckSelection& selection, const checktable::CheckDefinition& check) {
     if (Holds(selection.skip, check.id)) {
         for (const auto& [id, reason] : selection.skipReasons)
             if (id == check.id) return std::string(kSkippedBySkip) + ": " + reason;
@@ -82,8 +82,8 @@ std::optional<std::string> WhyNotSelected(const CheckSelection& selection, const
         return "not named by --only";
     }
     if (check.level > selection.level)
-        return "a check of level " + std::string(checks::LevelName(check.level)) + ", above the level " +
-               std::string(checks::LevelName(selection.level)) + " chosen";
+        return "a check of level " + std::string(checktable::LevelName(check.level)) + ", above the level " +
+               std::string(checktable::LevelName(selection.level)) + " chosen";
     return std::nullopt;
 }
 

@@ -16,7 +16,7 @@
 namespace varnel::check {
 
 struct CheckSelection {
-    checks::CheckLevel level = checks::CheckLevel::Full;
+    checktable::CheckLevel level = checktable::CheckLevel::Full;
     bool levelGiven = false;
     std::vector<std::string> only;  // --only: exactly these checks, whatever their level
     std::vector<std::string> skip;  // --skip: never these
@@ -37,13 +37,13 @@ std::optional<std::string> ParseCheckIds(const std::string& option, const std::s
                                          std::vector<std::string>& ids);
 
 // Reads a level's name ("quick", "full"); an error naming the levels otherwise.
-std::optional<std::string> ParseCheckLevel(const std::string& text, checks::CheckLevel& level);
+std::optional<std::string> ParseCheckLevel(const std::string& text, checktable::CheckLevel& level);
 
 // A selection that contradicts itself (an id both in --only and in --skip), in words.
 std::optional<std::string> SelectionProblem(const CheckSelection& selection);
 
 // Why the check is not made, for its SKIP line, or nothing when it is.
-std::optional<std::string> WhyNotSelected(const CheckSelection& selection, const checks::CheckDefinition& check);
+std::optional<std::string> WhyNotSelected(const CheckSelection& selection, const checktable::CheckDefinition& check);
 
 // Every id of the table, comma-separated, for messages.
 std::string AllCheckIds();

@@ -108,7 +108,7 @@ std::optional<std::string> FailedChecksOf(const std::string& path, std::vector<s
     for (auto match = std::sregex_iterator(document.begin(), document.end(), kEntry); match != std::sregex_iterator();
          ++match)
         failed.push_back((*match)[1]);
-    for (const checks::CheckDefinition& check : checks::kChecks)
+    for (const checktable::CheckDefinition& check : checktable::kChecks)
         if (std::find(failed.begin(), failed.end(), check.id) != failed.end()) ids.emplace_back(check.id);
     if (ids.empty())
         return path + " has no failed check to run again" +

@@ -407,10 +407,10 @@ FileCheckCode CodeOf(std::string_view id) {
 }  // namespace
 
 bool HasCodeForEveryFileCheck() {
-    for (const checks::CheckDefinition& check : checks::kChecks)
-        if (check.kind == checks::CheckKind::File && check.id != kModuleFormatId && CodeOf(check.id) == nullptr)
+    for (const checktable::CheckDefinition& check : checktable::kChecks)
+        if (check.kind == checktable::CheckKind::File && check.id != kModuleFormatId && CodeOf(check.id) == nullptr)
             return false;
-    return sizeof kFileCheckCode / sizeof kFileCheckCode[0] + 1 == checks::CountChecks(checks::CheckKind::File);
+    return sizeof kFileCheckCode / sizeof kFileCheckCode[0] + 1 == checktable::CountChecks(checktable::CheckKind::File);
 }
 
 FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls, const std::string& symbolsPath) {
@@ -418,8 +418,8 @@ FileCheckResults RunFileChecks(const PeModule& module, SystemDlls& systemDlls, c
     const std::string formatProblem = FormatProblem(module);
     std::optional<FileCheckInput> input;
     if (formatProblem.empty()) input.emplace(FileCheckInput{*module.coff, systemDlls, symbolsPath});
-    for (const checks::CheckDefinition& check : checks::kChecks) {
-        if (check.kind != checks::CheckKind::File) continue;
+    for (const checktable::CheckDefinition& check : checktable::kChecks) {
+        if (check.kind != checktable::CheckKind::File) continue;
         const std::string id(check.id);
         const FileCheckCode code = CodeOf(check.id);
         const auto started = std::chrono::steady_clock::now();

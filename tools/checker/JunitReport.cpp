@@ -1,6 +1,7 @@
 #include "JunitReport.h"
 
 #include "CheckTable.h"
+#include "VarnelText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +9,7 @@
 namespace varnel::check {
 namespace {
 
-constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+using text::XmlText;
 
 // JUnit's times are decimal seconds, without an exponent.
 std::string Seconds(double ms) {
@@ -19,8 +20,9 @@ std::string Seconds(double ms) {
 
 // "varnel-check.file" or "varnel-check.run": CI systems group test cases by their class name.
 std::string ClassName(const std::string& id) {
-    const checks::CheckDefinition* check = checks::FindCheck(id);
-    return std::string("varnel-check.") + (check != nullptr && check->kind == checks::CheckKind::Run ? "run" : "file");
+    const checktable::CheckDefinition* check = checktable::FindCheck(id);
+    return std::string("varnel-check.") +
+           (check != nullptr && check->kind == checktable::CheckKind::Run ? "run" : "file");
 }
 
 // A check that failed in some rounds of --repeat and not in others.
@@ -48,27 +50,6 @@ std::string SystemOut(const CheckResult& result) {
     for (const auto& [name, value] : result.figures) text += "FIGURE " + name + " " + JsonNumber(value) + "\n";
     return text;
 }
-
-void XmlAscii(std::string& xml, char c) {
-    switch (c) {
-        case '&': xml += "&amp;"; break;
-        case '<': xml += "&lt;"; break;
-        case '>': xml += "&gt;"; break;
-        case '"': xml += "&quot;"; break;
-        case '\'': xml += "&apos;"; break;
-        case '\n': xml += "&#10;"; break;
-        case '\t': xml += "&#9;"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) xml += kReplacement;
-            else xml += c;
-    }
-}
-
-}  // namespace
-
-std::string XmlText(const std::string& text) { return Transcoded(text, kReplacement, XmlAscii); }
-
-namespace {
 
 // A report's totals as JUnit attributes; an unfinished run is one test case in error, so that no
 // reader counts it as passed.

@@ -27,10 +27,6 @@ void WriteJunit(std::ostream& out, const RunSummary& run, const std::vector<Chec
 // Several plug-ins: one test suite each, in order, under one root that counts them all.
 void WriteJunit(std::ostream& out, const std::vector<PluginReport>& reports);
 
-// The text as XML character data or attribute value: markup characters as entities, valid
-// UTF-8 kept, every byte XML cannot hold (control characters, broken UTF-8) as U+FFFD.
-std::string XmlText(const std::string& text);
-
 }  // namespace varnel::check
 
 #endif  // VARNEL_PLUGIN_CHECK_JUNIT_REPORT_H

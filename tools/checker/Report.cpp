@@ -135,26 +135,10 @@ void JsonAscii(std::string& json, char c) {
 
 }  // namespace
 
-std::string Transcoded(const std::string& text, std::string_view invalid, void (*ascii)(std::string& out, char c)) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ascii(out, text[i]);
-            continue;
-        }
-        const size_t length = text::Utf8SequenceLength(text, i);
-        if (length == 0) {
-            out += invalid;
-        } else {
-            out.append(text, i, length);
-            i += length - 1;
-        }
-    }
-    return out;
-}
-
 // UTF-8, such as a path, stays as it is; a byte that is not UTF-8 becomes U+FFFD.
-std::string JsonString(const std::string& text) { return "\"" + Transcoded(text, "\\ufffd", JsonAscii) + "\""; }
+std::string JsonString(const std::string& text) {
+    return "\"" + varnel::text::Transcoded(text, "\\ufffd", JsonAscii) + "\"";
+}
 
 namespace {
 

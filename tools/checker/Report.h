@@ -105,10 +105,6 @@ std::string JsonNumber(double value);
 // Milliseconds rounded to a hundredth, as both reports give them.
 double RoundedMs(double ms);
 
-// The text for another format: each valid UTF-8 character from 0x80 on kept, each byte from 0x80
-// on that is no part of one as `invalid`, each ASCII character as `ascii` appends it.
-std::string Transcoded(const std::string& text, std::string_view invalid, void (*ascii)(std::string& out, char c));
-
 // The text as a JSON string literal, quotes included.
 std::string JsonString(const std::string& text);
 

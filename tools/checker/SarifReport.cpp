@@ -16,7 +16,7 @@ std::string Text(const std::string& text) { return "{\"text\": " + JsonString(te
 
 size_t RuleIndex(const std::string& id) {
     size_t index = 0;
-    for (const checks::CheckDefinition& check : checks::kChecks) {
+    for (const checktable::CheckDefinition& check : checktable::kChecks) {
         if (check.id == id) return index;
         ++index;
     }
@@ -80,13 +80,13 @@ void WriteRun(std::ostream& out, const RunSummary& run, const std::vector<CheckR
     out << "{\n    \"tool\": {\"driver\": {\"name\": \"varnel-check\", \"version\": " << JsonString(ToolVersion())
         << ", \"rules\": [";
     bool first = true;
-    for (const checks::CheckDefinition& check : checks::kChecks) {
+    for (const checktable::CheckDefinition& check : checktable::kChecks) {
         out << (first ? "\n" : ",\n") << "      {\"id\": " << JsonString(std::string(check.id))
             << ", \"shortDescription\": " << Text(std::string(check.description))
             << ", \"fullDescription\": " << Text("Guards against " + std::string(check.guardsAgainst) + ".")
             << ", \"defaultConfiguration\": {\"level\": \"error\"}, \"properties\": {\"kind\": "
-            << (check.kind == checks::CheckKind::Run ? "\"run\"" : "\"file\"")
-            << ", \"level\": " << JsonString(std::string(checks::LevelName(check.level))) << "}}";
+            << (check.kind == checktable::CheckKind::Run ? "\"run\"" : "\"file\"")
+            << ", \"level\": " << JsonString(std::string(checktable::LevelName(check.level))) << "}}";
         first = false;
     }
     out << "\n    ]}},\n    \"invocations\": [{\"executionSuccessful\": "

@@ -7,11 +7,11 @@
 
 namespace varnel::console {
 
-int RunCheckCases(const std::vector<const checks::CheckDefinition*>& cases, const ConsoleRunOptions& options,
+int RunCheckCases(const std::vector<const checktable::CheckDefinition*>& cases, const ConsoleRunOptions& options,
                   std::ostream& out) {
     out.flush();
     ChildProcesses children;
-    for (const checks::CheckDefinition* check : cases) {
+    for (const checktable::CheckDefinition* check : cases) {
         children.Start([check, &options] {
             std::string text;
             for (const std::string& line : RunCheckOnConsole(*check, options)) {

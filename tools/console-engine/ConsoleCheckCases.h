@@ -15,7 +15,7 @@ namespace varnel::console {
 
 // Writes each case's lines ("<id> FIGURE|INFO ...", then its verdict) in the order of cases,
 // then "END"; returns the exit status, 0.
-int RunCheckCases(const std::vector<const checks::CheckDefinition*>& cases, const ConsoleRunOptions& options,
+int RunCheckCases(const std::vector<const checktable::CheckDefinition*>& cases, const ConsoleRunOptions& options,
                   std::ostream& out);
 
 }  // namespace varnel::console

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     std::string name = "varnel-console-host";
     varnel::console::ConsoleRunOptions options;
     options.colour = isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr;
-    std::vector<const varnel::checks::CheckDefinition*> cases;
+    std::vector<const varnel::checktable::CheckDefinition*> cases;
     bool optionsEnded = false;
     std::string symbolsPath;
     bool showProfile = false;
@@ -123,11 +123,11 @@ int main(int argc, char** argv) {
             ++i;
         } else if (!optionsEnded && (argument == "--seed" || argument == "--fuzz-runs")) {
             const bool seed = argument == "--seed";
-            if (!ParseWholeNumber(value, seed ? 0 : 1, seed ? 0xFFFFFFFFu : varnel::checks::kMostFuzzRuns,
+            if (!ParseWholeNumber(value, seed ? 0 : 1, seed ? 0xFFFFFFFFu : varnel::checktable::kMostFuzzRuns,
                                   seed ? &options.fuzzSeed : &options.fuzzRuns)) {
                 return Usage(name, seed ? std::string("--seed takes a whole number from 0 to 4294967295")
                                         : "--fuzz-runs takes a whole number from 1 to " +
-                                              std::to_string(varnel::checks::kMostFuzzRuns));
+                                              std::to_string(varnel::checktable::kMostFuzzRuns));
             }
             ++i;
         } else if (!optionsEnded && argument == "--quiet") {

@@ -12,7 +12,7 @@
 #include "ConsoleSeries.h"
 #include "EventPrinter.h"
 #include "Format.h"
-#include "FrameBudget.h"
+#include "FrameCycleBudget.h"
 #include "GuardedMemory.h"
 #include "GuestCpu.h"
 #include "HostBridge.h"
@@ -69,7 +69,7 @@ private:
 };
 
 // The console's frame budget in instructions and the host's Sleep at the console's clock
-// (FrameBudget.h): each frame judged on its own, the same on every machine and run. frameSlept is
+// (FrameCycleBudget.h): each frame judged on its own, the same on every machine and run. frameSlept is
 // the engine's count of what the frame's OnFrameMove and OnRender slept.
 class InstructionFrameJudge : public host::FrameJudge {
 public:
@@ -405,7 +405,7 @@ std::vector<std::string> CostLines(const ConsoleRunResult& result) {
 
 namespace varnel::console {
 
-std::vector<std::string> RunCheckOnConsole(const checks::CheckDefinition& check, const ConsoleRunOptions& options) {
+std::vector<std::string> RunCheckOnConsole(const checktable::CheckDefinition& check, const ConsoleRunOptions& options) {
     host::CheckRecord record;
     ConsoleRunResult result;
     if (!check.windowsOnly.empty()) {

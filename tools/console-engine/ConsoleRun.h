@@ -37,7 +37,7 @@ struct ConsoleRunOptions {
     // number of runs (--seed, --fuzz-runs).
     std::string planPrefix;
     uint32_t fuzzSeed = 0;
-    uint32_t fuzzRuns = checks::kDefaultFuzzRuns;
+    uint32_t fuzzRuns = checktable::kDefaultFuzzRuns;
 };
 
 // The instructions the plug-in executed in one kind of operation.
@@ -74,9 +74,9 @@ ConsoleRunResult RunPlanOnConsole(const std::string& plan, const ConsoleRunOptio
 // lines as the Windows supervisor gives them ("FIGURE <name> <number>", "INFO <text>", then
 // "PASS", "WARN: <reason>" or "FAIL: <reason>"). The figures are instruction counts
 // ("OnRender.median_instructions"), and a check with figures judges each frame by the console's
-// frame budget (FrameBudget.h), and names the function that executed the most instructions
+// frame budget (FrameCycleBudget.h), and names the function that executed the most instructions
 // (ProfileReport.h). options.frames and colour are not used.
-std::vector<std::string> RunCheckOnConsole(const checks::CheckDefinition& check, const ConsoleRunOptions& options);
+std::vector<std::string> RunCheckOnConsole(const checktable::CheckDefinition& check, const ConsoleRunOptions& options);
 
 }  // namespace varnel::console
 

@@ -41,7 +41,8 @@ host::SeriesOutcome ParseOutcome(bool whole, const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> RunSeriesOnConsole(const checks::CheckDefinition& check, const ConsoleRunOptions& options) {
+std::vector<std::string> RunSeriesOnConsole(const checktable::CheckDefinition& check,
+                                            const ConsoleRunOptions& options) {
     host::SeriesCase series = host::SeriesCase::ForCheck(check, options.fuzzSeed, options.fuzzRuns, options.planPrefix);
     ChildProcesses children;
     std::vector<host::SeriesRun> runs;

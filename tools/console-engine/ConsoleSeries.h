@@ -14,7 +14,7 @@
 namespace varnel::console {
 
 // The series' verdict lines ("INFO ...", then "PASS" or "FAIL: ...").
-std::vector<std::string> RunSeriesOnConsole(const checks::CheckDefinition& check, const ConsoleRunOptions& options);
+std::vector<std::string> RunSeriesOnConsole(const checktable::CheckDefinition& check, const ConsoleRunOptions& options);
 
 }  // namespace varnel::console
 

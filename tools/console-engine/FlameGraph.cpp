@@ -1,5 +1,7 @@
 #include "FlameGraph.h"
 
+#include "VarnelText.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -19,22 +21,6 @@ struct Node {
     uint64_t instructions = 0;
     std::map<std::string, std::unique_ptr<Node>> callees;  // by name: the same order every run
 };
-
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default:
-                // XML 1.0 allows no control character but tab and line breaks.
-                out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-        }
-    }
-    return out;
-}
 
 std::string Number(double value) {
     char text[32];
@@ -64,14 +50,14 @@ void Draw(const std::string& name, const Node& node, size_t depth, double x, Lay
     const double y = layout.height - kMargin - double(depth + 1) * kRowHeight;
     char share[32];
     std::snprintf(share, sizeof share, "%.2f%%", 100.0 * double(node.instructions) / double(layout.total));
-    layout.out += "<g><title>" + Escaped(name) + " (" + std::to_string(node.instructions) + " instructions, " + share +
-                  ")</title><rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(width) +
+    layout.out += "<g><title>" + text::XmlText(name) + " (" + std::to_string(node.instructions) + " instructions, " +
+                  share + ")</title><rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(width) +
                   "\" height=\"" + Number(kRowHeight - 1) + "\" fill=\"" + ColourOf(name) + "\" rx=\"2\"/>";
     const size_t fits = width > 3 * kCharacterWidth ? size_t((width - 6) / kCharacterWidth) : 0;
     if (fits >= 3) {
         const std::string label = name.size() <= fits ? name : name.substr(0, fits - 2) + "..";
-        layout.out +=
-            "<text x=\"" + Number(x + 3) + "\" y=\"" + Number(y + kRowHeight - 5) + "\">" + Escaped(label) + "</text>";
+        layout.out += "<text x=\"" + Number(x + 3) + "\" y=\"" + Number(y + kRowHeight - 5) + "\">" +
+                      text::XmlText(label) + "</text>";
     }
     layout.out += "</g>\n";
     double at = x;
@@ -119,8 +105,8 @@ std::string FlameGraphSvg(const std::vector<FoldedStack>& stacks, const std::str
                       Number(kWidth) + "\" height=\"" + Number(layout.height) + "\" viewBox=\"0 0 " + Number(kWidth) +
                       " " + Number(layout.height) + "\" font-family=\"monospace\" font-size=\"12\">\n";
     svg += "<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"rgb(250,250,240)\"/>\n";
-    svg += "<text x=\"" + Number(kWidth / 2) + "\" y=\"22\" text-anchor=\"middle\" font-size=\"16\">" + Escaped(title) +
-           "</text>\n";
+    svg += "<text x=\"" + Number(kWidth / 2) + "\" y=\"22\" text-anchor=\"middle\" font-size=\"16\">" +
+           text::XmlText(title) + "</text>\n";
     if (root.instructions > 0) Draw("all", root, 0, kMargin, layout);
     return svg + layout.out + "</svg>\n";
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Format.h"
-#include "FrameBudget.h"
+#include "FrameCycleBudget.h"
 #include "HostClock.h"
 #include "RunFailure.h"
 

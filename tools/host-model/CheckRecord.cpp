@@ -25,16 +25,16 @@ std::string WithoutPlace(const std::string& reason) {
 
 }  // namespace
 
-bool ParseCheckIds(const std::string& list, std::vector<const checks::CheckDefinition*>* cases) {
+bool ParseCheckIds(const std::string& list, std::vector<const checktable::CheckDefinition*>* cases) {
     size_t begin = 0;
     for (;;) {
         size_t end = list.find(',', begin);
         std::string id = list.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        const checks::CheckDefinition* check = checks::FindCheck(id);
-        if (check == nullptr || check->kind != checks::CheckKind::Run) {
+        const checktable::CheckDefinition* check = checktable::FindCheck(id);
+        if (check == nullptr || check->kind != checktable::CheckKind::Run) {
             return false;
         }
-        for (const checks::CheckDefinition* listed : *cases) {
+        for (const checktable::CheckDefinition* listed : *cases) {
             if (listed == check) {
                 return false;
             }
@@ -106,7 +106,7 @@ void CheckRecord::AddFigures(const Samples* samples, const std::string& unit, st
     }
 }
 
-std::vector<std::string> CheckRecord::Verdict(const checks::CheckDefinition& check, unsigned status,
+std::vector<std::string> CheckRecord::Verdict(const checktable::CheckDefinition& check, unsigned status,
                                               const std::string& message) const {
     std::vector<std::string> lines;
     if (check.figures) {

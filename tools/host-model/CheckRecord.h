@@ -17,7 +17,7 @@ namespace varnel::host {
 // The run checks named by a comma-separated list of ids ("frames,no-host"), each once; false for
 // an id that is no run check of the table, or one named twice. Both engines' --check-cases read
 // their list with it.
-bool ParseCheckIds(const std::string& list, std::vector<const checks::CheckDefinition*>* cases);
+bool ParseCheckIds(const std::string& list, std::vector<const checktable::CheckDefinition*>* cases);
 
 class CheckRecord {
 public:
@@ -40,7 +40,7 @@ public:
     // "PASS", "WARN: <reason>", "FAIL: <reason>". A run that did not end well fails with its
     // message; one that did fails on a failure finding, warns on a warning finding and passes
     // otherwise.
-    std::vector<std::string> Verdict(const checks::CheckDefinition& check, unsigned status,
+    std::vector<std::string> Verdict(const checktable::CheckDefinition& check, unsigned status,
                                      const std::string& message) const;
 
 private:

@@ -29,7 +29,7 @@ std::string FuzzPlan(const std::vector<std::string>& steps);
 // kMostCandidates tries.
 class FuzzShrinker {
 public:
-    static constexpr uint32_t kMostCandidates = checks::kMostShrinkingRuns;
+    static constexpr uint32_t kMostCandidates = checktable::kMostShrinkingRuns;
 
     explicit FuzzShrinker(std::vector<std::string> failing);
 

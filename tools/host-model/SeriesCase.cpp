@@ -18,17 +18,17 @@ SeriesCase SeriesCase::Fuzz(uint32_t seed, uint32_t runs, const std::string& pla
     return fuzz;
 }
 
-bool SeriesCase::IsSeries(const checks::CheckDefinition& check) {
-    return check.plan == checks::kFuzzPlan ||
-           check.plan.substr(0, checks::kEachFailurePrefix.size()) == checks::kEachFailurePrefix;
+bool SeriesCase::IsSeries(const checktable::CheckDefinition& check) {
+    return check.plan == checktable::kFuzzPlan ||
+           check.plan.substr(0, checktable::kEachFailurePrefix.size()) == checktable::kEachFailurePrefix;
 }
 
-SeriesCase SeriesCase::ForCheck(const checks::CheckDefinition& check, uint32_t seed, uint32_t runs,
+SeriesCase SeriesCase::ForCheck(const checktable::CheckDefinition& check, uint32_t seed, uint32_t runs,
                                 const std::string& planPrefix) {
-    if (check.plan == checks::kFuzzPlan) {
+    if (check.plan == checktable::kFuzzPlan) {
         return Fuzz(seed, runs, planPrefix);
     }
-    return EachFailure(std::string(check.plan.substr(checks::kEachFailurePrefix.size())), planPrefix);
+    return EachFailure(std::string(check.plan.substr(checktable::kEachFailurePrefix.size())), planPrefix);
 }
 
 SeriesCase SeriesCase::EachFailure(const std::string& plan, const std::string& planPrefix) {

@@ -37,16 +37,16 @@ struct SeriesOutcome {
 
 class SeriesCase {
 public:
-    static constexpr uint32_t kSideBySide = checks::kSeriesRunsSideBySide;
-    static constexpr uint32_t kMostFailedCalls = checks::kMostEachFailureRuns;  // the first ones of a clean run
+    static constexpr uint32_t kSideBySide = checktable::kSeriesRunsSideBySide;
+    static constexpr uint32_t kMostFailedCalls = checktable::kMostEachFailureRuns;  // the first ones of a clean run
 
     // planPrefix goes before every plan (the --memory-limit step).
     static SeriesCase Fuzz(uint32_t seed, uint32_t runs, const std::string& planPrefix);
     static SeriesCase EachFailure(const std::string& plan, const std::string& planPrefix);
     // Whether a check of the table is made of a series (its plan is kFuzzPlan or starts with
     // kEachFailurePrefix), and the series it is, drawn from seed and runs when it is the fuzzer.
-    static bool IsSeries(const checks::CheckDefinition& check);
-    static SeriesCase ForCheck(const checks::CheckDefinition& check, uint32_t seed, uint32_t runs,
+    static bool IsSeries(const checktable::CheckDefinition& check);
+    static SeriesCase ForCheck(const checktable::CheckDefinition& check, uint32_t seed, uint32_t runs,
                                const std::string& planPrefix);
 
     // The runs to start now: at the start (ended null), and each time one of them has ended.

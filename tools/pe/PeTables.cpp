@@ -25,6 +25,9 @@ constexpr uint64_t kTlsDirectoryBytes = 24;
 constexpr uint64_t kRelocationBlockHeaderBytes = 8;
 constexpr uint32_t kImportByOrdinal = 0x80000000;
 constexpr uint32_t kDelayAttributeRvas = 1;  // dlattrRva: the delay descriptor holds RVAs, not VAs
+constexpr uint64_t kDebugEntryBytes = 28;
+constexpr uint64_t kMostDebugEntries = 64;
+constexpr uint64_t kRsdsHeaderBytes = 24;  // "RSDS", the GUID, the age
 
 uint32_t WordOf(llvm::StringRef bytes, uint64_t at) {
     uint32_t value = 0;
@@ -409,6 +412,46 @@ std::optional<uint32_t> RelocatedBytes(uint8_t type) {
         case llvm::COFF::IMAGE_REL_BASED_HIGHLOW: return 4;
         default: return std::nullopt;
     }
+}
+
+DebugDirectory ReadDebugDirectory(const COFFObjectFile& coff) {
+    const ImageBytes image(coff);
+    DebugDirectory debug;
+    const std::optional<llvm::object::data_directory> directory = image.Directory(llvm::COFF::DEBUG_DIRECTORY);
+    if (!directory) return debug;
+    if (directory->Size % kDebugEntryBytes != 0 || directory->Size / kDebugEntryBytes > kMostDebugEntries) {
+        debug.problem = "its debug directory's size is no whole number of entries";
+        return debug;
+    }
+    const std::optional<llvm::StringRef> entries = image.At(directory->RelativeVirtualAddress, directory->Size);
+    if (!entries) {
+        debug.problem = "its debug directory lies outside the file's sections";
+        return debug;
+    }
+    const llvm::StringRef file = coff.getData();
+    for (uint64_t entry = 0; entry < entries->size(); entry += kDebugEntryBytes) {
+        if (WordOf(*entries, entry + 12) != llvm::COFF::IMAGE_DEBUG_TYPE_CODEVIEW) continue;
+        const uint64_t size = WordOf(*entries, entry + 16);
+        const uint64_t offset = WordOf(*entries, entry + 24);  // PointerToRawData: in the file, not the image
+        if (size < kRsdsHeaderBytes + 1 || offset > file.size() || size > file.size() - offset ||
+            file.substr(offset, 4) != "RSDS") {
+            debug.problem = "its CodeView record is damaged or lies outside the file";
+            return debug;
+        }
+        CodeViewRecord record;
+        std::memcpy(record.guid.data(), file.data() + offset + 4, record.guid.size());
+        record.age = WordOf(file, offset + 20);
+        const llvm::StringRef name = file.substr(offset + kRsdsHeaderBytes, size - kRsdsHeaderBytes);
+        const size_t end = name.find('\0');
+        if (end == llvm::StringRef::npos) {
+            debug.problem = "its CodeView record's PDB name does not end within the record";
+            return debug;
+        }
+        record.pdbPath = name.substr(0, end).str();
+        debug.codeView = std::move(record);
+        return debug;
+    }
+    return debug;
 }
 
 }  // namespace varnel::pe

@@ -1,4 +1,5 @@
-// A module's tables (exports, imports, delay-load imports, TLS callbacks, base relocations), read
+// A module's tables (exports, imports, delay-load imports, TLS callbacks, base relocations, the
+// debug directory), read
 // with every directory, RVA, count, name and array checked against the image and the file before
 // a byte of it is read. LLVM 14's accessors for these tables trust the RVAs and counts they find,
 // so a damaged file would make them read past it, fault or loop; here LLVM only parses the headers
@@ -14,6 +15,7 @@
 #include <llvm/ADT/StringRef.h>
 #include <llvm/Object/COFF.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -130,6 +132,23 @@ struct BaseRelocations {
 };
 
 BaseRelocations ReadBaseRelocations(const llvm::object::COFFObjectFile& coff);
+
+// The CodeView record (RSDS) of the debug directory: the PDB the linker wrote with the module and
+// the signature by which the two know each other.
+struct CodeViewRecord {
+    std::array<uint8_t, 16> guid{};
+    uint32_t age = 0;
+    std::string pdbPath;  // as the linker wrote it: often a bare name, sometimes a path of the build machine
+};
+
+struct DebugDirectory {
+    std::optional<CodeViewRecord> codeView;  // the first RSDS record
+    std::string problem;  // why a debug directory present cannot be read, in words
+};
+
+// The debug directory's first CodeView record; a module without a debug directory has neither a
+// record nor a problem.
+DebugDirectory ReadDebugDirectory(const llvm::object::COFFObjectFile& coff);
 
 // The bytes a base relocation of this type changes (0 for ABSOLUTE, the padding), or nothing for
 // a type that a PE32 image does not use.

@@ -1,6 +1,7 @@
 #include "ModuleSymbols.h"
 
 #include "IsolatedCall.h"
+#include "PeModule.h"
 #include "PeTables.h"
 #include "SymbolNames.h"
 
@@ -17,6 +18,7 @@
 #include <llvm/Support/MemoryBuffer.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +36,7 @@ constexpr std::string_view kMsfMagic(
     32);
 constexpr uint64_t kLargestFileRead = 1ull << 30;
 constexpr const char* kNoDebugInformation = "the module has no debug information";
+constexpr uint32_t kSectionCode = llvm::COFF::IMAGE_SCN_MEM_EXECUTE | llvm::COFF::IMAGE_SCN_CNT_CODE;
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     struct stat status {};
@@ -76,6 +79,50 @@ std::string WithoutExtension(const std::string& name) {
 
 void Ignore(llvm::Error error) { llvm::consumeError(std::move(error)); }
 
+// A section that holds code: executable or marked as code.
+struct CodeRange {
+    uint32_t rva = 0;
+    uint32_t size = 0;  // the larger of the virtual size and the data the file holds of it
+};
+
+// The module's code sections, as its section table gives them.
+std::vector<CodeRange> CodeRanges(const llvm::object::COFFObjectFile& coff) {
+    const uint64_t fileSize = coff.getData().size();
+    std::vector<CodeRange> ranges;
+    for (const llvm::object::SectionRef& ref : coff.sections()) {
+        const llvm::object::coff_section* section = coff.getCOFFSection(ref);
+        if ((section->Characteristics & kSectionCode) == 0) continue;
+        // Only the part of the section's data that the file holds counts.
+        uint64_t raw = section->PointerToRawData > fileSize
+                           ? 0
+                           : std::min<uint64_t>(section->SizeOfRawData, fileSize - section->PointerToRawData);
+        if (section->VirtualSize != 0 && raw > section->VirtualSize) raw = section->VirtualSize;
+        ranges.push_back({section->VirtualAddress, uint32_t(std::max<uint64_t>(section->VirtualSize, raw))});
+    }
+    return ranges;
+}
+
+bool InCode(const std::vector<CodeRange>& code, uint32_t rva) {
+    for (const CodeRange& range : code)
+        if (rva >= range.rva && rva - range.rva < range.size) return true;
+    return false;
+}
+
+// "{0C4B...-...} age 1": the signature by which a PDB and its module know each other, as debuggers
+// print it.
+std::string SignatureText(const std::array<uint8_t, 16>& guid, uint32_t age) {
+    char text[64];
+    auto word = [&guid](int at, int size) {
+        uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i) value = value << 8 | guid[at + i];
+        return value;
+    };
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X} age %u", word(0, 4),
+                  word(4, 2), word(6, 2), guid[8], guid[9], guid[10], guid[11], guid[12], guid[13], guid[14], guid[15],
+                  age);
+    return text;
+}
+
 struct Named {
     uint32_t rva = 0;
     std::string name;
@@ -91,9 +138,10 @@ const Named* Nearest(const std::vector<Named>& symbols, uint32_t rva) {
 }  // namespace
 
 struct ModuleSymbols::Sources {
-    ImageHeaders headers;
-    std::unique_ptr<llvm::MemoryBuffer> moduleBytes;
-    std::unique_ptr<llvm::object::ObjectFile> module;  // a COFFObjectFile when set
+    pe::PeModule module;  // its coff is set when the module could be read
+    uint32_t imageBase = 0;
+    std::vector<CodeRange> code;
+    pe::DebugDirectory debug;
     std::unique_ptr<llvm::DIContext> pdb;
     std::unique_ptr<llvm::MemoryBuffer> debugFileBytes;
     std::unique_ptr<llvm::object::ObjectFile> debugFile;
@@ -103,9 +151,8 @@ struct ModuleSymbols::Sources {
     // The contexts whose reading crashed or hung once: not asked again.
     mutable std::set<const llvm::DIContext*> unreadable;
 
-    const llvm::object::COFFObjectFile* Coff() const {
-        return llvm::dyn_cast_or_null<llvm::object::COFFObjectFile>(module.get());
-    }
+    const llvm::object::COFFObjectFile* Coff() const { return module.coff; }
+    bool InCode(uint32_t rva) const { return symbols::InCode(code, rva); }
 };
 
 ModuleSymbols::ModuleSymbols() : sources_(std::make_unique<Sources>()) {}
@@ -141,7 +188,7 @@ std::unique_ptr<llvm::DIContext> DwarfOf(const llvm::object::ObjectFile& file) {
 // Opens a PDB that matches the module's CodeView record, or says why not.
 std::unique_ptr<llvm::DIContext> ReadPdb(const std::string& path, const std::string& shown,
                                          const llvm::object::COFFObjectFile& module,
-                                         const std::optional<CodeViewRecord>& record, std::string& problem) {
+                                         const std::optional<pe::CodeViewRecord>& record, std::string& problem) {
     if (!IsPdbFile(path)) {
         problem = "the PDB " + shown + " is no PDB file (no MSF header): not used";
         return nullptr;
@@ -165,12 +212,13 @@ std::unique_ptr<llvm::DIContext> ReadPdb(const std::string& path, const std::str
         problem = "the PDB " + shown + " is damaged (its information stream): not used";
         return nullptr;
     }
-    PdbSignature signature;
-    std::memcpy(signature.guid.data(), info->getGuid().Guid, signature.guid.size());
-    signature.age = info->getAge();
-    if (!(signature == record->signature)) {
-        problem = "the PDB " + shown + " does not match the module (its signature " + signature.Text() +
-                  ", the module's " + record->signature.Text() + "): it was written for another build and is not used";
+    std::array<uint8_t, 16> guid{};
+    std::memcpy(guid.data(), info->getGuid().Guid, guid.size());
+    const uint32_t age = info->getAge();
+    if (guid != record->guid || age != record->age) {
+        problem = "the PDB " + shown + " does not match the module (its signature " + SignatureText(guid, age) +
+                  ", the module's " + SignatureText(record->guid, record->age) +
+                  "): it was written for another build and is not used";
         return nullptr;
     }
     bool damaged = false;
@@ -194,7 +242,7 @@ std::unique_ptr<llvm::DIContext> ReadPdb(const std::string& path, const std::str
 // ReadPdb, first tried in a process of its own: a PDB that crashes the reader is damaged.
 std::unique_ptr<llvm::DIContext> OpenPdb(const std::string& path, const std::string& shown,
                                          const llvm::object::COFFObjectFile& module,
-                                         const std::optional<CodeViewRecord>& record, std::string& problem) {
+                                         const std::optional<pe::CodeViewRecord>& record, std::string& problem) {
     const std::optional<std::string> tried = RunIsolated([&] {
         std::string why;
         return ReadPdb(path, shown, module, record, why) ? std::string() : "refused:" + why;
@@ -227,7 +275,7 @@ bool ReadObject(const std::string& path, std::unique_ptr<llvm::MemoryBuffer>& by
 }
 
 // The functions of the COFF symbol table and the exports that lie in code, in address order.
-void ReadFallbacks(const llvm::object::COFFObjectFile& coff, const ImageHeaders& headers,
+void ReadFallbacks(const llvm::object::COFFObjectFile& coff, const std::vector<CodeRange>& code,
                    std::vector<Named>& symbolTable, std::vector<Named>& exports) {
     for (const llvm::object::SymbolRef& ref : coff.symbols()) {
         const llvm::object::COFFSymbolRef symbol = coff.getCOFFSymbol(ref);
@@ -240,12 +288,12 @@ void ReadFallbacks(const llvm::object::COFFObjectFile& coff, const ImageHeaders&
             continue;
         }
         const uint32_t rva = (*section)->VirtualAddress + symbol.getValue();
-        if (headers.InCode(rva)) symbolTable.push_back({rva, ReadableName(SymbolTableName(name->str()))});
+        if (InCode(code, rva)) symbolTable.push_back({rva, ReadableName(SymbolTableName(name->str()))});
     }
     // The export table through the bounded reader (PeTables.h): LLVM's own walk trusts its counts
     // and RVAs, which a damaged module sets as it likes.
     for (const pe::ExportedSymbol& entry : pe::ReadExports(coff).symbols) {
-        if (entry.forwarded || !headers.InCode(entry.rva)) continue;
+        if (entry.forwarded || !InCode(code, entry.rva)) continue;
         exports.push_back(
             {entry.rva, entry.name.empty() ? "ordinal " + std::to_string(entry.ordinal) : EscapedText(entry.name)});
     }
@@ -261,7 +309,7 @@ void ModuleSymbols::OpenNamedFile(const std::string& symbolsPath, std::string& p
     if (!IsFile(symbolsPath)) {
         problem = "the debug file " + symbolsPath + " does not exist or cannot be read";
     } else if (IsPdbFile(symbolsPath)) {
-        sources.pdb = OpenPdb(symbolsPath, symbolsPath, *sources.Coff(), sources.headers.codeView, problem);
+        sources.pdb = OpenPdb(symbolsPath, symbolsPath, *sources.Coff(), sources.debug.codeView, problem);
         if (sources.pdb) debugSource_ = "the PDB " + symbolsPath;
     } else if (ReadObject(symbolsPath, sources.debugFileBytes, sources.debugFile) &&
                (sources.dwarf = DwarfOf(*sources.debugFile))) {
@@ -274,13 +322,13 @@ void ModuleSymbols::OpenNamedFile(const std::string& symbolsPath, std::string& p
 // The PDB beside the module: under the name its CodeView record gives, or the module's own.
 void ModuleSymbols::OpenPdbBeside(const std::string& modulePath, std::string& problem) {
     Sources& sources = *sources_;
-    const CodeViewRecord& record = *sources.headers.codeView;
+    const pe::CodeViewRecord& record = *sources.debug.codeView;
     std::vector<std::string> names = {BaseName(record.pdbPath), WithoutExtension(BaseName(modulePath)) + ".pdb"};
     if (names[0] == names[1] || names[0].empty()) names.erase(names.begin());
     for (const std::string& name : names) {
         const std::string path = Folder(modulePath) + "/" + name;
         if (!IsFile(path)) continue;
-        sources.pdb = OpenPdb(path, name + " beside the module", *sources.Coff(), sources.headers.codeView, problem);
+        sources.pdb = OpenPdb(path, name + " beside the module", *sources.Coff(), sources.debug.codeView, problem);
         if (sources.pdb) debugSource_ = "the PDB " + name;
         return;
     }
@@ -291,24 +339,26 @@ ModuleSymbols ModuleSymbols::Open(const std::string& modulePath, const std::stri
     ModuleSymbols symbols;
     Sources& sources = *symbols.sources_;
     const std::optional<std::string> bytes = ReadWholeFile(modulePath);
-    const std::optional<ImageHeaders> headers = bytes ? ReadImageHeaders(*bytes) : std::nullopt;
-    if (!headers) {
-        symbols.notes_ = "the module cannot be read as a PE32 image";
+    if (bytes) sources.module = pe::OpenPeBytes(llvm::MemoryBuffer::getMemBufferCopy(*bytes, modulePath));
+    const llvm::object::COFFObjectFile* coff = sources.Coff();
+    if (coff == nullptr || coff->getPE32Header() == nullptr) {
+        // A file whose headers are a PE32 image's, but whose tables LLVM refuses, is said apart.
+        const pe::HeaderKind kind = bytes ? pe::ReadLoaderHeaders(*bytes).kind : pe::HeaderKind::NotPe;
+        const bool pe32 = coff == nullptr && kind != pe::HeaderKind::NotPe && kind != pe::HeaderKind::Damaged;
+        symbols.notes_ = pe32 ? "the module's tables cannot be read" : "the module cannot be read as a PE32 image";
         return symbols;
     }
-    sources.headers = *headers;
-    if (!ReadObject(modulePath, sources.moduleBytes, sources.module) || sources.Coff() == nullptr) {
-        symbols.notes_ = "the module's tables cannot be read";
-        return symbols;
-    }
-    ReadFallbacks(*sources.Coff(), sources.headers, sources.symbolTable, sources.exports);
+    sources.imageBase = uint32_t(coff->getImageBase());
+    sources.code = CodeRanges(*coff);
+    sources.debug = pe::ReadDebugDirectory(*coff);
+    ReadFallbacks(*coff, sources.code, sources.symbolTable, sources.exports);
 
     // Debug information: the file named, or a PDB beside the module, or DWARF in the module.
-    std::string problem = sources.headers.debugProblem.empty() ? "" : "the module's " + sources.headers.debugProblem;
+    std::string problem = sources.debug.problem.empty() ? "" : "the module's " + sources.debug.problem;
     if (!symbolsPath.empty()) {
         symbols.OpenNamedFile(symbolsPath, problem);
     } else {
-        if (sources.headers.codeView) symbols.OpenPdbBeside(modulePath, problem);
+        if (sources.debug.codeView) symbols.OpenPdbBeside(modulePath, problem);
         if (!sources.pdb && (sources.dwarf = DwarfOf(*sources.Coff()))) symbols.debugSource_ = "the module's DWARF";
     }
     if (!sources.pdb && !sources.dwarf) symbols.notes_ = problem.empty() ? kNoDebugInformation : problem;
@@ -317,8 +367,8 @@ ModuleSymbols ModuleSymbols::Open(const std::string& modulePath, const std::stri
 
 std::optional<SymbolAt> ModuleSymbols::Find(uint32_t rva) const {
     const Sources& sources = *sources_;
-    if (!sources.headers.InCode(rva)) return std::nullopt;
-    const uint64_t address = uint64_t(sources.headers.imageBase) + rva;
+    if (!sources.InCode(rva)) return std::nullopt;
+    const uint64_t address = uint64_t(sources.imageBase) + rva;
     for (llvm::DIContext* context : {sources.pdb.get(), sources.dwarf.get()}) {
         if (context == nullptr || sources.unreadable.count(context) != 0) continue;
         // A PDB's function records hold the qualified name; its linkage names are the public
@@ -364,7 +414,7 @@ std::optional<SymbolAt> ModuleSymbols::Find(uint32_t rva) const {
     return std::nullopt;
 }
 
-bool ModuleSymbols::InCode(uint32_t rva) const { return sources_->headers.InCode(rva); }
+bool ModuleSymbols::InCode(uint32_t rva) const { return sources_->InCode(rva); }
 
 bool ModuleSymbols::WithoutDebugInformation() const { return notes_ == kNoDebugInformation; }
 

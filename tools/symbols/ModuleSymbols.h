@@ -6,13 +6,11 @@
 // with .pdb), DWARF (g++: in the module, or in the debug file --symbols names), the COFF symbol
 // table, then the nearest export. A PDB whose signature and age differ from the module's CodeView
 // record was written for another build: it is refused, by name, and never read for symbols.
-// LLVM's DebugInfo libraries read the PDB and DWARF; the module's headers and debug directory are
-// read with their bounds checked here first (ImageHeaders), and a file that cannot be read only
-// means fewer symbols, never a crash.
+// LLVM's DebugInfo libraries read the PDB and DWARF; the module's headers, sections and debug
+// directory are read through the PE layer (PeModule.h, PeTables.h), with every bound checked, and
+// a file that cannot be read only means fewer symbols, never a crash.
 #ifndef VARNEL_SYMBOLS_MODULE_SYMBOLS_H
 #define VARNEL_SYMBOLS_MODULE_SYMBOLS_H
-
-#include "ImageHeaders.h"
 
 #include <cstdint>
 #include <memory>

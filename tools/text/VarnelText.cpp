@@ -76,6 +76,47 @@ std::string Quoted(std::string_view text) {
     return quoted + "\"";
 }
 
+std::string Transcoded(std::string_view text, std::string_view invalid, void (*ascii)(std::string& out, char c)) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ascii(out, text[i]);
+            continue;
+        }
+        const size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            out += invalid;
+        } else {
+            out.append(text, i, length);
+            i += length - 1;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+
+void XmlAscii(std::string& xml, char c) {
+    switch (c) {
+        case '&': xml += "&amp;"; break;
+        case '<': xml += "&lt;"; break;
+        case '>': xml += "&gt;"; break;
+        case '"': xml += "&quot;"; break;
+        case '\'': xml += "&apos;"; break;
+        case '\n': xml += "&#10;"; break;
+        case '\t': xml += "&#9;"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) xml += kReplacementCharacter;
+            else xml += c;
+    }
+}
+
+}  // namespace
+
+std::string XmlText(std::string_view text) { return Transcoded(text, kReplacementCharacter, XmlAscii); }
+
 std::string Hex(uint64_t value, unsigned digits) {
     std::string reversed;
     do {

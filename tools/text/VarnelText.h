@@ -26,6 +26,16 @@ std::string Escaped(std::string_view bytes);
 // and every other byte as \xNN (a NUL inside the text as \x00).
 std::string Quoted(std::string_view text);
 
+// The text for another format: each valid UTF-8 character from 0x80 on kept, each byte from 0x80
+// on that is no part of one as `invalid`, each ASCII character as `ascii` appends it.
+std::string Transcoded(std::string_view text, std::string_view invalid, void (*ascii)(std::string& out, char c));
+
+// The text for XML, in an element or in a quoted attribute: & < > " ' as entities, a line break
+// and a tab as character references (so that an attribute keeps them), valid UTF-8 kept, and
+// every byte XML 1.0 cannot hold (a control character, a byte that is no part of valid UTF-8) as
+// U+FFFD, so that the document stays well-formed whatever the text holds.
+std::string XmlText(std::string_view text);
+
 // "0x" and at least digits hexadecimal digits, upper case, never cut: Hex(0x63C00000) is
 // "0x63C00000", Hex(0x1F, 8) is "0x0000001F".
 std::string Hex(uint64_t value, unsigned digits = 1);

@@ -31,8 +31,8 @@ const DWORD kLookMilliseconds = 50;
 const char kVerdictLinePrefix[] = "varnel-host-verdict ";  // The varnel-host script matches it.
 const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
 const size_t kNoSeries = static_cast<size_t>(-1);
-using checks::kDefaultFuzzRuns;
-using checks::kMostFuzzRuns;
+using checktable::kDefaultFuzzRuns;
+using checktable::kMostFuzzRuns;
 
 const char kUsage[] =
     "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll (--help for more)";
@@ -236,7 +236,7 @@ uint32_t ParseLeadingNumber(const std::string& text, size_t* end, int base) {
 // One worker and what it has reported so far: a normal run, one run check, or one run of a check
 // that makes a series of them (the fuzzer, os-error-each).
 struct Run {
-    const checks::CheckDefinition* check = nullptr;  // Null for a normal run.
+    const checktable::CheckDefinition* check = nullptr;  // Null for a normal run.
     size_t series = kNoSeries;  // The series case that started it (g_seriesCases), which judges it.
     SeriesRun seriesRun;  // Which of its runs this is.
     uint32_t failableCalls = 0;  // Calls that can fail that the worker's host answered.
@@ -615,7 +615,7 @@ bool Poll(Run& run, uint32_t timeoutSeconds, bool look) {
 }
 
 std::vector<std::unique_ptr<SeriesCase>> g_seriesCases;
-std::vector<const checks::CheckDefinition*> g_seriesChecks;  // each series case's check
+std::vector<const checktable::CheckDefinition*> g_seriesChecks;  // each series case's check
 
 // The runs that a series case asks for, as runs of its check.
 std::vector<std::unique_ptr<Run>> SeriesRuns(size_t series, const std::vector<SeriesRun>& wanted) {
@@ -799,7 +799,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
     uint32_t fuzzRuns = kDefaultFuzzRuns;
     std::string memoryStep;  // "memory:N;" for --memory-limit, before every plan
     const wchar_t* path = nullptr;
-    std::vector<const checks::CheckDefinition*> cases;
+    std::vector<const checktable::CheckDefinition*> cases;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = ToUtf8(argv[i]);
@@ -871,7 +871,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
         run->plan = NormalRunPlan(memoryStep, frames, IsTerminal(g_out));
         g_runs.push_back(std::move(run));
     }
-    for (const checks::CheckDefinition* check : cases) {
+    for (const checktable::CheckDefinition* check : cases) {
         if (SeriesCase::IsSeries(*check)) {
             g_seriesCases.push_back(
                 std::make_unique<SeriesCase>(SeriesCase::ForCheck(*check, seed, fuzzRuns, memoryStep)));

@@ -1,4 +1,4 @@
-#include "FrameBudget.h"
+#include "FrameCycleBudget.h"
 
 namespace varnel::console {
 

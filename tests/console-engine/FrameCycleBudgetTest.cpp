@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "FrameBudget.h"
+#include "FrameCycleBudget.h"
 
 namespace varnel::console {
 namespace {
