@@ -8,9 +8,9 @@ Usage: host-operations.py OUTPUT HEADER...   (each header declares one host inte
 Each interface's operations are listed in the order of its table of virtual operations, as
     X(interface, return type, name, (parameter types), (, parameters))
 where the last column is the parameters with their names and a comma before each, to follow an
-object pointer in a C declaration. A declaration this does not understand (an operation that is not pure
-virtual, a parameter without a name, a default argument) stops it with a message rather than
-being left out of the list.
+object pointer in a C declaration. A declaration this does not understand (an operation that is
+not pure virtual or is const, a parameter without a name, a default argument) stops it with a
+message rather than being left out of the list.
 """
 
 import re
