@@ -12,34 +12,28 @@
 #include "IVarnelHostConsole.h"
 #include "IVarnelHostOs.h"
 #include "IVarnelKernelHost.h"
+#include "VarnelHostOperations.h"
 
-class MockHostOs : public IVarnelHostOs {
-public:
-    MOCK_METHOD(uint32_t, GetTickCount, (), (override));
-    MOCK_METHOD(void, Sleep, (uint32_t), (override));
-    MOCK_METHOD(void*, AllocateMemory, (uint32_t), (override));
-    MOCK_METHOD(void, FreeMemory, (void*), (override));
-    MOCK_METHOD(uint32_t, GetKernelVersion, (), (override));
-    MOCK_METHOD(HRESULT, ReadSMBusValue, (uint8_t, uint8_t, bool, uint32_t*), (override));
-    MOCK_METHOD(HRESULT, SendSMCMessage, (const uint8_t*, uint8_t*), (override));
-    MOCK_METHOD(HRESULT, WriteSMBusValue, (uint8_t, uint8_t, bool, uint32_t), (override));
-};
-
-class MockHostConsole : public IVarnelHostConsole {
-public:
-    MOCK_METHOD(HRESULT, Print, (const char*), (override));
-};
-
-class MockKernelHost : public IVarnelKernelHost {
-public:
-    MOCK_METHOD(void*, GetInterface, (const char*), (override));
-};
+// One mock per host interface, of every operation the interface declares (the list made from
+// include/, VarnelHostOperations.h): MockIVarnelHostOs, MockIVarnelHostConsole, MockIVarnelKernelHost.
+#define VARNEL_MOCK_OPERATION(interface, returnType, name, types, trailing) \
+    MOCK_METHOD(returnType, name, types, (override));
+#define VARNEL_MOCK_INTERFACE(interface)                            \
+    class Mock##interface : public interface {                      \
+    public:                                                         \
+        VARNEL_HOST_OPERATIONS_OF(interface, VARNEL_MOCK_OPERATION) \
+    };
+// clang-format off
+VARNEL_HOST_INTERFACES(VARNEL_MOCK_INTERFACE)
+// clang-format on
+#undef VARNEL_MOCK_INTERFACE
+#undef VARNEL_MOCK_OPERATION
 
 // The three strict mocks together. Lookups are expected explicitly by each test.
 struct RecordingHost {
-    testing::StrictMock<MockKernelHost> kernel;
-    testing::StrictMock<MockHostOs> os;
-    testing::StrictMock<MockHostConsole> console;
+    testing::StrictMock<MockIVarnelKernelHost> kernel;
+    testing::StrictMock<MockIVarnelHostOs> os;
+    testing::StrictMock<MockIVarnelHostConsole> console;
 };
 
 // Expects one full start of the plug-in: both lookups answered with the given services (null for
@@ -74,9 +68,9 @@ struct LenientHost {
         ON_CALL(os, WriteSMBusValue(_, _, _, _)).WillByDefault(Return(S_OK));
         ON_CALL(console, Print(_)).WillByDefault(Return(S_OK));
     }
-    testing::NiceMock<MockKernelHost> kernel;
-    testing::NiceMock<MockHostOs> os;
-    testing::NiceMock<MockHostConsole> console;
+    testing::NiceMock<MockIVarnelKernelHost> kernel;
+    testing::NiceMock<MockIVarnelHostOs> os;
+    testing::NiceMock<MockIVarnelHostConsole> console;
 };
 
 #endif  // VARNEL_TEST_RECORDING_HOST_H

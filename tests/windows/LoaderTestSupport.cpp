@@ -1,7 +1,6 @@
 #include "LoaderTestSupport.h"
 
 #include "LoaderTestKernel32.h"
-#include "SmcLed.h"
 
 uint32_t TextLength(const char* text) {
     uint32_t length = 0;
@@ -102,86 +101,31 @@ void FinishChecks(const char* name) {
     ExitProcess(g_failed == 0 ? 0 : 1);
 }
 
-RecordingHost::RecordingHost(bool offerOs, bool offerConsole)
-    : offerOs_(offerOs), offerConsole_(offerConsole), os_(*this), console_(*this) {}
-
-RecordedCall& RecordingHost::Record(HostCall call, const char* text) {
-    static RecordedCall discarded;
-    if (count_ == kMaxCalls) {
-        overflowed_ = true;
-        return discarded;
-    }
-    RecordedCall& recorded = calls_[count_++];
-    recorded = RecordedCall{};
-    recorded.call = call;
-    CopyText(recorded.text, sizeof(recorded.text), text);
-    return recorded;
-}
-
-void RecordingHost::Clear() {
+void HostRecorder::Clear() {
     count_ = 0;
     overflowed_ = false;
 }
 
-void* RecordingHost::GetInterface(const char* name) {
-    Record(HostCall::GetInterface, name);
-    if (name != nullptr && offerOs_ && TextEqual(name, kVarnelHostOsName)) {
-        return static_cast<IVarnelHostOs*>(&os_);
+void HostRecorder::OnHostEvent(const varnel::host::HostEvent& event) {
+    if (count_ == kMaxCalls) {
+        overflowed_ = true;
+        return;
     }
-    if (name != nullptr && offerConsole_ && TextEqual(name, kVarnelHostConsoleName)) {
-        return static_cast<IVarnelHostConsole*>(&console_);
+    RecordedCall& recorded = calls_[count_++];
+    recorded = RecordedCall{};
+    recorded.call = event.call;
+    CopyText(recorded.text, sizeof(recorded.text), event.text);
+    recorded.device = event.device;
+    recorded.reg = event.reg;
+    recorded.word = event.word;
+    recorded.value = event.value;
+}
+
+bool HostRecorder::MeasureText(const char* text, uint32_t limit, uint32_t* length) const {
+    uint32_t measured = 0;
+    while (measured < limit && text[measured] != '\0') {
+        ++measured;
     }
-    return nullptr;
-}
-
-HRESULT RecordingHostConsole::Print(const char* text) {
-    host_.Record(HostCall::Print, text);
-    return S_OK;
-}
-
-uint32_t RecordingHostOs::GetTickCount() {
-    host_.Record(HostCall::GetTickCount, nullptr);
-    return 0;
-}
-
-void RecordingHostOs::Sleep(uint32_t milliseconds) { host_.Record(HostCall::Sleep, nullptr).value = milliseconds; }
-
-void* RecordingHostOs::AllocateMemory(uint32_t bytes) {
-    host_.Record(HostCall::AllocateMemory, nullptr).value = bytes;
-    return nullptr;
-}
-
-void RecordingHostOs::FreeMemory(void*) { host_.Record(HostCall::FreeMemory, nullptr); }
-
-uint32_t RecordingHostOs::GetKernelVersion() {
-    host_.Record(HostCall::GetKernelVersion, nullptr);
-    return 0;
-}
-
-HRESULT RecordingHostOs::ReadSMBusValue(uint8_t address, uint8_t reg, bool readWord, uint32_t* value) {
-    RecordedCall& call = host_.Record(HostCall::ReadSMBusValue, nullptr);
-    call.device = address;
-    call.reg = reg;
-    call.word = readWord;
-    if (value != nullptr) {
-        *value = address == kSmcSmbusAddress ? host_.smc_[reg] : 0;
-    }
-    return S_OK;
-}
-
-HRESULT RecordingHostOs::SendSMCMessage(const uint8_t*, uint8_t*) {
-    host_.Record(HostCall::SendSMCMessage, nullptr);
-    return E_NOTIMPL;
-}
-
-HRESULT RecordingHostOs::WriteSMBusValue(uint8_t address, uint8_t reg, bool writeWord, uint32_t value) {
-    RecordedCall& call = host_.Record(HostCall::WriteSMBusValue, nullptr);
-    call.device = address;
-    call.reg = reg;
-    call.word = writeWord;
-    call.value = value;
-    if (address == kSmcSmbusAddress) {
-        host_.smc_[reg] = writeWord ? value & 0xFFFF : value & 0xFF;
-    }
-    return S_OK;
+    *length = measured;
+    return true;
 }

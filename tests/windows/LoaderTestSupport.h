@@ -9,6 +9,7 @@
 #include "IVarnelHostConsole.h"
 #include "IVarnelHostOs.h"
 #include "IVarnelKernelHost.h"
+#include "SimulatedHost.h"
 
 uint32_t TextLength(const char* text);
 bool TextEqual(const char* left, const char* right);
@@ -51,20 +52,10 @@ private:
 void Check(bool ok, const char* what);
 [[noreturn]] void FinishChecks(const char* name);
 
-// The host operations a plug-in can call.
-enum class HostCall {
-    GetInterface,
-    Print,
-    GetTickCount,
-    Sleep,
-    AllocateMemory,
-    FreeMemory,
-    GetKernelVersion,
-    ReadSMBusValue,
-    SendSMCMessage,
-    WriteSMBusValue
-};
+// The host operations a plug-in can call: the host model's.
+using HostCall = varnel::host::HostCall;
 
+// One call of a plug-in into the host, as the host model reported it.
 struct RecordedCall {
     HostCall call;
     char text[48];  // GetInterface, Print: the name or text, cut; "" for null.
@@ -74,63 +65,37 @@ struct RecordedCall {
     uint32_t value;
 };
 
-class RecordingHost;
-
-class RecordingHostOs : public IVarnelHostOs {
-public:
-    explicit RecordingHostOs(RecordingHost& host) : host_(host) {}
-    uint32_t GetTickCount() override;
-    void Sleep(uint32_t milliseconds) override;
-    void* AllocateMemory(uint32_t bytes) override;
-    void FreeMemory(void* block) override;
-    uint32_t GetKernelVersion() override;
-    HRESULT ReadSMBusValue(uint8_t address, uint8_t reg, bool readWord, uint32_t* value) override;
-    HRESULT SendSMCMessage(const uint8_t* request, uint8_t* reply) override;
-    HRESULT WriteSMBusValue(uint8_t address, uint8_t reg, bool writeWord, uint32_t value) override;
-
-private:
-    RecordingHost& host_;
-};
-
-class RecordingHostConsole : public IVarnelHostConsole {
-public:
-    explicit RecordingHostConsole(RecordingHost& host) : host_(host) {}
-    HRESULT Print(const char* text) override;
-
-private:
-    RecordingHost& host_;
-};
-
-// A host that hands out "IVarnelHostOs" and "IVarnelHostConsole" (each can be withheld), keeps
-// the SMC's registers and records the first calls made to it.
-class RecordingHost : public IVarnelKernelHost {
+// What the host model reports to and takes its memory from: the calls it keeps, and the test
+// program's own memory, trusted as the native tests trust theirs. It hands out no blocks.
+class HostRecorder : public varnel::host::HostEventSink, public varnel::host::GuestMemory {
 public:
     static const uint32_t kMaxCalls = 8;
 
-    RecordingHost(bool offerOs, bool offerConsole);
-    void* GetInterface(const char* name) override;
-
-    IVarnelHostOs* Os() { return &os_; }
-    IVarnelHostConsole* Console() { return &console_; }
     // The calls so far; kMaxCalls + 1 once more were made than it keeps.
     uint32_t Count() const { return overflowed_ ? kMaxCalls + 1 : count_; }
     const RecordedCall& Call(uint32_t i) const { return calls_[i]; }
     void Clear();
-    uint32_t SmcRegister(uint8_t reg) const { return smc_[reg]; }
+
+    void OnHostEvent(const varnel::host::HostEvent& event) override;
+    bool IsReadable(const void*, uint32_t) const override { return true; }
+    bool IsWritable(void*, uint32_t) const override { return true; }
+    bool MeasureText(const char* text, uint32_t limit, uint32_t* length) const override;
+    void* Allocate(uint32_t) override { return nullptr; }
+    void Free(void*) override {}
 
 private:
-    friend class RecordingHostOs;
-    friend class RecordingHostConsole;
-    RecordedCall& Record(HostCall call, const char* text);
-
-    bool offerOs_;
-    bool offerConsole_;
-    RecordingHostOs os_;
-    RecordingHostConsole console_;
     RecordedCall calls_[kMaxCalls] = {};
     uint32_t count_ = 0;
     bool overflowed_ = false;
-    uint32_t smc_[256] = {};
+};
+
+// A host that hands out "IVarnelHostOs" and "IVarnelHostConsole" (each can be withheld), keeps
+// the SMC's registers and records the first calls made to it: the simulator's host model
+// (SimulatedHost), so that every operation the model implements is recorded here as it is.
+class RecordingHost : public HostRecorder, public varnel::host::SimulatedHost {
+public:
+    RecordingHost(bool offerOs, bool offerConsole) : SimulatedHost(*this, *this, offerOs, offerConsole) {}
+    uint32_t SmcRegister(uint8_t reg) const { return Smc().Read(reg); }
 };
 
 #endif  // VARNEL_WINDOWS_LOADER_TEST_SUPPORT_H

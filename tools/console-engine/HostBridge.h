@@ -55,11 +55,14 @@ public:
     uint32_t Resolve(const std::string& dll, const std::string& name) override;
     std::string Offered() const override;
 
-private:
-    // Where each object lies in the host's area.
+    // Where each of the host's objects lies in the host's area (KernelHost() is the first): a
+    // pointer to its table of operations, one trap per operation in table order.
     static const uint32_t kKernelHostObject = 0x00;
     static const uint32_t kOsObject = 0x10;
     static const uint32_t kConsoleObject = 0x20;
+
+private:
+    // Where each table, the PluginDllArgs and the module's path lie in the host's area.
     static const uint32_t kKernelHostTable = 0x40;
     static const uint32_t kOsTable = 0x60;
     static const uint32_t kConsoleTable = 0xA0;
