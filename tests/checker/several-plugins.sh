@@ -15,7 +15,8 @@ cp "$fixtures/good.dll" "$work/folder/b-good.dll"
 cp "$fixtures/sse2.dll" "$work/folder/a-sse2.DLL"
 echo notes >"$work/folder/notes.txt"
 cp "$fixtures/good.dll" "$work/single.dll"
-check_run() { "$checker" --runner /bin/sh --simulator "$simulator" --system-dlls "$fixtures/system32" --timeout 5 --grace 2 "$@"; }
+# No plug-in here hangs: the deadline is wide, so that a loaded machine cannot decide a verdict.
+check_run() { "$checker" --runner /bin/sh --simulator "$simulator" --system-dlls "$fixtures/system32" --timeout 60 --grace 2 "$@"; }
 json_of() { "$python" -c 'import json,sys; d=json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$@"; }
 
 for jobs in 1 3; do
