@@ -1,7 +1,8 @@
 #!/bin/bash
 # The layer check on a small tree of its own: a lower folder that includes a header of a higher
-# one and links its target, a row that may use one beside it, and a folder of tools/ the table
-# leaves out must each be named; the same tree kept to its table must pass.
+# one and links its target, or reaches Windows and finds Unicorn that its row does not name, a
+# row that may use one beside it, and a folder of tools/ the table leaves out must each be named;
+# the same tree kept to its table must pass.
 set -u
 check=$(dirname "$0")/check-layers.py
 work=$(mktemp -d)
@@ -12,11 +13,11 @@ cat >"$work/docs/architecture.md" <<'PAGE'
 
 ## The layers
 
-| layer | folder | may use |
-| --- | --- | --- |
-| low | `tools/low/` | — |
-| high | `tools/high/` | `tools/low/` |
-| side | `tools/side/` | `tools/low/` |
+| layer | folder | may use | needs |
+| --- | --- | --- | --- |
+| low | `tools/low/` | — | — |
+| high | `tools/high/` | `tools/low/` | — |
+| side | `tools/side/` | `tools/low/` | — |
 
 ## Elsewhere
 PAGE
@@ -53,6 +54,8 @@ expect() {  # expect STATUS TEXT...: the check's status and lines on the tree as
 expect 0
 echo '#include "High.h"' >>"$work/tools/low/Low.cpp"
 echo 'target_link_libraries(Low PRIVATE High)' >>"$work/tools/low/CMakeLists.txt"
+echo '#include <windows.h>' >>"$work/tools/low/Low.h"
+echo 'pkg_check_modules(UNICORN REQUIRED IMPORTED_TARGET unicorn)' >>"$work/tools/low/CMakeLists.txt"
 echo '#include "Side.h"' >>"$work/tools/high/High.cpp"
 : >"$work/tools/side/Side.h"
 echo 'add_library(Stray STATIC Stray.cpp)' >"$work/tools/stray/CMakeLists.txt"
@@ -60,7 +63,9 @@ sed -i 's/| `tools\/side\/` | `tools\/low\/` |/| `tools\/side\/` | `tools\/high\
 expect 1 "tools/low/Low.cpp: includes High.h of tools/high, which tools/low may not use" \
     "tools/low/CMakeLists.txt: links High of tools/high, which tools/low may not use" \
     "tools/high/High.cpp: includes Side.h of tools/side, which tools/high may not use" \
-    "tools/stray: a folder with a CMakeLists.txt that the layer table leaves out"
+    "tools/stray: a folder with a CMakeLists.txt that the layer table leaves out" \
+    "tools/low/Low.h: reaches Windows, which tools/low does not need" \
+    "tools/low/CMakeLists.txt: finds Unicorn, which tools/low does not need"
 sed -i 's/| `tools\/high\/` | `tools\/low\/` |/| `tools\/high\/` | `tools\/side\/` |/' "$work/docs/architecture.md"
 expect 1 "tools/high: may use tools/side, which stands beside or above it"
 exit $failed

@@ -8,6 +8,9 @@ the bottom of the stack up. This reads that table and checks, for every folder i
 - each quoted #include of its C and C++ files resolves to a header of its own folder or of a folder
   it may use (a header found in another folder of the table only is a violation);
 - each target its CMakeLists.txt links is defined by its own folder or by a folder it may use;
+- each outside library or system it reaches (by a header such as <windows.h> or <unicorn/...>,
+  or by find_package or pkg_check_modules) is one that its column "needs", or that of a folder
+  it may use, names (so that, say, the host model builds with neither Windows nor Unicorn);
 
 and that every folder of tools/ with a CMakeLists.txt has a row. Usage: check-layers.py ROOT.
 Exit status 0 when the tree keeps the table, 1 with one line per violation otherwise.
@@ -19,9 +22,22 @@ import sys
 
 SOURCE_SUFFIXES = (".c", ".cpp", ".h", ".inc")
 
+# What a folder can reach outside the project, by the headers that reach it and the names its
+# CMakeLists.txt finds it by; the layer table's column "needs" uses these names.
+NEEDS = {
+    "Windows": (r"<(windows|win[a-z0-9_]*|psapi|tlhelp32|ntstatus|excpt|processthreadsapi)\.h>", None),
+    "POSIX": (r"<(unistd|poll|fcntl|dirent|pthread|spawn|sys/[a-z_]+)\.h>", None),
+    "Unicorn": (r"<unicorn/", r"pkg_check_modules\([^)]*\bunicorn\b"),
+    "LLVM": (r"<llvm/", r"find_package\(\s*LLVM\b"),
+    "Zydis": (r"<Zydis/", r"find_package\(\s*zydis\b"),
+    "libcurl": (r"<curl/", r"find_package\(\s*CURL\b"),
+    "nlohmann-json": (r"<nlohmann/", r"find_package\(\s*nlohmann_json\b"),
+    "CLI11": (r"<CLI/", r"find_package\(\s*CLI11\b"),
+}
+
 
 def read_table(root):
-    """The layer rows in page order: (folder, [folders it may use])."""
+    """The layer rows in page order: (folder, [folders it may use], [what it needs outside])."""
     with open(os.path.join(root, "docs", "architecture.md"), encoding="utf-8") as page:
         text = page.read()
     start = text.find("\n## The layers")
@@ -45,7 +61,12 @@ def read_table(root):
         if len(folder) != 1:
             raise SystemExit("a layer row without exactly one folder: " + line)
         uses = re.findall(r"`([^`]+)`", row.get("may use", ""))
-        rows.append((folder[0].rstrip("/"), [use.rstrip("/") for use in uses]))
+        needs = [need.strip() for need in row.get("needs", "").split(",")]
+        needs = [need for need in needs if need and need != "—"]
+        for need in needs:
+            if need not in NEEDS:
+                raise SystemExit(f"a layer row needs {need}, which is none of {', '.join(NEEDS)}")
+        rows.append((folder[0].rstrip("/"), [use.rstrip("/") for use in uses], needs))
     if header is None or "folder" not in header or "may use" not in header:
         raise SystemExit("the layer table needs the columns \"folder\" and \"may use\"")
     return rows
@@ -93,12 +114,15 @@ def linked_targets(cmake_text):
 
 def check(root):
     rows = read_table(root)
-    folders = [folder for folder, _ in rows]
+    folders = [folder for folder, _, _ in rows]
     problems = []
     order = {folder: index for index, folder in enumerate(folders)}
+    needs_of = {folder: set(needs) for folder, _, needs in rows}
     allowed = {}
-    for folder, uses in rows:
+    reachable = {}
+    for folder, uses, needs in rows:
         allowed[folder] = set(uses)
+        reachable[folder] = set(needs).union(*(needs_of.get(use, set()) for use in uses))
         for use in uses:
             if use not in order:
                 problems.append(f"{folder}: may use {use}, which is no layer of the table")
@@ -120,21 +144,28 @@ def check(root):
         for source in sources(path):
             with open(source, encoding="utf-8", errors="replace") as file:
                 text = file.read()
+            relative = os.path.relpath(source, root)
+            for need, (header_pattern, _) in NEEDS.items():
+                if need not in reachable[folder] and re.search(r"^\s*#\s*include\s*" + header_pattern, text, re.MULTILINE):
+                    problems.append(f"{relative}: reaches {need}, which {folder} does not need")
             for header in re.findall(r'^\s*#\s*include\s+"([^"]+)"', text, re.MULTILINE):
                 owners = holders.get(os.path.basename(header), set())
                 if not owners or folder in owners or owners & allowed[folder]:
                     continue
-                relative = os.path.relpath(source, root)
                 problems.append(f"{relative}: includes {header} of {', '.join(sorted(owners))}, "
                                 f"which {folder} may not use")
         cmake = os.path.join(path, "CMakeLists.txt")
         if os.path.isfile(cmake):
             with open(cmake, encoding="utf-8") as file:
-                for target in linked_targets(file.read()):
-                    owner = defined.get(target)
-                    if owner is not None and owner != folder and owner not in allowed[folder]:
-                        problems.append(f"{folder}/CMakeLists.txt: links {target} of {owner}, "
-                                        f"which {folder} may not use")
+                cmake_text = file.read()
+            for need, (_, cmake_pattern) in NEEDS.items():
+                if cmake_pattern and need not in reachable[folder] and re.search(cmake_pattern, cmake_text):
+                    problems.append(f"{folder}/CMakeLists.txt: finds {need}, which {folder} does not need")
+            for target in linked_targets(cmake_text):
+                owner = defined.get(target)
+                if owner is not None and owner != folder and owner not in allowed[folder]:
+                    problems.append(f"{folder}/CMakeLists.txt: links {target} of {owner}, "
+                                    f"which {folder} may not use")
     return problems
 
 
