@@ -40,7 +40,7 @@ dist_msvc := dist
 dist_gnu := dist/gnu
 
 # The packages are installed before any cmake runs; one install serves every target of a run.
-BUILD_PACKAGES := cmake make g++ g++-mingw-w64-i686 clang lld llvm llvm-14-dev libzydis-dev libunicorn-dev libcurl4-openssl-dev pkg-config wine wine32:i386 python3
+BUILD_PACKAGES := cmake make g++ g++-mingw-w64-i686 clang lld llvm llvm-14-dev nlohmann-json3-dev libzydis-dev libunicorn-dev libcurl4-openssl-dev pkg-config wine wine32:i386 python3
 TEST_PACKAGES := $(BUILD_PACKAGES) clang-format-14 libclang-rt-14-dev libgtest-dev libgmock-dev python3-junitparser python3-jsonschema libxml2-utils procps dpkg-dev lintian python3-pyftpdlib vsftpd chromium
 PACKAGES := $(if $(filter test package fuzz,$(MAKECMDGOALS)),$(TEST_PACKAGES),$(BUILD_PACKAGES))
 

@@ -1,14 +1,16 @@
-// Reading the run checks' output: only a protocol-conforming output that ends with END and exit
-// status 0 gives the simulator's verdicts; a case that breaks the protocol did not finish, and so
-// did every case when the process as a whole did not.
+// Reading the run checks' output: only records by the protocol that end with END and exit status 0
+// give the simulator's verdicts; a case without its one record did not finish, and so did every
+// case when the stream broke or the process as a whole did not finish.
 
 #include "RunProtocol.h"
+#include "WireCodec.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace varnel::check;
+using namespace varnel::wire;
 
 CasesEnd Exited(int code) { return {CasesEnd::Kind::Exited, code, 0}; }
 
@@ -27,60 +29,82 @@ struct OutputCase {
 
 const char* const kNotFinished = "the check did not finish (";
 
+// A case's record as the engines write it.
+std::string Case(const char* id, Verdict verdict = Verdict::Pass, const char* reason = "",
+                 std::vector<std::string> info = {}) {
+    CaseRecord record;
+    record.id = id;
+    record.verdict = verdict;
+    record.reason = reason;
+    record.info = std::move(info);
+    return Encode(record);
+}
+
+const std::string kEnd = EncodeCasesEnd(2);
+const std::string kBoth = Case("factory") + Case("initialize");
+
+std::string Crlf(std::string records) {
+    for (size_t at = 0; (at = records.find('\n', at)) != std::string::npos; at += 2) records.insert(at, "\r");
+    return records;
+}
+
 const OutputCase kOutputs[] = {
-    {"both pass", "factory PASS\ninitialize PASS\nEND\n", Exited(0), Status::Pass, "", Status::Pass, ""},
-    {"interleaved, END without a newline", "initialize INFO x\nfactory PASS\ninitialize PASS\nEND", Exited(0),
-     Status::Pass, "", Status::Pass, ""},
-    {"Windows line ends", "factory PASS\r\ninitialize INFO x\r\ninitialize PASS\r\nEND\r\n", Exited(0), Status::Pass,
-     "", Status::Pass, ""},
-    {"warn and fail", "factory WARN: writes the power register\ninitialize FAIL: faulted\nEND\n", Exited(0),
-     Status::Warn, "writes the power register", Status::Fail, "faulted"},
-    {"reason escaped", std::string("factory PASS\ninitialize FAIL: a\x01\xff\\b\nEND\n"), Exited(0), Status::Pass, "",
-     Status::Fail, "a\\x01\\xFF\\\\b"},
-    {"a case without a verdict", "factory PASS\ninitialize INFO LED: off\nEND\n", Exited(0), Status::Pass, "",
-     Status::Fail, "the check did not finish (no verdict line)"},
-    {"a missing case", "factory PASS\nEND\n", Exited(0), Status::Pass, "", Status::Fail,
+    {"both pass", kBoth + kEnd, Exited(0), Status::Pass, "", Status::Pass, ""},
+    {"in any order", Case("initialize", Verdict::Pass, "", {"x"}) + Case("factory") + kEnd, Exited(0), Status::Pass, "",
+     Status::Pass, ""},
+    {"END without its line end", kBoth + kEnd.substr(0, kEnd.size() - 1), Exited(0), Status::Fail,
+     "the check did not finish (a cut-off record: '{\"cases_end\":2}')", Status::Fail, kNotFinished},
+    {"Windows line ends", Crlf(kBoth + kEnd), Exited(0), Status::Pass, "", Status::Pass, ""},
+    {"warn and fail",
+     Case("factory", Verdict::Warn, "writes the power register") + Case("initialize", Verdict::Fail, "faulted") + kEnd,
+     Exited(0), Status::Warn, "writes the power register", Status::Fail, "faulted"},
+    {"reason escaped", Case("factory") + Case("initialize", Verdict::Fail, "a\x01\\b") + kEnd, Exited(0), Status::Pass,
+     "", Status::Fail, "a\\x01\\\\b"},
+    {"a missing case", Case("factory") + kEnd, Exited(0), Status::Pass, "", Status::Fail,
      "the check did not finish (no verdict line)"},
-    {"two verdicts", "factory PASS\nfactory FAIL: x\ninitialize PASS\nEND\n", Exited(0), Status::Fail,
-     "the check did not finish (two verdict lines)", Status::Pass, ""},
-    {"a line after the verdict", "factory PASS\nfactory INFO late\ninitialize PASS\nEND\n", Exited(0), Status::Fail,
-     "the check did not finish (a line after its verdict: 'factory INFO late'", Status::Pass, ""},
-    {"a case's line not in the protocol", "factory pass\ninitialize PASS\nEND\n", Exited(0), Status::Fail,
-     "the check did not finish (a line not in the protocol: 'factory pass'", Status::Pass, ""},
-    {"a verdict without a reason", "factory FAIL: \ninitialize PASS\nEND\n", Exited(0), Status::Fail,
-     "the check did not finish (a line not in the protocol: 'factory FAIL: '", Status::Pass, ""},
-    {"a figure without a number", "factory PASS\ninitialize FIGURE a.median_us fast\ninitialize PASS\nEND\n", Exited(0),
-     Status::Pass, "", Status::Fail, "the check did not finish (a FIGURE line without a name and a number"},
-    {"garbage", std::string("factory PASS\n\x01garbage\ninitialize PASS\nEND\n"), Exited(0), Status::Fail,
-     "the check did not finish (a line of no case it was asked for: '\\x01garbage'", Status::Fail, kNotFinished},
-    {"an empty line", "factory PASS\n\ninitialize PASS\nEND\n", Exited(0), Status::Fail,
-     "the check did not finish (a line of no case it was asked for: ''", Status::Fail, kNotFinished},
-    {"a case not asked for", "factory PASS\nframes PASS\ninitialize PASS\nEND\n", Exited(0), Status::Fail,
-     "the check did not finish (a line of no case it was asked for: 'frames PASS'", Status::Fail, kNotFinished},
-    {"no END", "factory PASS\ninitialize PASS\n", Exited(0), Status::Fail, "the check did not finish (no END line)",
-     Status::Fail, "the check did not finish (no END line)"},
-    {"a line after END", "factory PASS\ninitialize PASS\nEND\nfactory INFO x\n", Exited(0), Status::Fail,
-     "the check did not finish (a line after END: 'factory INFO x'", Status::Fail, kNotFinished},
-    {"an early exit", "factory PASS\n", Exited(3), Status::Fail,
+    {"two verdicts", Case("factory") + Case("factory", Verdict::Fail, "x") + Case("initialize") + kEnd, Exited(0),
+     Status::Fail, "the check did not finish (two verdict lines)", Status::Pass, ""},
+    {"a record outside the rules", Case("factory") + "{\"case\":{\"id\":\"initialize\",\"verdict\":\"FAIL\"}}\n" + kEnd,
+     Exited(0), Status::Fail, "the check did not finish (a garbled record: '{\"case\":", Status::Fail, kNotFinished},
+    {"garbage", Case("factory") + "\x01garbage\n" + Case("initialize") + kEnd, Exited(0), Status::Fail,
+     "the check did not finish (a garbled record: '\\x01garbage'", Status::Fail, kNotFinished},
+    {"an empty line", Case("factory") + "\n" + Case("initialize") + kEnd, Exited(0), Status::Fail,
+     "the check did not finish (a garbled record: ''", Status::Fail, kNotFinished},
+    {"cut off", kBoth + kEnd.substr(0, 5), Exited(0), Status::Fail, "the check did not finish (a cut-off record: '{",
+     Status::Fail, kNotFinished},
+    {"oversized",
+     Case("factory", Verdict::Fail, std::string(kMostRecordBytes, 'x').c_str()) + Case("initialize") + kEnd, Exited(0),
+     Status::Fail, "the check did not finish (a record of more than 65536 bytes", Status::Fail, kNotFinished},
+    {"a case not asked for", Case("factory") + Case("frames") + Case("initialize") + kEnd, Exited(0), Status::Fail,
+     "the check did not finish (a record of no case it was asked for: 'frames'", Status::Fail, kNotFinished},
+    {"a run's record", Case("factory") + Encode(RunRecord{}) + Case("initialize") + kEnd, Exited(0), Status::Fail,
+     "the check did not finish (a record not in the protocol", Status::Fail, kNotFinished},
+    {"END of another number", kBoth + EncodeCasesEnd(3), Exited(0), Status::Fail,
+     "the check did not finish (an END of 3 cases, not 2", Status::Fail, kNotFinished},
+    {"no END", kBoth, Exited(0), Status::Fail, "the check did not finish (no END line)", Status::Fail,
+     "the check did not finish (no END line)"},
+    {"a record after END", kBoth + kEnd + Case("factory"), Exited(0), Status::Fail,
+     "the check did not finish (a record after END", Status::Fail, kNotFinished},
+    {"an early exit", Case("factory"), Exited(3), Status::Fail,
      "the check did not finish (no END line, and it exited with status 3)", Status::Fail, kNotFinished},
-    {"exit after END", "factory PASS\ninitialize PASS\nEND\n", Exited(1), Status::Fail,
+    {"exit after END", kBoth + kEnd, Exited(1), Status::Fail,
      "the check did not finish (it exited with status 1 after END)", Status::Fail, kNotFinished},
     {"signal",
-     "factory PASS\ninitialize PASS\nEND\n",
+     kBoth + kEnd,
      {CasesEnd::Kind::Signalled, 9, 0},
      Status::Fail,
      "the check did not finish (it was killed by signal 9)",
      Status::Fail,
      kNotFinished},
     {"deadline",
-     "factory PASS\n",
+     Case("factory"),
      {CasesEnd::Kind::DeadlinePassed, 0, 70},
      Status::Fail,
      "the check did not finish (no end within the checker's deadline of 70 s; its process group was killed)",
      Status::Fail,
      kNotFinished},
     {"flood",
-     "factory PASS\ninitialize PASS\nEND\n",
+     kBoth + kEnd,
      {CasesEnd::Kind::OutputTooLong, 0, 0},
      Status::Fail,
      "the check did not finish (it printed more than the checker reads",
@@ -103,13 +127,14 @@ TEST(RunProtocol, OnlyAConformingOutputGivesTheVerdicts) {
 }
 
 TEST(RunProtocol, KeepsEachCasesFiguresAndInfo) {
+    CaseRecord frames;
+    frames.id = "frames";
+    frames.figures = {{"OnFrameMove.median_us", 3}, {"OnRender.max_us", 12.5}};
     const std::vector<CheckResult> results = ReadCasesOutput(
         {"frames", "initialize"},
-        "frames FIGURE OnFrameMove.median_us 3\ninitialize INFO LED: steady green\nframes FIGURE OnRender.max_us 12.5\n"
-        "initialize PASS\nframes PASS\nEND\n",
-        Exited(0));
+        Case("initialize", Verdict::Pass, "", {"LED: steady green"}) + Encode(frames) + EncodeCasesEnd(2), Exited(0));
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].status, Status::Pass);
+    EXPECT_EQ(results[0].status, Status::Pass) << results[0].reason;
     ASSERT_EQ(results[0].figures.size(), 2u);
     EXPECT_EQ(results[0].figures[0], (std::pair<std::string, double>("OnFrameMove.median_us", 3)));
     EXPECT_EQ(results[0].figures[1], (std::pair<std::string, double>("OnRender.max_us", 12.5)));

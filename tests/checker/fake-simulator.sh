@@ -1,9 +1,9 @@
 #!/bin/sh
 # Stands in for the Windows simulator in the run-check tests: called as
 #   fake-simulator.sh --check-cases ID[,ID...] --timeout SECONDS [--memory-limit BYTES] PLUGIN
-# and behaving as VARNEL_FAKE_SIMULATOR says (default "good"), well or badly. "flaky" counts its
-# runs in the file VARNEL_FAKE_ROUNDS and fails initialize in the second; a memory limit given is
-# an INFO line of initialize. --transcripts DIR, given last before the plug-in, writes DIR/<id>.txt
+# and writing the cases' records (tools/wire) as VARNEL_FAKE_SIMULATOR says (default "good"),
+# well or badly. "flaky" counts its runs in the file VARNEL_FAKE_ROUNDS and fails initialize in
+# the second; a memory limit given is an info line of initialize. --transcripts DIR, given last before the plug-in, writes DIR/<id>.txt
 # for each case.
 if [ $# -ge 3 ] && eval "[ \"\${$(($# - 2))}\" = --transcripts ]"; then
     eval "transcripts=\${$(($# - 1))} plugin=\${$#}"
@@ -17,44 +17,50 @@ ids=$(echo "$2" | tr , ' ')
 memory_limit=$([ $# -eq 7 ] && echo "$6")
 first=${ids%% *}
 last=${ids##* }
-# Each case's lines as a well-behaved simulator writes them, the verdicts last and in reverse
-# order, so that the cases' lines interleave.
+count=$(echo $ids | wc -w)
+# One case's record (tools/wire): ID VERDICT [REASON [FIGURES [INFO]]], the last two as JSON
+# array elements; and the end of the cases.
+record() {
+    printf '{"case":{"id":"%s","verdict":"%s","reason":"%s","figures":[%s],"info":[%s],"engine":"windows","ms":0}}\n' \
+        "$1" "$2" "${3:-}" "${4:-}" "${5:-}"
+}
+end() { printf '{"cases_end":%d}\n' "$count"; }
+# Each case's record as a well-behaved simulator writes it, in reverse order.
 good() {
-    for id in $ids; do
+    for id in $(echo "$ids" | tr ' ' '\n' | sort -r); do
         case $id in
-        frames) echo "frames FIGURE OnFrameMove.median_us 3"; echo "frames FIGURE OnFrameMove.max_us 12.5" ;;
-        initialize) echo "initialize INFO LED: steady green"
-            [ -z "$memory_limit" ] || echo "initialize INFO memory limit $memory_limit" ;;
+        frames) record frames PASS "" '["OnFrameMove.median_us",3],["OnFrameMove.max_us",12.5]' ;;
+        initialize) record initialize PASS "" "" "\"LED: steady green\"${memory_limit:+,\"memory limit $memory_limit\"}" ;;
+        *) record "$id" PASS ;;
         esac
     done
-    for id in $(echo "$ids" | tr ' ' '\n' | sort -r); do echo "$id PASS"; done
 }
 case "${VARNEL_FAKE_SIMULATOR:-good}" in
-good) good; echo END ;;
-warn) for id in $ids; do echo "$id WARN: writes SMC register 0x02 (power): would switch the console off"; done; echo END ;;
-fail) for id in $ids; do echo "$id FAIL: OnInitialize faulted (access violation reading 0x00000000)"; done; echo END ;;
-crlf) for id in $ids; do printf '%s INFO LED: off\r\n%s PASS\r\n' "$id" "$id"; done; printf 'END\r\n' ;;
-garbage) printf '%s INFO ok\n\001\377garbage\n' "$first"; good; echo END ;;
-no-verdict) for id in $ids; do [ "$id" = "$last" ] && echo "$id INFO LED: off" || echo "$id PASS"; done; echo END ;;
-missing-case) for id in $ids; do [ "$id" = "$first" ] || echo "$id PASS"; done; echo END ;;
-two-verdicts) echo "$first FAIL: again"; good; echo END ;;
-unknown-case) echo "no-such-check PASS"; good; echo END ;;
-bad-figure) echo "$first FIGURE OnRender.median_us fast"; good; echo END ;;
+good) good; end ;;
+warn) for id in $ids; do record "$id" WARN "writes SMC register 0x02 (power): would switch the console off"; done; end ;;
+fail) for id in $ids; do record "$id" FAIL "OnInitialize faulted (access violation reading 0x00000000)"; done; end ;;
+crlf) for id in $ids; do record "$id" PASS "" "" '"LED: off"' | sed 's/$/\r/'; done; end | sed 's/$/\r/' ;;
+garbage) printf '\001\377garbage\n'; good; end ;;
+no-verdict) for id in $ids; do [ "$id" = "$last" ] || record "$id" PASS; done; end ;;
+missing-case) for id in $ids; do [ "$id" = "$first" ] || record "$id" PASS; done; end ;;
+two-verdicts) record "$first" FAIL again; good; end ;;
+unknown-case) record no-such-check PASS; good; end ;;
+bad-figure) record "$first" PASS "" '["OnRender.median_us","fast"]'; good; end ;;
 no-end) good ;;
-early-exit) echo "$first FIGURE OnFrameMove.median_us 3"; exit 3 ;;
-exit-after-end) good; echo END; exit 1 ;;
+early-exit) record "$first" PASS "" '["OnFrameMove.median_us",3]'; exit 3 ;;
+exit-after-end) good; end; exit 1 ;;
 signal) good; kill -9 $$ ;;
-hang) echo "$first INFO started"; sleep 600 ;;
+hang) record "$first" PASS; sleep 600 ;;
 flaky)
     round=$(($(cat "$VARNEL_FAKE_ROUNDS" 2>/dev/null || echo 0) + 1))
     echo $round > "$VARNEL_FAKE_ROUNDS"
     for id in $ids; do
-        if [ "$id" = initialize ] && [ $round -eq 2 ]; then echo "$id FAIL: faulted"; else echo "$id PASS"; fi
+        if [ "$id" = initialize ] && [ $round -eq 2 ]; then record "$id" FAIL faulted; else record "$id" PASS; fi
     done
-    echo END ;;
-hang-initialize) good; case " $ids " in *" initialize "*) sleep 600 ;; esac; echo END ;;
-leftover) sleep 600 & good; echo END ;;
-flood) i=0; while [ $i -lt 20000 ]; do echo "$first INFO aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"; i=$((i+1)); done; good; echo END ;;
+    end ;;
+hang-initialize) good; case " $ids " in *" initialize "*) sleep 600 ;; esac; end ;;
+leftover) sleep 600 & good; end ;;
+flood) i=0; while [ $i -lt 20000 ]; do record "$first" PASS "" "" '"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"'; i=$((i+1)); done; good; end ;;
 *) echo "unknown mode" >&2; exit 2 ;;
 esac
 exit 0

@@ -10,6 +10,7 @@
 
 #include "CheckTable.h"
 #include "ConsoleRun.h"
+#include "VerdictLines.h"
 
 namespace varnel::console {
 namespace {
@@ -26,7 +27,7 @@ std::vector<std::string> Check(const std::string& id, const std::string& path) {
     ConsoleRunOptions options;
     options.path = path;
     options.timeoutSeconds = 10;
-    return RunCheckOnConsole(*check, options);
+    return VerdictLines(RunCheckOnConsole(*check, options));
 }
 
 std::string Verdict(const std::string& id, const std::string& path) {

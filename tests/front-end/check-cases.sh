@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The supervisor's side of the one-process check protocol: `varnel-host.exe --check-cases ID,...`
-# runs a worker per case side by side and prints, for each case, its FIGURE and INFO lines and then
-# one verdict, each line led by the case's id, and END once every case has its verdict.
+# runs a worker per case side by side and prints one record per case (tools/wire: its figures, its
+# info lines and its verdict) and the end of the cases once every case has its record; the test
+# reads them as lines (tests/lib/case-lines.py).
 #
 # Usage: check-cases.sh VARNEL_HOST_EXE CHECK_TABLE.h GREEN.dll TEST_PLUGIN_DIR
 set -uo pipefail
@@ -19,8 +20,9 @@ source "$root/tests/lib/checks.sh"
 ids=$(grep -oE '\{"[a-z-]+", CheckKind::Run' "$table" | cut -d'"' -f2 | paste -sd,)
 
 run() {
-    "$root/tools/wine-run.sh" "$simulator" "$@" >"$work/out" 2>"$work/err"
+    "$root/tools/wine-run.sh" "$simulator" "$@" >"$work/records" 2>"$work/err"
     echo $? >"$work/status"
+    python3 "$root/tests/lib/case-lines.py" <"$work/records" >"$work/out"
 }
 
 # The output keeps the protocol for the requested ids: every line a case's FIGURE, INFO or verdict,

@@ -8,6 +8,7 @@
 #include "CheckTable.h"
 #include "ExitStatus.h"
 #include "RunPlan.h"
+#include "VerdictLines.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ TEST_P(Verdicts, ComeFromTheRunAndTheFindings) {
     for (const char* finding : GetParam().findings) {
         record.AddFinding(finding);
     }
-    std::vector<std::string> lines = record.Verdict(Case("host-calls"), GetParam().status, GetParam().message);
+    std::vector<std::string> lines =
+        VerdictLines(record.Verdict(Case("host-calls"), GetParam().status, GetParam().message));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], GetParam().verdict);
 }
@@ -97,7 +99,7 @@ TEST(Verdicts, ALongReasonStillLeavesTheCountOnTheLine) {
     record.AddFinding(longReason);
     record.AddFinding("F another (in OnRender (frame 1))");
     record.AddFinding("F a third (in OnRender (frame 1))");
-    std::vector<std::string> lines = record.Verdict(Case("host-calls"), kExitSuccess, "");
+    std::vector<std::string> lines = VerdictLines(record.Verdict(Case("host-calls"), kExitSuccess, ""));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("FAIL: xxx", 0), 0u);
     EXPECT_NE(lines[0].find("; 3 findings in all"), std::string::npos) << lines[0];
@@ -113,7 +115,7 @@ TEST(Verdicts, TheFramesCheckGivesEachOperationsMedianAndLongestTimeAndTheInform
     record.AddTiming("OnInitialize", 40);
     record.AddTiming("LoaderPluginFactory", 7);  // Not an operation the check times.
     record.AddInfo("LED: steady green");
-    EXPECT_EQ(record.Verdict(Case("frames"), kExitSuccess, ""),
+    EXPECT_EQ(VerdictLines(record.Verdict(Case("frames"), kExitSuccess, "")),
               (std::vector<std::string>{"FIGURE OnInitialize.median_us 40", "FIGURE OnInitialize.longest_us 40",
                                         "FIGURE OnRender.median_us 3", "FIGURE OnRender.longest_us 9",
                                         "INFO LED: steady green", "PASS"}));
@@ -126,10 +128,11 @@ TEST(Verdicts, TheConsoleEnginesFramesCheckGivesInstructionCountsUnderTheirOwnNa
         record.AddInstructions("OnRender (frame 1)", instructions);
     }
     record.AddFinding("W frame 1: slow");
-    EXPECT_EQ(record.Verdict(Case("frames"), kExitSuccess, ""),
+    EXPECT_EQ(VerdictLines(record.Verdict(Case("frames"), kExitSuccess, "")),
               (std::vector<std::string>{"FIGURE OnRender.median_instructions 4",
                                         "FIGURE OnRender.longest_instructions 6000000000", "WARN: frame 1: slow"}));
-    EXPECT_EQ(record.Verdict(Case("initialize"), kExitSuccess, ""), (std::vector<std::string>{"WARN: frame 1: slow"}))
+    EXPECT_EQ(VerdictLines(record.Verdict(Case("initialize"), kExitSuccess, "")),
+              (std::vector<std::string>{"WARN: frame 1: slow"}))
         << "a check without figures gives none";
 }
 

@@ -177,7 +177,8 @@ TEST_F(GuardedMemoryTest, TheLimitCountsTheBytesHeld) {
     EXPECT_NE(memory_.Allocate(16), nullptr);
     EXPECT_EQ(memory_.Blocks().PeakBytes(), 24u);
     EXPECT_EQ(MemoryFigures(memory_, heap_),
-              (std::vector<std::string>{"memory.peak_bytes 24", "memory.held_blocks 1", "heap.peak_bytes 0"}));
+              (std::vector<std::pair<std::string, uint64_t>>{
+                  {"memory.peak_bytes", 24}, {"memory.held_blocks", 1}, {"heap.peak_bytes", 0}}));
 }
 
 TEST_F(GuardedMemoryTest, PagesThatCannotBeHadGiveNoBlock) {

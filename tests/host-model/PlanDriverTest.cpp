@@ -27,7 +27,10 @@ public:
     [[noreturn]] void Failure(ExitStatus status, const std::string& message) override { throw Ended{status, message}; }
     void Finding(const std::string& finding) override { findings.push_back(finding); }
     void Info(const std::string& text) override { infos.push_back(text); }
-    void Figure(const std::string& figure) override { figures.push_back(figure); }
+    void Figure(const std::string& name, uint64_t value) override {
+        figures.push_back(name + " " + std::to_string(value));
+    }
+    void FailableCalls(uint32_t calls) override { figures.push_back("host.failable_calls " + std::to_string(calls)); }
     void Skipped(uint32_t operations) override { skipped += operations; }
 
     std::vector<std::string> lines, findings, infos, figures;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "SeriesCase.h"
+#include "VerdictLines.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::vector<std::string> Drive(SeriesCase& series, const std::function<SeriesOut
         for (const SeriesRun& wanted : series.Next(&ended, &outcome)) running.push_back(wanted);
     }
     EXPECT_TRUE(series.Done());
-    return series.Verdict();
+    return VerdictLines(series.Verdict());
 }
 
 TEST(SeriesCase, EachFailureRunsOncePerCallAndNamesTheFirstThatFails) {
@@ -54,7 +55,7 @@ TEST(SeriesCase, EachFailureRunsOncePerCallAndNamesTheFirstThatFails) {
     SeriesCase none = SeriesCase::EachFailure("factory;init:any", "");
     Drive(
         none, [](const std::string&) { return SeriesOutcome{}; }, &runs);
-    EXPECT_EQ(none.Verdict().back(), "PASS");
+    EXPECT_EQ(VerdictLines(none.Verdict()).back(), "PASS");
     EXPECT_EQ(runs, 1u) << "no call that can fail: only the counting run";
 }
 

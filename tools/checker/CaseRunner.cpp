@@ -216,7 +216,7 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
         }
         output.append(buffer, static_cast<size_t>(got));
         for (size_t newline; (newline = output.find('\n', linesRead)) != std::string::npos; linesRead = newline + 1) {
-            const std::string_view id = VerdictCaseId(std::string_view(output).substr(linesRead, newline - linesRead));
+            const std::string id = VerdictCaseId(std::string_view(output).substr(linesRead, newline - linesRead));
             for (size_t i = 0; i < ids.size(); ++i)
                 if (ids[i] == id && verdictMs[i] < 0) verdictMs[i] = elapsedMs();
         }

@@ -1,6 +1,7 @@
 #include "RunProtocol.h"
 
 #include "Text.h"
+#include "WireCodec.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,45 +10,11 @@
 namespace varnel::check {
 namespace {
 
-constexpr size_t kQuotedLineLength = 80;  // of a line that breaks the protocol, in the reason
-constexpr std::string_view kEndLine = "END";
 constexpr std::string_view kNotFinished = "the check did not finish (";
 
 std::string NotFinished(const std::string& what) { return std::string(kNotFinished) + what + ")"; }
 
-std::string QuotedLine(std::string_view line) {
-    std::string text = Escaped(line.substr(0, kQuotedLineLength));
-    if (line.size() > kQuotedLineLength) text += "...";
-    return "'" + text + "'";
-}
-
-bool Printable(std::string_view text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c > 0x7e) return false;
-    return true;
-}
-
 bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
-
-// A plain decimal number such as 3, 12.5 or -1.
-std::optional<double> Number(std::string_view text) {
-    size_t i = 0;
-    if (i < text.size() && text[i] == '-') ++i;
-    const size_t digitsStart = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == digitsStart) return std::nullopt;
-    if (i < text.size() && text[i] == '.') {
-        const size_t fractionStart = ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        if (i == fractionStart) return std::nullopt;
-    }
-    if (i != text.size()) return std::nullopt;
-    return std::strtod(std::string(text).c_str(), nullptr);
-}
-
-bool IsVerdict(std::string_view line) {
-    return line == "PASS" || StartsWith(line, "WARN: ") || StartsWith(line, "FAIL: ");
-}
 
 std::string EndText(const CasesEnd& end) {
     char text[96];
@@ -66,59 +33,23 @@ std::string EndText(const CasesEnd& end) {
     return text;
 }
 
-// One case's lines as they arrive; the first break of the protocol is kept as its reason.
-struct CaseState {
+CheckResult FromRecord(const wire::CaseRecord& record) {
     CheckResult result;
-    bool verdictSeen = false;
-    std::string broken;  // why the case did not finish, or empty
-
-    void Read(std::string_view line, std::string_view rest) {
-        if (!broken.empty()) return;
-        if (verdictSeen) {
-            broken = IsVerdict(rest) ? "two verdict lines" : "a line after its verdict: " + QuotedLine(line);
-        } else if (StartsWith(rest, "FIGURE ")) {
-            const std::string_view figure = rest.substr(7);
-            const size_t space = figure.find(' ');
-            const std::string_view name = figure.substr(0, space);
-            const std::optional<double> value =
-                space == std::string_view::npos ? std::nullopt : Number(figure.substr(space + 1));
-            if (name.empty() || !Printable(name) || !value)
-                broken = "a FIGURE line without a name and a number: " + QuotedLine(line);
-            else result.figures.emplace_back(std::string(name), *value);
-        } else if (StartsWith(rest, "INFO ")) {
-            result.info.push_back(Escaped(rest.substr(5)));
-        } else if (rest == "PASS") {
-            verdictSeen = true;
-            result.status = Status::Pass;
-        } else if ((StartsWith(rest, "WARN: ") || StartsWith(rest, "FAIL: ")) && rest.size() > 6) {
-            verdictSeen = true;
-            result.status = rest[0] == 'W' ? Status::Warn : Status::Fail;
-            result.reason = Escaped(rest.substr(6));
-        } else {
-            broken = "a line not in the protocol: " + QuotedLine(line);
-        }
-    }
-};
-
-std::vector<std::string_view> Lines(std::string_view output) {
-    std::vector<std::string_view> lines;
-    while (!output.empty()) {
-        const size_t newline = output.find('\n');
-        std::string_view line = output.substr(0, newline);
-        output = newline == std::string_view::npos ? std::string_view() : output.substr(newline + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a Windows line end
-        lines.push_back(line);
-    }
-    return lines;
+    result.id = record.id;
+    result.status = record.verdict == wire::Verdict::Pass   ? Status::Pass
+                    : record.verdict == wire::Verdict::Warn ? Status::Warn
+                                                            : Status::Fail;
+    result.reason = Escaped(record.reason);
+    for (const wire::Figure& figure : record.figures) result.figures.emplace_back(figure.name, figure.value);
+    for (const std::string& info : record.info) result.info.push_back(Escaped(info));
+    return result;
 }
 
 }  // namespace
 
-std::string_view VerdictCaseId(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const size_t space = line.find(' ');
-    if (space == std::string_view::npos || space == 0 || !IsVerdict(line.substr(space + 1))) return {};
-    return line.substr(0, space);
+std::string VerdictCaseId(std::string_view line) {
+    wire::Record record;
+    return wire::Decode(line, &record) && record.kind == wire::RecordKind::Case ? record.caseRecord.id : "";
 }
 
 bool DidNotFinish(const CheckResult& result) {
@@ -135,22 +66,39 @@ std::vector<CheckResult> ReadCasesOutput(const std::vector<std::string>& ids, st
                                          const CasesEnd& end) {
     if (end.kind != CasesEnd::Kind::Exited) return CasesNotFinished(ids, EndText(end));
 
-    std::vector<CaseState> cases(ids.size());
-    for (size_t i = 0; i < ids.size(); ++i) cases[i].result.id = ids[i];
+    wire::RecordReader reader;
+    std::vector<wire::Record> records;
+    reader.Feed(output, &records);
+    reader.Finish();
+    std::vector<std::optional<CheckResult>> results(ids.size());
+    std::vector<std::string> broken(ids.size());  // why a case did not finish, or empty
     bool endSeen = false;
-    for (std::string_view line : Lines(output)) {
-        if (endSeen) return CasesNotFinished(ids, "a line after END: " + QuotedLine(line));
-        if (line == kEndLine) {
+    for (const wire::Record& record : records) {
+        if (endSeen) return CasesNotFinished(ids, "a record after END");
+        if (record.kind == wire::RecordKind::CasesEnd) {
+            if (record.cases != ids.size())
+                return CasesNotFinished(
+                    ids, "an END of " + std::to_string(record.cases) + " cases, not " + std::to_string(ids.size()));
             endSeen = true;
             continue;
         }
-        const size_t space = line.find(' ');
-        const std::string_view id = line.substr(0, space);
+        if (record.kind != wire::RecordKind::Case) return CasesNotFinished(ids, "a record not in the protocol");
         size_t index = 0;
-        while (index < ids.size() && ids[index] != id) ++index;
-        if (space == std::string_view::npos || index == ids.size())
-            return CasesNotFinished(ids, "a line of no case it was asked for: " + QuotedLine(line));
-        cases[index].Read(line, line.substr(space + 1));
+        while (index < ids.size() && ids[index] != record.caseRecord.id) ++index;
+        if (index == ids.size())
+            return CasesNotFinished(ids,
+                                    "a record of no case it was asked for: '" + Escaped(record.caseRecord.id) + "'");
+        if (results[index] || !broken[index].empty()) {
+            broken[index] = "two verdict lines";
+            results[index].reset();
+            continue;
+        }
+        results[index] = FromRecord(record.caseRecord);
+    }
+    // A stream the process broke says nothing sure about any case, whatever came before.
+    if (reader.Broken()) {
+        const std::string ending = end.code != 0 ? ", and " + EndText(end) : "";
+        return CasesNotFinished(ids, reader.Why() + ending);
     }
     if (!endSeen) {
         const std::string ending = end.code != 0 ? ", and " + EndText(end) : "";
@@ -158,13 +106,15 @@ std::vector<CheckResult> ReadCasesOutput(const std::vector<std::string>& ids, st
     }
     if (end.code != 0) return CasesNotFinished(ids, EndText(end) + " after END");
 
-    std::vector<CheckResult> results;
-    for (CaseState& state : cases) {
-        if (state.broken.empty() && !state.verdictSeen) state.broken = "no verdict line";
-        results.push_back(state.broken.empty() ? std::move(state.result)
-                                               : CheckResult::Fail(state.result.id, NotFinished(state.broken)));
+    std::vector<CheckResult> kept;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (results[i]) {
+            kept.push_back(std::move(*results[i]));
+        } else {
+            kept.push_back(CheckResult::Fail(ids[i], NotFinished(broken[i].empty() ? "no verdict line" : broken[i])));
+        }
     }
-    return results;
+    return kept;
 }
 
 }  // namespace varnel::check

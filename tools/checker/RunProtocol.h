@@ -3,11 +3,11 @@
 //
 // varnel-check starts one process for every run check that can run:
 //     RUNNER SIMULATOR --check-cases ID[,ID...] --timeout SECONDS PLUGIN
-// The simulator runs each case in a worker of its own, side by side, and writes whole lines:
-// for each case zero or more `<id> FIGURE <name> <number>`, zero or more `<id> INFO <text>`, then
-// exactly one verdict, `<id> PASS`, `<id> WARN: <reason>` or `<id> FAIL: <reason>`. Lines of
-// different cases may interleave. After every verdict it writes `END` and exits with status 0.
-// Nothing else is trusted: pure, so the rules are tested on their own.
+// The simulator runs each case in a worker of its own, side by side, and writes one record per
+// case (tools/wire, WireCodec.h: its verdict, reason, figures and info lines), in any order, and
+// after every case's record the end of the cases (END, with their number), then exits with status
+// 0. Nothing else is trusted: a garbled, cut-off or oversized record means that no case finished.
+// Pure, so the rules are tested on their own.
 #ifndef VARNEL_PLUGIN_CHECK_RUN_PROTOCOL_H
 #define VARNEL_PLUGIN_CHECK_RUN_PROTOCOL_H
 
@@ -28,13 +28,13 @@ struct CasesEnd {
 
 // The result of each requested case, in the order of `ids`, from what the process printed and
 // how it ended. Unless it printed END last and exited with status 0, every case did not finish;
-// so does a case without a verdict, with two, or with a line after it or not in the protocol,
-// and every case when a line names no requested case. Never PASS otherwise.
+// so does a case without a record or with two, and every case when a record names no requested
+// case or the stream is broken. Never PASS otherwise.
 std::vector<CheckResult> ReadCasesOutput(const std::vector<std::string>& ids, std::string_view output,
                                          const CasesEnd& end);
 
-// The id of the case whose verdict the line is, or empty when it is no verdict line.
-std::string_view VerdictCaseId(std::string_view line);
+// The id of the case whose record the line is, or empty when it is no case's record.
+std::string VerdictCaseId(std::string_view line);
 
 // Every case failed with "the check did not finish (<what>)".
 // Whether a result is one of those.

@@ -13,8 +13,8 @@
 
 namespace varnel::console {
 
-// Writes each case's lines ("<id> FIGURE|INFO ...", then its verdict) in the order of cases,
-// then "END"; returns the exit status, 0.
+// Writes each case's record (WireCodec.h) in the order of cases, then the end of the cases;
+// returns the exit status, 0.
 int RunCheckCases(const std::vector<const checktable::CheckDefinition*>& cases, const ConsoleRunOptions& options,
                   std::ostream& out);
 

@@ -50,15 +50,10 @@ public:
     void Info(const std::string& text) override {
         if (record_ != nullptr) record_->AddInfo(text);
     }
-    void Figure(const std::string& figure) override {
-        if (figure.rfind(host::kFailableCallsFigure, 0) == 0) {
-            // The series' own figure, read rather than shown.
-            failableCalls_ = static_cast<uint32_t>(
-                std::strtoul(figure.c_str() + std::strlen(host::kFailableCallsFigure), nullptr, 10));
-            return;
-        }
-        if (record_ != nullptr) record_->AddFigure(figure);
+    void Figure(const std::string& name, uint64_t value) override {
+        if (record_ != nullptr) record_->AddFigure(name, value);
     }
+    void FailableCalls(uint32_t calls) override { failableCalls_ = calls; }
     uint32_t FailableCalls() const { return failableCalls_; }
 
 private:
@@ -405,14 +400,18 @@ std::vector<std::string> CostLines(const ConsoleRunResult& result) {
 
 namespace varnel::console {
 
-std::vector<std::string> RunCheckOnConsole(const checktable::CheckDefinition& check, const ConsoleRunOptions& options) {
+wire::CaseRecord RunCheckOnConsole(const checktable::CheckDefinition& check, const ConsoleRunOptions& options) {
     host::CheckRecord record;
     ConsoleRunResult result;
     if (!check.windowsOnly.empty()) {
         return record.Verdict(check, host::kExitSimulatorFailed,
                               "the console engine does not run this check: " + std::string(check.windowsOnly));
     }
-    if (host::SeriesCase::IsSeries(check)) return RunSeriesOnConsole(check, options);
+    if (host::SeriesCase::IsSeries(check)) {
+        wire::CaseRecord series = RunSeriesOnConsole(check, options);
+        series.id = check.id;
+        return series;
+    }
     std::ostringstream unused;
     // A check with figures names where the instructions went as well.
     ConsoleRunOptions profiled = options;

@@ -17,6 +17,7 @@
 
 #include "CallProfile.h"
 #include "CheckTable.h"
+#include "WireRecord.h"
 
 namespace varnel::console {
 
@@ -70,13 +71,12 @@ std::vector<std::string> CostLines(const ConsoleRunResult& result);
 // emulated console, its lines not shown.
 ConsoleRunResult RunPlanOnConsole(const std::string& plan, const ConsoleRunOptions& options);
 
-// One run check of the table on the console engine, in a fresh emulated console: the verdict's
-// lines as the Windows supervisor gives them ("FIGURE <name> <number>", "INFO <text>", then
-// "PASS", "WARN: <reason>" or "FAIL: <reason>"). The figures are instruction counts
+// One run check of the table on the console engine, in a fresh emulated console: the case's
+// record as the Windows supervisor gives it (figures, info lines, the verdict). The figures are instruction counts
 // ("OnRender.median_instructions"), and a check with figures judges each frame by the console's
 // frame budget (FrameCycleBudget.h), and names the function that executed the most instructions
 // (ProfileReport.h). options.frames and colour are not used.
-std::vector<std::string> RunCheckOnConsole(const checktable::CheckDefinition& check, const ConsoleRunOptions& options);
+wire::CaseRecord RunCheckOnConsole(const checktable::CheckDefinition& check, const ConsoleRunOptions& options);
 
 }  // namespace varnel::console
 

@@ -10,11 +10,12 @@
 
 #include "CheckTable.h"
 #include "ConsoleRun.h"
+#include "WireRecord.h"
 
 namespace varnel::console {
 
-// The series' verdict lines ("INFO ...", then "PASS" or "FAIL: ...").
-std::vector<std::string> RunSeriesOnConsole(const checktable::CheckDefinition& check, const ConsoleRunOptions& options);
+// The series' record, its id left to the caller: info lines, then a pass or a failure.
+wire::CaseRecord RunSeriesOnConsole(const checktable::CheckDefinition& check, const ConsoleRunOptions& options);
 
 }  // namespace varnel::console
 

@@ -48,8 +48,11 @@ bool ParseCheckIds(const std::string& list, std::vector<const checktable::CheckD
 }
 
 void CheckRecord::AddFinding(const std::string& report) {
-    Findings& findings = !report.empty() && report[0] == 'F' ? failures_ : warnings_;
-    std::string reason = report.size() >= 2 && report[1] == ' ' ? report.substr(2) : report;
+    AddFinding(!report.empty() && report[0] == 'F', report.size() >= 2 && report[1] == ' ' ? report.substr(2) : report);
+}
+
+void CheckRecord::AddFinding(bool failure, const std::string& reason) {
+    Findings& findings = failure ? failures_ : warnings_;
     ++findings.count;
     for (const std::string& shown : findings.reasons) {
         if (WithoutPlace(shown) == WithoutPlace(reason)) {
@@ -77,12 +80,8 @@ void CheckRecord::Add(Samples* samples, const std::string& operation, uint64_t v
     }
 }
 
-void CheckRecord::AddFigure(const std::string& report) {
-    const size_t space = report.find(' ');
-    if (space != std::string::npos && space > 0 && space + 1 < report.size() &&
-        report.find_first_not_of("0123456789", space + 1) == std::string::npos) {
-        figures_.push_back(report);
-    }
+void CheckRecord::AddFigure(const std::string& name, uint64_t value) {
+    figures_.push_back({name, static_cast<double>(value)});
 }
 
 void CheckRecord::AddTiming(const std::string& operation, uint32_t microseconds) {
@@ -93,7 +92,7 @@ void CheckRecord::AddInstructions(const std::string& operation, uint64_t instruc
     Add(instructions_, operation, instructions);
 }
 
-void CheckRecord::AddFigures(const Samples* samples, const std::string& unit, std::vector<std::string>* lines) {
+void CheckRecord::AddFigures(const Samples* samples, const std::string& unit, std::vector<wire::Figure>* figures) {
     for (uint32_t i = 0; i < 4; ++i) {
         std::vector<uint64_t> values = samples[i].values;
         if (values.empty()) {
@@ -101,42 +100,38 @@ void CheckRecord::AddFigures(const Samples* samples, const std::string& unit, st
         }
         std::sort(values.begin(), values.end());
         std::string name = kTimedNames[i];
-        lines->push_back("FIGURE " + name + ".median_" + unit + " " + std::to_string(values[values.size() / 2]));
-        lines->push_back("FIGURE " + name + ".longest_" + unit + " " + std::to_string(samples[i].longest));
+        figures->push_back({name + ".median_" + unit, static_cast<double>(values[values.size() / 2])});
+        figures->push_back({name + ".longest_" + unit, static_cast<double>(samples[i].longest)});
     }
 }
 
-std::vector<std::string> CheckRecord::Verdict(const checktable::CheckDefinition& check, unsigned status,
-                                              const std::string& message) const {
-    std::vector<std::string> lines;
+wire::CaseRecord CheckRecord::Verdict(const checktable::CheckDefinition& check, unsigned status,
+                                      const std::string& message) const {
+    wire::CaseRecord record;
+    record.id = check.id;
     if (check.figures) {
-        AddFigures(times_, "us", &lines);
-        AddFigures(instructions_, "instructions", &lines);
-        for (const std::string& figure : figures_) {
-            lines.push_back("FIGURE " + figure);
-        }
+        AddFigures(times_, "us", &record.figures);
+        AddFigures(instructions_, "instructions", &record.figures);
+        record.figures.insert(record.figures.end(), figures_.begin(), figures_.end());
     }
-    for (const std::string& info : infos_) {
-        lines.push_back("INFO " + info);
-    }
+    record.info = infos_;
     if (status != kExitSuccess) {
-        lines.push_back("FAIL: " + (message.empty() ? std::string("the run did not finish") : message));
-        return lines;
+        record.verdict = wire::Verdict::Fail;
+        record.reason = message.empty() ? std::string("the run did not finish") : message;
+        return record;
     }
     const Findings& findings = failures_.count > 0 ? failures_ : warnings_;
     if (findings.count == 0) {
-        lines.push_back("PASS");
-        return lines;
+        return record;
     }
-    std::string verdict = failures_.count > 0 ? "FAIL: " : "WARN: ";
+    record.verdict = failures_.count > 0 ? wire::Verdict::Fail : wire::Verdict::Warn;
     for (size_t i = 0; i < findings.reasons.size(); ++i) {
-        verdict += (i > 0 ? "; " : "") + findings.reasons[i];
+        record.reason += (i > 0 ? "; " : "") + findings.reasons[i];
     }
     if (findings.count > findings.reasons.size()) {
-        verdict += "; " + std::to_string(findings.count) + " findings in all";
+        record.reason += "; " + std::to_string(findings.count) + " findings in all";
     }
-    lines.push_back(verdict);
-    return lines;
+    return record;
 }
 
 }  // namespace varnel::host

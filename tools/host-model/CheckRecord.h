@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CheckTable.h"
+#include "WireRecord.h"
 
 namespace varnel::host {
 
@@ -24,24 +25,25 @@ public:
     // A finding of the worker's audit: "F reason" or "W reason". The same reason found again
     // (say, in another frame) is counted, not repeated.
     void AddFinding(const std::string& report);
+    // The same, told apart already: a failure's reason or a warning's.
+    void AddFinding(bool failure, const std::string& reason);
     void AddInfo(const std::string& text);
     bool HasFailure() const { return failures_.count > 0; }
     // One operation's time; operation as the worker named it ("OnRender (frame 3)").
     void AddTiming(const std::string& operation, uint32_t microseconds);
-    // A figure the worker measured itself, "NAME NUMBER", such as the peak of memory held.
-    void AddFigure(const std::string& report);
+    // A figure the worker measured itself, such as the peak of memory held.
+    void AddFigure(const std::string& name, uint64_t value);
     // The instructions one operation executed, as the console engine counts them.
     void AddInstructions(const std::string& operation, uint64_t instructions);
 
-    // The lines of the verdict on a run that ended with status (and message, empty on success),
-    // in order: "FIGURE <name> <number>" (for a check with figures: each timed operation's median
-    // and longest time, "OnRender.median_us", or instruction count, "OnRender.median_instructions",
-    // whichever the engine gave), "INFO <text>", then one of
-    // "PASS", "WARN: <reason>", "FAIL: <reason>". A run that did not end well fails with its
-    // message; one that did fails on a failure finding, warns on a warning finding and passes
-    // otherwise.
-    std::vector<std::string> Verdict(const checktable::CheckDefinition& check, unsigned status,
-                                     const std::string& message) const;
+    // The verdict on a run that ended with status (and message, empty on success), as the case's
+    // record: its figures (for a check with figures: each timed operation's median and longest
+    // time, "OnRender.median_us", or instruction count, "OnRender.median_instructions", whichever
+    // the engine gave, then the worker's own), its info lines, and a pass, warning or failure. A
+    // run that did not end well fails with its message; one that did fails on a failure finding,
+    // warns on a warning finding and passes otherwise.
+    wire::CaseRecord Verdict(const checktable::CheckDefinition& check, unsigned status,
+                             const std::string& message) const;
 
 private:
     static const uint32_t kShownFindings = 2;  // Two reasons and a count fit one line.
@@ -59,14 +61,14 @@ private:
     };
 
     static void Add(Samples* samples, const std::string& operation, uint64_t value);
-    static void AddFigures(const Samples* samples, const std::string& unit, std::vector<std::string>* lines);
+    static void AddFigures(const Samples* samples, const std::string& unit, std::vector<wire::Figure>* figures);
 
     Findings failures_;
     Findings warnings_;
     std::vector<std::string> infos_;
     Samples times_[4];  // One per timed operation, as kTimedNames lists them.
     Samples instructions_[4];
-    std::vector<std::string> figures_;  // "NAME NUMBER", as reported
+    std::vector<wire::Figure> figures_;  // as reported
 };
 
 }  // namespace varnel::host

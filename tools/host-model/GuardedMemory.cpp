@@ -140,10 +140,10 @@ std::string DescribeFaultAddress(const GuardedMemory* memory, const GuardedMemor
     return block.empty() && heap != nullptr ? heap->DescribeAddress(address) : block;
 }
 
-std::vector<std::string> MemoryFigures(const GuardedMemory& memory, const GuardedMemory& heap) {
-    return {"memory.peak_bytes " + std::to_string(memory.Blocks().PeakBytes()),
-            "memory.held_blocks " + std::to_string(memory.Blocks().HeldCount()),
-            "heap.peak_bytes " + std::to_string(heap.Blocks().PeakBytes())};
+std::vector<std::pair<std::string, uint64_t>> MemoryFigures(const GuardedMemory& memory, const GuardedMemory& heap) {
+    return {{"memory.peak_bytes", memory.Blocks().PeakBytes()},
+            {"memory.held_blocks", memory.Blocks().HeldCount()},
+            {"heap.peak_bytes", heap.Blocks().PeakBytes()}};
 }
 
 }  // namespace varnel::host

@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -87,9 +88,9 @@ private:
 // neither.
 std::string DescribeFaultAddress(const GuardedMemory* memory, const GuardedMemory* heap, const void* address);
 
-// The figures of a run's memory, "NAME NUMBER" each: "memory.peak_bytes" and "memory.held_blocks"
+// The figures of a run's memory, each a name and its number: "memory.peak_bytes" and "memory.held_blocks"
 // of the host's blocks, "heap.peak_bytes" of the module heap's.
-std::vector<std::string> MemoryFigures(const GuardedMemory& memory, const GuardedMemory& heap);
+std::vector<std::pair<std::string, uint64_t>> MemoryFigures(const GuardedMemory& memory, const GuardedMemory& heap);
 
 }  // namespace varnel::host
 

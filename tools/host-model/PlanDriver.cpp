@@ -49,14 +49,14 @@ void PlanDriver::Run(const RunPlan& plan) {
     }
     blocks_.CheckHeldBlocks("at the end of the run");
     heap_.CheckHeldBlocks("at the end of the run");
-    for (const std::string& figure : MemoryFigures(blocks_, heap_)) {
-        output_.Figure(figure);
+    for (const auto& [name, value] : MemoryFigures(blocks_, heap_)) {
+        output_.Figure(name, value);
     }
     uint32_t failableCalls = 0;
     for (const std::unique_ptr<SimulatedHost>& host : hosts_) {
         failableCalls += host->FailableCalls();
     }
-    output_.Figure(kFailableCallsFigure + std::to_string(failableCalls));
+    output_.FailableCalls(failableCalls);
 }
 
 void PlanDriver::Step(const PlanStep& step) {

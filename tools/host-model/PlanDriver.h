@@ -25,10 +25,6 @@
 
 namespace varnel::host {
 
-// The figure of the host calls that could fail (SimulatedHost::FailCalls) that a run made, which
-// a series of runs reads itself (os-error-each, SeriesCase.h) rather than showing.
-const char kFailableCallsFigure[] = "host.failable_calls ";
-
 // The size of a page of a notification's data (PluginEngine::NotifyDataPage).
 const uint32_t kNotifyDataPageBytes = 4096;
 

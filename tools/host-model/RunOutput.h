@@ -26,8 +26,11 @@ public:
     virtual void Finding(const std::string& /*finding*/) {}
     // An INFO line of the check, such as the LED left lit.
     virtual void Info(const std::string& /*text*/) {}
-    // A figure the run measured, "NAME NUMBER".
-    virtual void Figure(const std::string& /*figure*/) {}
+    // A figure the run measured, such as "memory.peak_bytes" and its number.
+    virtual void Figure(const std::string& /*name*/, uint64_t /*value*/) {}
+    // The host calls that could fail (SimulatedHost::FailCalls) that the run made, which a series
+    // of runs reads itself (os-error-each, SeriesCase.h) rather than showing.
+    virtual void FailableCalls(uint32_t /*calls*/) {}
     // After a failure finding that ended a part of the plan early: how many planned plug-in
     // operations were left out.
     virtual void Skipped(uint32_t /*operations*/) {}

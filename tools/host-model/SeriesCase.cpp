@@ -43,7 +43,7 @@ std::vector<SeriesRun> SeriesCase::Next(const SeriesRun* ended, const SeriesOutc
     return eachFailure_ ? NextEachFailure(ended, outcome) : NextFuzz(ended, outcome);
 }
 
-std::vector<std::string> SeriesCase::Verdict() const { return eachFailure_ ? EachFailureVerdict() : FuzzVerdict(); }
+wire::CaseRecord SeriesCase::Verdict() const { return eachFailure_ ? EachFailureVerdict() : FuzzVerdict(); }
 
 std::vector<SeriesRun> SeriesCase::NextFuzz(const SeriesRun* ended, const SeriesOutcome* outcome) {
     std::vector<SeriesRun> next;
@@ -114,40 +114,43 @@ std::vector<SeriesRun> SeriesCase::NextEachFailure(const SeriesRun* ended, const
     return next;
 }
 
-std::vector<std::string> SeriesCase::FuzzVerdict() const {
+wire::CaseRecord SeriesCase::FuzzVerdict() const {
     const std::string seed = std::to_string(seed_);
-    std::vector<std::string> lines = {"INFO seed " + seed + ", " + std::to_string(runs_) +
-                                      " runs (replay them with --seed " + seed + ")"};
+    wire::CaseRecord record;
+    record.info = {"seed " + seed + ", " + std::to_string(runs_) + " runs (replay them with --seed " + seed + ")"};
     if (failing_ < 0) {
-        lines.push_back("PASS");
-        return lines;
+        return record;
     }
     const std::vector<std::string>& shortest = shrinker_->Shortest();
-    lines.push_back("INFO steps to reproduce: " + FuzzPlan(shortest));
-    lines.push_back("FAIL: run " + std::to_string(failing_ + 1) + " of seed " + seed + " failed: " + failureMessage_ +
+    record.info.push_back("steps to reproduce: " + FuzzPlan(shortest));
+    record.verdict = wire::Verdict::Fail;
+    record.reason = "run " + std::to_string(failing_ + 1) + " of seed " + seed + " failed: " + failureMessage_ +
                     "; shrunk from " + std::to_string(drawn_[failing_].size() + 1) + " to " +
-                    std::to_string(shortest.size() + 1) + " steps (" + FuzzPlan(shortest) + ")");
-    return lines;
+                    std::to_string(shortest.size() + 1) + " steps (" + FuzzPlan(shortest) + ")";
+    return record;
 }
 
-std::vector<std::string> SeriesCase::EachFailureVerdict() const {
+wire::CaseRecord SeriesCase::EachFailureVerdict() const {
+    wire::CaseRecord record;
     if (counting_.status != 0) {
-        return {"FAIL: the run in which no host call fails did not succeed: " + counting_.message};
+        record.verdict = wire::Verdict::Fail;
+        record.reason = "the run in which no host call fails did not succeed: " + counting_.message;
+        return record;
     }
     const uint32_t calls = counting_.failableCalls;
     if (calls == 0) {
-        return {"INFO no host call that can fail in a run where none does: nothing to fail", "PASS"};
+        record.info = {"no host call that can fail in a run where none does: nothing to fail"};
+        return record;
     }
-    std::vector<std::string> lines = {"INFO " + std::to_string(lastCall_) + " runs, each failing one of the " +
-                                      std::to_string(calls) + " host calls that can fail in a run where none does" +
-                                      (calls > lastCall_ ? " (the first " + std::to_string(lastCall_) + ")" : "")};
-    if (failingCall_ == 0) {
-        lines.push_back("PASS");
-    } else {
-        lines.push_back("FAIL: with host call " + std::to_string(failingCall_) + " of " + std::to_string(calls) +
-                        " failed: " + failureMessage_);
+    record.info = {std::to_string(lastCall_) + " runs, each failing one of the " + std::to_string(calls) +
+                   " host calls that can fail in a run where none does" +
+                   (calls > lastCall_ ? " (the first " + std::to_string(lastCall_) + ")" : "")};
+    if (failingCall_ != 0) {
+        record.verdict = wire::Verdict::Fail;
+        record.reason = "with host call " + std::to_string(failingCall_) + " of " + std::to_string(calls) +
+                        " failed: " + failureMessage_;
     }
-    return lines;
+    return record;
 }
 
 }  // namespace varnel::host

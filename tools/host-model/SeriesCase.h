@@ -17,6 +17,7 @@
 
 #include "CheckTable.h"
 #include "FuzzPlan.h"
+#include "WireRecord.h"
 
 namespace varnel::host {
 
@@ -52,16 +53,16 @@ public:
     // The runs to start now: at the start (ended null), and each time one of them has ended.
     std::vector<SeriesRun> Next(const SeriesRun* ended, const SeriesOutcome* outcome);
     bool Done() const { return done_; }
-    // "INFO ..." lines and one of "PASS", "FAIL: <reason>".
-    std::vector<std::string> Verdict() const;
+    // The case's record, its id left to the caller: info lines, and a pass or a failure.
+    wire::CaseRecord Verdict() const;
     // The event lines of the run the verdict names (the shrunk or first failing one).
     const std::string& Transcript() const { return transcript_; }
 
 private:
     std::vector<SeriesRun> NextFuzz(const SeriesRun* ended, const SeriesOutcome* outcome);
     std::vector<SeriesRun> NextEachFailure(const SeriesRun* ended, const SeriesOutcome* outcome);
-    std::vector<std::string> FuzzVerdict() const;
-    std::vector<std::string> EachFailureVerdict() const;
+    wire::CaseRecord FuzzVerdict() const;
+    wire::CaseRecord EachFailureVerdict() const;
 
     bool eachFailure_ = false;
     std::string planPrefix_;

@@ -158,12 +158,12 @@ DWORD WINAPI WatchThreadAttaches(void* started) {
         DWORD owner = LoaderLockOwner();
         if (open != 0 && owner != open) {
             open = 0;
-            Report(kReportThreadAttached, "");
+            Report(wire::EventKind::ThreadAttached);
         }
         std::string attach = open == 0 ? DescribeStartingPluginThread(owner) : "";
         if (!attach.empty()) {
             open = owner;
-            Report(kReportThreadAttach, attach);
+            Report(wire::EventKind::ThreadAttach, attach);
         }
     }
 }
@@ -246,7 +246,7 @@ void OnProcessEnd() {
         strcpy(text, kPluginThread);
         strcat(text, startedIn);
     }
-    ReportAtProcessEnd(kReportProcessEnd, text);
+    ReportAtProcessEnd(wire::EventKind::ProcessEnd, text);
 }
 
 typedef BOOLEAN(NTAPI* ShutdownQuery)();

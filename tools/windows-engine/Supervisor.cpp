@@ -18,6 +18,7 @@
 #include "RunPlan.h"
 #include "SeriesCase.h"
 #include "WideText.h"
+#include "WireCodec.h"
 #include "WorkerProtocol.h"
 
 namespace varnel::host {
@@ -185,11 +186,11 @@ bool Drain(LineReader& reader, OnLine onLine) {
     return read > 0;
 }
 
-// Takes the reports the worker has put in the ring (ReportRing.h) and makes room for more.
-// Returns whether there were any. Counters that no worker of ours leaves (a plug-in wrote over
-// them) end the reading: what came before stands, and the worker's end is judged without more.
-template <typename OnLine>
-bool DrainRing(LineReader& reader, ReportRing* ring, OnLine onLine) {
+// Takes the records the worker has put in the ring (ReportRing.h, WireCodec.h) and makes room for
+// more. Returns whether there were any. Counters that no worker of ours leaves, or a record that
+// is garbled or too long (a plug-in wrote over them), end the reading: what came before stands,
+// and the run did not finish.
+bool DrainRing(LineReader& reader, wire::RecordReader& records, ReportRing* ring, std::vector<wire::Record>* got) {
     if (reader.closed || ring == nullptr) {
         return false;
     }
@@ -206,31 +207,17 @@ bool DrainRing(LineReader& reader, ReportRing* ring, OnLine onLine) {
     }
     const uint32_t start = consumed & (kReportRingBytes - 1);
     const uint32_t first = size < kReportRingBytes - start ? size : kReportRingBytes - start;
-    SplitLines(reader, ring->bytes + start, first, onLine);
-    SplitLines(reader, ring->bytes, size - first, onLine);
+    records.Feed(std::string_view(ring->bytes + start, first), got);
+    records.Feed(std::string_view(ring->bytes, size - first), got);
     MemoryBarrier();  // Read before the worker may write over them.
     ring->consumed = produced;
+    reader.closed = records.Broken();
     return true;
 }
 
 // What a process's exit code says: an exception code in hex, or the number.
 std::string ExitCodeText(DWORD code) {
     return "exit code " + (code >= 0xC0000000u ? Hex(code, 8) : std::to_string(code));
-}
-
-uint32_t ParseLeadingNumber(const std::string& text, size_t* end, int base) {
-    uint32_t value = 0;
-    size_t i = 0;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        uint32_t digit = c >= '0' && c <= '9' ? c - '0' : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
-        if (digit >= static_cast<uint32_t>(base)) {
-            break;
-        }
-        value = value * base + digit;
-    }
-    *end = i;
-    return value;
 }
 
 // One worker and what it has reported so far: a normal run, one run check, or one run of a check
@@ -247,6 +234,8 @@ struct Run {
     bool exited = false;  // A wait saw the worker's process end.
     ReportRing* ring = nullptr;  // The worker's reports (ReportRing.h), mapped until the verdict.
     LineReader reports;
+    wire::RecordReader records;
+    std::string damaged;  // Why the worker's records cannot be read on, or empty.
     LineReader output;
 
     std::string operation = "starting the worker";
@@ -335,79 +324,102 @@ bool IsTerminal(HANDLE handle) {
     return GetFileType(handle) == FILE_TYPE_CHAR;
 }
 
-void OnReport(Run& run, const std::string& report) {
-    char tag = report.empty() ? '\0' : report[0];
-    std::string text = report.size() >= 2 && report[1] == ' ' ? report.substr(2) : "";
-    run.lastReport = GetTickCount();
-    size_t end = 0;
-    switch (tag) {
-        case kReportLine:
+void OnEvent(Run& run, const wire::RunEvent& event) {
+    const std::string& text = event.text;
+    switch (event.kind) {
+        case wire::EventKind::Line:
             if (run.check == nullptr && (!g_quiet || IsLedLine(text))) {
                 WriteLine(g_out, text);
             } else if (!g_transcripts.empty()) {
                 run.transcript += text + "\n";
             }
             break;
-        case kReportFinding: run.record.AddFinding(text); break;
-        case kReportInfo: run.record.AddInfo(text); break;
-        case kReportFigure:
-            if (text.compare(0, sizeof(kFailableCallsFigure) - 1, kFailableCallsFigure) == 0) {
-                run.failableCalls = ParseLeadingNumber(text.substr(sizeof(kFailableCallsFigure) - 1), &end, 10);
-            } else {
-                run.record.AddFigure(text);
-            }
-            break;
-        case kReportBegin:
+        case wire::EventKind::Finding: run.record.AddFinding(event.number != 0, text); break;
+        case wire::EventKind::Info: run.record.AddInfo(text); break;
+        case wire::EventKind::Figure: run.record.AddFigure(text, event.number); break;
+        case wire::EventKind::FailableCalls: run.failableCalls = static_cast<uint32_t>(event.number); break;
+        case wire::EventKind::Begin:
             run.operation = text;
             run.operationOpen = true;
             run.operationStart = run.lastReport;
             run.exceptionSeen = false;
             break;
-        case kReportEnd:
-            run.record.AddTiming(run.operation, ParseLeadingNumber(text, &end, 10));
+        case wire::EventKind::End:
+            run.record.AddTiming(run.operation, static_cast<uint32_t>(std::min<uint64_t>(event.number, UINT32_MAX)));
             ++run.ends;
             run.operationOpen = false;
             run.exceptionSeen = false;
             break;
-        case kReportException: {
-            uint32_t code = text.size() > 2 ? ParseLeadingNumber(text.substr(2), &end, 16) : 0;  // "0x" and the code.
+        case wire::EventKind::Exception: {
+            const uint32_t code = static_cast<uint32_t>(event.number);
             if (!run.exceptionSeen || run.exceptionCode != code) {
                 run.exceptionSeen = true;
                 run.exceptionCode = code;
-                std::string rest = text.size() > 2 ? text.substr(2 + end) : "";
-                run.exception = !rest.empty() && rest[0] == ' ' ? rest.substr(1) : rest;
+                run.exception = text;
             }
             break;
         }
-        case kReportFailure: {
-            unsigned status = ParseLeadingNumber(text, &end, 10);
-            run.failed = true;
-            run.failureStatus = IsWorkerStatus(status) ? status : kExitSimulatorFailed;
-            run.failure = end < text.size() && text[end] == ' ' ? text.substr(end + 1) : text.substr(end);
-            break;
-        }
-        case kReportSkipped:
+        case wire::EventKind::Skipped:
             // Only a run that has already failed may leave operations out: skipping cannot make one pass.
             if (run.record.HasFailure()) {
-                run.skipped += ParseLeadingNumber(text, &end, 10);
+                run.skipped += static_cast<uint32_t>(std::min<uint64_t>(event.number, UINT32_MAX));
             }
             break;
-        case kReportProcessEnd: run.processEndedBy = text; break;
-        case kReportThreadAttach:
+        case wire::EventKind::ProcessEnd: run.processEndedBy = text; break;
+        case wire::EventKind::ThreadAttach:
             if (!run.attachOpen) {
                 run.attachOpen = true;
                 run.attachStart = run.lastReport;
                 run.attach = text;
             }
             break;
-        case kReportThreadAttached: run.attachOpen = false; break;
-        case kReportDone: run.done = true; break;
-        default: break;
+        case wire::EventKind::ThreadAttached: run.attachOpen = false; break;
     }
+}
+
+// A record of the worker's: its events, then its end (the run failed, or every step was done).
+void OnRecord(Run& run, const wire::Record& record) {
+    run.lastReport = GetTickCount();
+    if (record.kind != wire::RecordKind::Run) {
+        run.reports.closed = true;  // Not the worker's: nothing more of it is read.
+        run.damaged = "a record that is not a run's";
+        return;
+    }
+    for (const wire::RunEvent& event : record.run.events) {
+        OnEvent(run, event);
+    }
+    if (!record.run.ended) {
+        return;
+    }
+    if (record.run.end.status == kExitSuccess) {
+        run.done = true;
+        return;
+    }
+    run.failed = true;
+    run.failureStatus = IsWorkerStatus(record.run.end.status) ? record.run.end.status : kExitSimulatorFailed;
+    run.failure = record.run.end.message;
+}
+
+// Whether the worker's records were damaged (a plug-in wrote over them): then whatever it reported
+// after the damage is lost, and the run did not finish.
+bool Damaged(Run& run) {
+    if (run.damaged.empty() && run.records.Broken()) {
+        run.damaged = run.records.Why();
+    }
+    if (run.damaged.empty()) {
+        return false;
+    }
+    Conclude(
+        run, kExitEndedEarly,
+        "the worker's reports were damaged (" + run.damaged + "), after " + run.operation + "; the run did not finish");
+    return true;
 }
 
 // The verdict on a worker that has ended: from what it reported, never from its exit code alone.
 void ConcludeEnded(Run& run, DWORD exitCode) {
+    if (Damaged(run)) {
+        return;
+    }
     if (run.failed) {
         return Conclude(run, run.failureStatus, run.failure);
     }
@@ -549,7 +561,15 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
 // Takes what the run's worker has sent and moves the run on. Returns whether it read anything.
 // look: whether to ask the wineserver too, about the worker's output and its end.
 bool Poll(Run& run, uint32_t timeoutSeconds, bool look) {
-    auto onReport = [&run](const std::string& report) { OnReport(run, report); };
+    std::vector<wire::Record> records;
+    auto drainRing = [&run, &records] {
+        records.clear();
+        const bool read = DrainRing(run.reports, run.records, run.ring, &records);
+        for (const wire::Record& record : records) {
+            OnRecord(run, record);
+        }
+        return read;
+    };
     auto onOutput = [&run](const std::string& text) {
         // What the plug-in (or a runtime it brought) wrote to the worker's own standard handles;
         // a check's output is its verdict alone.
@@ -557,7 +577,10 @@ bool Poll(Run& run, uint32_t timeoutSeconds, bool look) {
             WriteLine(g_out, "varnel-host: the plug-in wrote outside the host console: " + Quoted(text));
         }
     };
-    bool busy = DrainRing(run.reports, run.ring, onReport);
+    bool busy = drainRing();
+    if (Damaged(run)) {
+        return busy;
+    }
     busy = (look && Drain(run.output, onOutput)) || busy;
     DWORD now = GetTickCount();
     if (run.reading) {
@@ -589,8 +612,9 @@ bool Poll(Run& run, uint32_t timeoutSeconds, bool look) {
             }
             if (!busy && look && WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) {
                 // The worker is gone (a process it started may still hold the pipes): take what is left.
-                while (DrainRing(run.reports, run.ring, onReport)) {
+                while (drainRing()) {
                 }
+                run.records.Finish();  // The worker appends whole records: one cut off was damaged.
                 run.reading = false;
             }
         }
@@ -665,12 +689,19 @@ std::string TranscriptOf(const Run& run) {
     return lines;
 }
 
+const char kEngine[] = "windows";
+
+// Writes one record (WireCodec.h) to the checker.
+void WriteRecord(wire::CaseRecord record) {
+    record.engine = kEngine;
+    const std::string line = wire::Encode(record);
+    DWORD written = 0;
+    WriteFile(g_out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
 void PrintVerdict(const Run& run) {
     WriteTranscript(run.check->id, TranscriptOf(run));
-    std::string prefix = std::string(run.check->id) + " ";
-    for (const std::string& line : run.record.Verdict(*run.check, run.status, run.message)) {
-        WriteLine(g_out, prefix + line);
-    }
+    WriteRecord(run.record.Verdict(*run.check, run.status, run.message));
 }
 
 // Whether a status is the simulator's own failure rather than a verdict on the plug-in.
@@ -704,7 +735,7 @@ void WaitForWork(const std::vector<Run*>& running) {
 
 // Runs every worker side by side until each has its verdict. A check's verdict is printed as it
 // comes; a normal run ends with its status.
-[[noreturn]] void Supervise(const std::wstring& path, uint32_t timeoutSeconds, bool checks) {
+[[noreturn]] void Supervise(const std::wstring& path, uint32_t timeoutSeconds, size_t checks) {
     g_timeoutSeconds = timeoutSeconds;
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (job != nullptr) {
@@ -766,9 +797,9 @@ void WaitForWork(const std::vector<Run*>& running) {
             if (series.Done()) {
                 const std::string_view id = run->check->id;
                 WriteTranscript(id, series.Transcript());
-                for (const std::string& line : series.Verdict()) {
-                    WriteLine(g_out, std::string(id) + " " + line);
-                }
+                wire::CaseRecord record = series.Verdict();
+                record.id = id;
+                WriteRecord(record);
             }
         }
         if (running.empty()) {
@@ -778,8 +809,10 @@ void WaitForWork(const std::vector<Run*>& running) {
             WaitForWork(running);
         }
     }
-    if (checks) {
-        WriteLine(g_out, "END");
+    if (checks > 0) {
+        const std::string end = wire::EncodeCasesEnd(checks);
+        DWORD written = 0;
+        WriteFile(g_out, end.data(), static_cast<DWORD>(end.size()), &written, nullptr);
     }
     EndSupervisor(kExitSuccess);
 }
@@ -890,7 +923,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
         }
         run->plannedEnds = PlannedOperations(plan);
     }
-    Supervise(path, timeout, !cases.empty());
+    Supervise(path, timeout, cases.size());
 }
 
 }  // namespace varnel::host

@@ -76,7 +76,7 @@ void Begin(const std::string& operation) {
     g_operationSeh = SehChainHead();
     g_operationOpen = true;
     BeginOperation(operation);
-    Report(kReportBegin, operation);
+    Report(wire::EventKind::Begin, operation);
     g_hostNanoseconds = 0;
     g_inHostCall = false;
     g_sleptMilliseconds = 0;
@@ -104,13 +104,13 @@ uint32_t End() {
     const uint64_t kLongest = 2147483647;
     const uint64_t microseconds = own / 1000 + (g_sleptMilliseconds < kLongest ? g_sleptMilliseconds * 1000 : kLongest);
     uint32_t taken = static_cast<uint32_t>(microseconds < kLongest ? microseconds : kLongest);
-    Report(kReportEnd, std::to_string(taken));
+    Report(wire::EventKind::End, "", taken);
     static bool runningThreadReported = false;
     if (g_judgeThreads && !runningThreadReported) {
         std::string thread = DescribeRunningPluginThread();
         if (!thread.empty()) {
             runningThreadReported = true;  // Once: it would be found after every operation that follows.
-            Report(kReportFinding, "W " + thread + " was still running after " + g_operation + " returned");
+            ReportFinding("W " + thread + " was still running after " + g_operation + " returned");
         }
     }
     return taken;
@@ -326,7 +326,7 @@ LONG WINAPI OnFirstChance(EXCEPTION_POINTERS* exception) {
     if ((record->ExceptionCode & 0xF0000000u) == 0x40000000u) {
         return EXCEPTION_CONTINUE_SEARCH;  // Informational: debug output, thread names.
     }
-    Report(kReportException, Hex(record->ExceptionCode, 8) + " " + DescribeException(record));
+    Report(wire::EventKind::Exception, DescribeException(record), record->ExceptionCode);
     const std::string broken = SehChainProblem(g_operationOpen && OnHostThread() ? g_operationSeh : nullptr);
     if (!broken.empty()) {
         ReportFault(record, exception->ContextRecord, "; " + broken);
@@ -384,7 +384,7 @@ void JudgeThreadLeftRunning(const std::string& thread, const std::string& when) 
     static bool judged = false;
     if (g_judgeThreads && !judged && !thread.empty()) {
         judged = true;
-        Report(kReportFinding, "F " + thread + " was still running " + when + ", in code that is then no longer there");
+        ReportFinding("F " + thread + " was still running " + when + ", in code that is then no longer there");
     }
 }
 
@@ -395,10 +395,11 @@ public:
     [[noreturn]] void Failure(ExitStatus status, const std::string& message) override {
         ReportFailure(status, message);
     }
-    void Finding(const std::string& finding) override { Report(kReportFinding, finding); }
-    void Info(const std::string& text) override { Report(kReportInfo, text); }
-    void Figure(const std::string& figure) override { Report(kReportFigure, figure); }
-    void Skipped(uint32_t operations) override { Report(kReportSkipped, std::to_string(operations)); }
+    void Finding(const std::string& finding) override { ReportFinding(finding); }
+    void Info(const std::string& text) override { Report(wire::EventKind::Info, text); }
+    void Figure(const std::string& name, uint64_t value) override { Report(wire::EventKind::Figure, name, value); }
+    void FailableCalls(uint32_t calls) override { Report(wire::EventKind::FailableCalls, "", calls); }
+    void Skipped(uint32_t operations) override { Report(wire::EventKind::Skipped, "", operations); }
 };
 
 // The frame budget in this machine's time (FrameBudget.h).
@@ -498,9 +499,9 @@ private:
         }
         if (judgeThreads_ && !OnHostThread()) {
             std::string thread = DescribeCurrentPluginThread();
-            Report(kReportFinding, std::string("F the plug-in called the host's ") + HostCallName(event.call) +
-                                       " from " + (thread.empty() ? "a thread other than the host's" : thread) +
-                                       "; a host takes calls on its own thread only");
+            ReportFinding(std::string("F the plug-in called the host's ") + HostCallName(event.call) + " from " +
+                          (thread.empty() ? "a thread other than the host's" : thread) +
+                          "; a host takes calls on its own thread only");
         }
     }
 
@@ -734,7 +735,7 @@ void RunWorker(int argc, wchar_t** argv) {
         const std::string where =
             RelocatedModule(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base)), preferredBase);
         SetFailureContext(" (" + where + ")");
-        Report(kReportInfo, where);
+        Report(wire::EventKind::Info, where);
     }
     std::wstring loaded(32768, L'\0');
     DWORD units = GetModuleFileNameW(module, &loaded[0], static_cast<DWORD>(loaded.size()));
@@ -744,7 +745,7 @@ void RunWorker(int argc, wchar_t** argv) {
     engine.Run(plan);
     WaitForThreadAttaches();  // A thread the plug-in started may still be starting.
     JudgeThreadLeftRunning(DescribeRunningPluginThread(), "at the end of the run, where a host unloads the module");
-    Report(kReportDone, "");
+    ReportDone();
     EndWorker(kExitSuccess);
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "ReportRing.h"
+#include "WireCodec.h"
 #include "WorkerProtocol.h"
 
 namespace varnel::host {
@@ -49,45 +50,55 @@ void Append(const char* text, size_t size) {
 
 void SetReportRing(ReportRing* ring) { g_ring = ring; }
 
-void Report(char tag, const std::string& text) {
-    // A line end in the text would start a report of its own.
-    std::string report(1, tag);
-    if (!text.empty()) {
-        report += ' ';
-        report += text.substr(0, kMaxReportBytes);
-        for (size_t i = 2; i < report.size(); ++i) {
-            report[i] = report[i] == '\n' ? ' ' : report[i];
-        }
-    }
-    report += '\n';
+namespace {
+
+void AppendRecord(const wire::RunRecord& record) {
+    const std::string encoded = wire::Encode(record);
     AcquireSRWLockExclusive(&g_appendLock);
-    Append(report.data(), report.size());
+    Append(encoded.data(), encoded.size());
     ReleaseSRWLockExclusive(&g_appendLock);
 }
 
-void ReportAtProcessEnd(char tag, const char* text) {
-    // Past the lock: the thread that held it was stopped, and what it had not made the
-    // supervisor's yet is overwritten whole.
-    char report[kMaxReportBytes + 4];
-    size_t size = 0;
-    report[size++] = tag;
-    report[size++] = ' ';
-    for (; *text != '\0' && size < kMaxReportBytes; ++text) {
-        report[size++] = *text == '\n' ? ' ' : *text;
-    }
-    report[size++] = '\n';
-    Append(report, size);
+}  // namespace
+
+void Report(wire::EventKind kind, const std::string& text, uint64_t number) {
+    wire::RunRecord record;
+    record.events.push_back({kind, number, text.substr(0, kMaxReportBytes)});
+    AppendRecord(record);
 }
 
-void ReportLine(const std::string& line) { Report(kReportLine, line); }
+void ReportFinding(const std::string& finding) {
+    const bool failure = !finding.empty() && finding[0] == 'F';
+    Report(wire::EventKind::Finding, finding.size() >= 2 && finding[1] == ' ' ? finding.substr(2) : finding,
+           failure ? 1 : 0);
+}
+
+void ReportAtProcessEnd(wire::EventKind kind, const char* text) {
+    // Past the lock and the heap: the thread that held either was stopped, and what it had not
+    // made the supervisor's yet is overwritten whole.
+    char report[wire::kMostEventBytesWithoutHeap];
+    Append(report, wire::EncodeEventWithoutHeap(kind, text, report, sizeof(report)));
+}
+
+void ReportLine(const std::string& line) { Report(wire::EventKind::Line, line); }
 
 std::string g_failureContext;
 
 void SetFailureContext(const std::string& context) { g_failureContext = context; }
 
 void ReportFailure(ExitStatus status, const std::string& message) {
-    Report(kReportFailure, std::to_string(status) + " " + message + g_failureContext);
+    wire::RunRecord record;
+    record.ended = true;
+    record.end.status = status;
+    record.end.message = (message + g_failureContext).substr(0, kMaxReportBytes);
+    AppendRecord(record);
     EndWorker(status);
+}
+
+void ReportDone() {
+    wire::RunRecord record;
+    record.ended = true;
+    AppendRecord(record);
 }
 
 void EndWorker(unsigned status) {

@@ -10,14 +10,17 @@
 #include <string>
 
 #include "ExitStatus.h"
+#include "WireRecord.h"
 
 namespace varnel::host {
 
 struct ReportRing;
 
 void SetReportRing(ReportRing* ring);
-// Sends one report; an empty text sends the bare tag.
-void Report(char tag, const std::string& text);
+// Sends one event of the run as a record of its own (WireCodec.h).
+void Report(wire::EventKind kind, const std::string& text = std::string(), uint64_t number = 0);
+// Sends an audit's finding, "F reason" (fails the check) or "W reason" (warns), as RunOutput has it.
+void ReportFinding(const std::string& finding);
 // Sends a line of output to show.
 void ReportLine(const std::string& line);
 // Something every failure message of the run ends with from now on, such as where the module was
@@ -25,9 +28,11 @@ void ReportLine(const std::string& line);
 void SetFailureContext(const std::string& context);
 // Sends one report without a lock or the heap, from a thread that ends the process: the loader
 // has stopped every other thread, wherever it was.
-void ReportAtProcessEnd(char tag, const char* text);
+void ReportAtProcessEnd(wire::EventKind kind, const char* text);
 // Sends the failure, with every report before it, and ends the worker with the same status.
 [[noreturn]] void ReportFailure(ExitStatus status, const std::string& message);
+// Sends the end of a run that carried out every step of its plan.
+void ReportDone();
 // Ends the worker at once, without calling any DLL's entry function again.
 [[noreturn]] void EndWorker(unsigned status);
 
