@@ -36,6 +36,8 @@ wire::CaseRecord ReadCase(const checks::CheckDefinition& check, bool whole, cons
 int RunCheckCases(const std::vector<const checks::CheckDefinition*>& cases, const ConsoleRunOptions& options,
                   std::ostream& out) {
     out.flush();
+    // A stop signal (the checker's, or a user's) ends every case's process with this one.
+    process::StopChildrenOnSignals();
     ChildProcesses children;
     for (const checks::CheckDefinition* check : cases) {
         children.Start([check, &options] { return wire::Encode(RunCheckOnConsole(*check, options)); });
