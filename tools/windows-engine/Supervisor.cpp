@@ -229,6 +229,7 @@ struct Run {
     uint32_t failableCalls = 0;  // Calls that can fail that the worker's host answered.
     std::string transcript;  // A check's event lines, for --transcripts.
     std::string plan;
+    std::string planRecord;  // The plan as the worker takes it (tools/wire), without its line end.
     uint32_t plannedEnds = 0;  // How many operations the plan has (PlannedOperations).
     HANDLE process = nullptr;
     bool exited = false;  // A wait saw the worker's process end.
@@ -484,6 +485,17 @@ void MakePipe(HANDLE* read, HANDLE* write) {
 
 std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
+// Reads the run's plan, once: how many operations it has, and the record the worker takes.
+void TakePlan(Run& run) {
+    RunPlan plan = {};
+    if (!ParseRunPlan(run.plan.c_str(), &plan)) {
+        Fail(kExitSimulatorFailed, "the simulator made a run plan it cannot carry out");
+    }
+    run.plannedEnds = PlannedOperations(plan);
+    run.planRecord = wire::Encode(PlanRecordOf(plan));
+    run.planRecord.pop_back();  // The line end.
+}
+
 // Starts the run's worker in a job that ends it when this process ends.
 void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     HANDLE ringMapping =
@@ -512,7 +524,7 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     std::wstring line;
     AppendArgument(line, program);
     AppendArgument(line, Widen(kWorkerOption));
-    AppendArgument(line, Widen(run.plan));
+    AppendArgument(line, Widen(run.planRecord));
     AppendArgument(line, std::to_wstring(g_timeoutSeconds));
     AppendArgument(line, path);
     if (line.size() >= 32767) {
@@ -653,11 +665,7 @@ public:
         run->series = series_;
         run->ticket = ticket;
         run->plan = plan;
-        RunPlan parsed = {};
-        if (!ParseRunPlan(run->plan.c_str(), &parsed)) {
-            Fail(kExitSimulatorFailed, "the simulator made a run plan it cannot carry out");
-        }
-        run->plannedEnds = PlannedOperations(parsed);
+        TakePlan(*run);
         StartWorker(*run, g_pluginPath, g_job);
         g_runs.push_back(std::move(run));
     }
@@ -929,11 +937,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
         g_runs.push_back(std::move(run));
     }
     for (const std::unique_ptr<Run>& run : g_runs) {
-        RunPlan plan = {};
-        if (!ParseRunPlan(run->plan.c_str(), &plan)) {
-            Fail(kExitSimulatorFailed, "the simulator made a run plan it cannot carry out");
-        }
-        run->plannedEnds = PlannedOperations(plan);
+        TakePlan(*run);
     }
     Supervise(path, timeout, cases.size());
 }

@@ -73,6 +73,23 @@ bool FiniteNumber(const Json& value, double* out) {
     return std::isfinite(*out);
 }
 
+bool DecodePlan(const Json& json, PlanRecord* record) {
+    if (!json.is_array()) return false;
+    for (const Json& step : json) {
+        uint64_t kind = 0, count = 0, flags = 0, data = 0;
+        if (!step.is_array() || step.size() != 5 || !Unsigned(step[0], UINT32_MAX, &kind) ||
+            !Unsigned(step[1], UINT32_MAX, &count) || !step[2].is_number_integer() ||
+            !Unsigned(step[3], UINT32_MAX, &flags) || !Unsigned(step[4], UINT32_MAX, &data)) {
+            return false;
+        }
+        const int64_t event = step[2].get<int64_t>();
+        if (event < INT32_MIN || event > INT32_MAX) return false;
+        record->steps.push_back({static_cast<uint32_t>(kind), static_cast<uint32_t>(count), static_cast<int32_t>(event),
+                                 static_cast<uint32_t>(flags), static_cast<uint32_t>(data)});
+    }
+    return true;
+}
+
 bool DecodeCase(const Json& json, CaseRecord* record) {
     if (!HasExactly(json, {"id", "verdict", "reason", "figures", "info", "engine", "ms"})) return false;
     std::string verdict;
@@ -267,6 +284,14 @@ std::string Encode(const CaseRecord& record) {
     return Line(Json{{"case", fields}});
 }
 
+std::string Encode(const PlanRecord& record) {
+    Json steps = Json::array();
+    for (const PlanStepRecord& step : record.steps) {
+        steps.push_back(Json::array({step.kind, step.count, step.event, step.flags, step.data}));
+    }
+    return Line(Json{{"plan", steps}});
+}
+
 std::string EncodeCasesEnd(size_t cases) { return Line(Json{{"cases_end", cases}}); }
 
 // A run's record is written field by field, each string by the JSON library, rather than built
@@ -325,7 +350,7 @@ size_t EncodeEventWithoutHeap(EventKind kind, const char* text, char* buffer, si
 
 bool Decode(std::string_view line, Record* record) {
     *record = Record();
-    if (!StartsWith(line, "{\"case\"") && !StartsWith(line, "{\"cases_end\"")) {
+    if (!StartsWith(line, "{\"case\"") && !StartsWith(line, "{\"cases_end\"") && !StartsWith(line, "{\"plan\"")) {
         record->kind = RecordKind::Run;
         RunReader reader(&record->run);
         return Json::sax_parse(line.begin(), line.end(), &reader) && reader.Whole();
@@ -335,6 +360,10 @@ bool Decode(std::string_view line, Record* record) {
     if (json.contains("case")) {
         record->kind = RecordKind::Case;
         return DecodeCase(json["case"], &record->caseRecord);
+    }
+    if (json.contains("plan")) {
+        record->kind = RecordKind::Plan;
+        return DecodePlan(json["plan"], &record->plan);
     }
     record->kind = RecordKind::CasesEnd;
     uint64_t cases = 0;
