@@ -9,6 +9,7 @@
 #include "ExitStatus.h"
 #include "RunPlan.h"
 #include "VerdictLines.h"
+#include "WireCodec.h"
 
 namespace {
 
@@ -34,6 +35,55 @@ TEST(RunChecks, EachHasAPlanTheWorkerCarriesOutAndTheOthersNone) {
         } else {
             EXPECT_EQ(text, "") << check.id;
         }
+    }
+}
+
+bool SameStep(const PlanStep& a, const PlanStep& b) {
+    return a.kind == b.kind && a.count == b.count && a.event == b.event && a.offerOs == b.offerOs &&
+           a.offerConsole == b.offerConsole && a.nullHost == b.nullHost && a.colour == b.colour &&
+           a.anyResult == b.anyResult && a.eachCall == b.eachCall && a.data == b.data;
+}
+
+// The worker takes its plan as the supervisor's record of it: every plan comes back step for step.
+TEST(RunPlans, EveryPlanCrossesToTheWorkerWhole) {
+    std::vector<std::string> plans = {NormalRunPlan("memory:64;", 3, true), "relocate;host:null;notify:-5:edge",
+                                      "host:os;init:any;fail:each;fail:7;notify:all;led"};
+    for (const varnel::checktable::CheckDefinition& check : varnel::checktable::kChecks) {
+        if (check.kind == varnel::checktable::CheckKind::Run && check.plan != varnel::checktable::kFuzzPlan)
+            plans.emplace_back(check.plan);
+    }
+    for (const std::string& text : plans) {
+        RunPlan sent = {};
+        ASSERT_TRUE(ParseRunPlan(text.c_str(), &sent)) << text;
+        const std::string line = varnel::wire::Encode(PlanRecordOf(sent));
+        varnel::wire::Record record;
+        ASSERT_TRUE(varnel::wire::Decode(std::string_view(line).substr(0, line.size() - 1), &record)) << line;
+        ASSERT_EQ(record.kind, varnel::wire::RecordKind::Plan);
+        RunPlan got = {};
+        ASSERT_TRUE(PlanFromRecord(record.plan, &got)) << line;
+        ASSERT_EQ(got.count, sent.count) << text;
+        for (uint32_t i = 0; i < sent.count; ++i)
+            EXPECT_TRUE(SameStep(got.steps[i], sent.steps[i])) << text << " " << i;
+    }
+}
+
+// A record no plan text could have made is refused, as ParseRunPlan refuses such a text.
+TEST(RunPlans, ARecordOutsideThePlansRulesIsRefused) {
+    using varnel::wire::PlanStepRecord;
+    const uint32_t kRelocate = static_cast<uint32_t>(PlanStepKind::Relocate);
+    const uint32_t kFrames = static_cast<uint32_t>(PlanStepKind::Frames);
+    const std::vector<std::vector<PlanStepRecord>> kBad = {
+        {},
+        {{static_cast<uint32_t>(PlanStepKind::Led) + 1, 0, 0, 0, 0}},
+        {{kFrames, RunPlan::kMaxFrames + 1, 0, 0, 0}},
+        {{kFrames, 1, 0, 64, 0}},
+        {{kFrames, 1, 0, 0, 3}},
+        {{kFrames, 1, 0, 0, 0}, {kRelocate, 0, 0, 0, 0}},
+        std::vector<PlanStepRecord>(RunPlan::kMaxSteps + 1, PlanStepRecord{kFrames, 1, 0, 0, 0}),
+    };
+    for (const std::vector<PlanStepRecord>& steps : kBad) {
+        RunPlan plan = {};
+        EXPECT_FALSE(PlanFromRecord(varnel::wire::PlanRecord{steps}, &plan)) << steps.size();
     }
 }
 

@@ -94,3 +94,60 @@ TEST(SeriesCase, TheFuzzerShrinksTheFirstFailingRunAndAnotherSeedGivesOtherRuns)
 }
 
 }  // namespace
+
+namespace {
+
+// An engine's starter that runs nothing itself: the test ends the runs, in the order it chooses.
+class TestStarter : public SeriesRunStarter {
+public:
+    void StartRun(size_t ticket, const std::string& plan) override { started.push_back({ticket, plan}); }
+    std::deque<std::pair<size_t, std::string>> started;
+};
+
+SeriesOutcome FailsTheSecondCall(const std::string& plan) {
+    SeriesOutcome outcome;
+    outcome.failableCalls = 3;
+    if (plan.find("fail:2;") != std::string::npos) {
+        outcome.status = 9;
+        outcome.message = "faulted";
+    }
+    return outcome;
+}
+
+// The driver hands each outcome to the run it belongs to, however the runs end: the last started
+// first here, as a machine's load may order them.
+TEST(SeriesDriver, GivesEachOutcomeToItsRunInWhateverOrderTheyEnd) {
+    TestStarter starter;
+    SeriesDriver driver(SeriesCase::EachFailure("factory;init:any", ""), starter);
+    driver.Start();
+    ASSERT_EQ(starter.started.size(), 1u) << "the counting run alone";
+    const auto counting = starter.started.front();
+    starter.started.pop_front();
+    driver.Ended(counting.first, FailsTheSecondCall(counting.second));
+    ASSERT_EQ(starter.started.size(), 3u) << "one run per call, side by side";
+    while (!starter.started.empty()) {
+        const auto last = starter.started.back();
+        starter.started.pop_back();
+        EXPECT_FALSE(driver.Done());
+        driver.Ended(last.first, FailsTheSecondCall(last.second));
+    }
+    ASSERT_TRUE(driver.Done());
+    EXPECT_EQ(VerdictLines(driver.Verdict()).back(), "FAIL: with host call 2 of 3 failed: faulted");
+}
+
+TEST(SeriesDriver, RunToEndSaysSoWhenTheRunsGiveOutBeforeTheVerdict) {
+    TestStarter starter;
+    SeriesDriver driver(SeriesCase::EachFailure("factory;init:any", ""), starter);
+    int waits = 0;
+    const bool done = driver.RunToEnd([&](size_t* ticket, SeriesOutcome* outcome) {
+        if (++waits > 2 || starter.started.empty()) return false;  // the engine's runs ended early
+        *ticket = starter.started.front().first;
+        *outcome = FailsTheSecondCall(starter.started.front().second);
+        starter.started.pop_front();
+        return true;
+    });
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(driver.Done());
+}
+
+}  // namespace

@@ -5,46 +5,20 @@
 
 #include "CheckTable.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include "ProcessRunner.h"
+
 #include <unistd.h>
 
-#include <pthread.h>
-
-#include <atomic>
-#include <cerrno>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace varnel::check {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The process groups of the cases that are running (several plug-ins are checked side by side),
-// for the signal handler; a slot is 0 when free.
-constexpr size_t kMostRunningGroups = 256;
-std::atomic<pid_t> g_runningGroups[kMostRunningGroups];
-// What the checker does last on a stop signal (its reports); set once, before the handler is.
-void (*g_beforeStopExit)(int signal) = nullptr;
-
-void OnStopSignal(int signal) {
-    // The varnel-host script that started the checker says what happened; nothing to print here.
-    for (std::atomic<pid_t>& group : g_runningGroups) {
-        const pid_t running = group.load();
-        if (running > 0) ::kill(-running, SIGKILL);
-    }
-    if (g_beforeStopExit != nullptr) g_beforeStopExit(signal);
-    ::_exit(128 + signal);
-}
-
 // How long the output may stay open once the runner itself has exited.
 constexpr std::chrono::milliseconds kDrainAfterExit{2000};
-constexpr size_t kReadChunk = 4096;
 
 std::string FormatSeconds(double seconds) {
     char text[32];
@@ -52,8 +26,7 @@ std::string FormatSeconds(double seconds) {
     return text;
 }
 
-// The child's environment: this process's, and the name to show for a linked plug-in. Made before
-// the fork, as the child of a process with several threads may only call what is safe there.
+// The child's environment: this process's, and the name to show for a linked plug-in.
 std::vector<std::string> ChildEnvironment(const CaseCommand& command, const std::string& plugin) {
     constexpr std::string_view kShownAs = "VARNEL_HOST_SHOWN_AS=";
     std::vector<std::string> variables;
@@ -63,47 +36,48 @@ std::vector<std::string> ChildEnvironment(const CaseCommand& command, const std:
     return variables;
 }
 
-[[noreturn]] void ExecCases(const CaseCommand& command, const std::string& plugin, const std::string& ids, int out,
-                            char* const* environment) {
-    ::setpgid(0, 0);
-    // Standard error goes nowhere: the verdict is on standard output, and a server the runner
-    // starts (Wine's) would otherwise hold a pipe open long after the cases have ended.
-    const int input = ::open("/dev/null", O_RDONLY);
-    const int errors = ::open("/dev/null", O_WRONLY);
-    if (input >= 0) ::dup2(input, STDIN_FILENO);
-    if (errors >= 0) ::dup2(errors, STDERR_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    const std::string timeout = FormatSeconds(command.timeoutSeconds);
-    std::vector<const char*> argv = {command.runner.c_str()};
-    if (!command.simulator.empty()) argv.push_back(command.simulator.c_str());
-    for (const char* argument : {"--check-cases", ids.c_str(), "--timeout", timeout.c_str()}) argv.push_back(argument);
+// RUNNER [SIMULATOR] --check-cases IDS --timeout S [--memory-limit B] [--transcripts DIR]
+// [--seed S --fuzz-runs N] PLUGIN. Standard error goes nowhere: the verdict is on standard
+// output, and a server the runner starts (Wine's) would otherwise hold a pipe open long after the
+// cases have ended.
+std::vector<std::string> CasesArguments(const CaseCommand& command, const std::string& plugin, const std::string& ids) {
+    std::vector<std::string> argv = {command.runner};
+    if (!command.simulator.empty()) argv.push_back(command.simulator);
+    for (const std::string& argument :
+         {std::string("--check-cases"), ids, std::string("--timeout"), FormatSeconds(command.timeoutSeconds)})
+        argv.push_back(argument);
     if (!command.memoryLimit.empty()) {
         argv.push_back("--memory-limit");
-        argv.push_back(command.memoryLimit.c_str());
+        argv.push_back(command.memoryLimit);
     }
     if (!command.transcripts.empty()) {
         argv.push_back("--transcripts");
-        argv.push_back(command.transcripts.c_str());
+        argv.push_back(command.transcripts);
     }
-    const std::string seed = std::to_string(command.fuzzSeed), runs = std::to_string(command.fuzzRuns);
     if (command.fuzzRuns > 0) {
-        for (const char* argument : {"--seed", seed.c_str(), "--fuzz-runs", runs.c_str()}) argv.push_back(argument);
+        for (const std::string& argument : {std::string("--seed"), std::to_string(command.fuzzSeed),
+                                            std::string("--fuzz-runs"), std::to_string(command.fuzzRuns)})
+            argv.push_back(argument);
     }
-    argv.push_back(plugin.c_str());
-    argv.push_back(nullptr);
-    ::execve(command.runner.c_str(), const_cast<char* const*>(argv.data()), environment);
-    _exit(127);
+    argv.push_back(plugin);
+    return argv;
+}
+
+CasesEnd EndOf(const process::ProcessEnd& end, double deadlineSeconds) {
+    using Kind = process::ProcessEnd::Kind;
+    switch (end.kind) {
+        case Kind::Exited: return {CasesEnd::Kind::Exited, end.code, 0};
+        case Kind::Signalled: return {CasesEnd::Kind::Signalled, end.code, 0};
+        case Kind::DeadlinePassed: return {CasesEnd::Kind::DeadlinePassed, 0, deadlineSeconds};
+        case Kind::OutputTooLong: return {CasesEnd::Kind::OutputTooLong, 0, 0};
+        case Kind::NotStarted: break;
+    }
+    return {};
 }
 
 }  // namespace
 
-void StopCasesOnSignals(void (*beforeExit)(int signal)) {
-    g_beforeStopExit = beforeExit;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    ::sigemptyset(&action.sa_mask);
-    for (int signal : {SIGHUP, SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
-}
+void StopCasesOnSignals(void (*beforeExit)(int signal)) { process::StopChildrenOnSignals(beforeExit); }
 
 double CasesDeadlineSeconds(const CaseCommand& command) {
     // A worker's own start and end, beyond the plug-in's operation, for each run of a series.
@@ -124,122 +98,35 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
     for (const std::string& id : ids) idList += (idList.empty() ? "" : ",") + id;
     // The simulator opens the file under a name Windows can spell.
     const SpellableLink link(command.plugin);
-    const std::vector<std::string> variables = ChildEnvironment(command, link.Path());
-    std::vector<char*> environment;
-    for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return CasesNotFinished(ids, "no pipe");
-    // The stop signals wait until the signal handler knows the new group, so that none can end
-    // the checker between the fork and that moment and leave the cases running.
-    sigset_t stops, previous;
-    ::sigemptyset(&stops);
-    for (int signal : {SIGHUP, SIGINT, SIGTERM}) ::sigaddset(&stops, signal);
-    ::pthread_sigmask(SIG_BLOCK, &stops, &previous);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        ExecCases(command, link.Path(), idList, out[1], environment.data());
-    }
-    ::close(out[1]);
-    if (child < 0) {
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        ::close(out[0]);
-        return CasesNotFinished(ids, "the runner could not be started");
-    }
-    ::setpgid(child, child);  // also here, so that the group exists before any kill below
-    std::atomic<pid_t>* slot = nullptr;
-    for (std::atomic<pid_t>& group : g_runningGroups) {
-        pid_t free = 0;
-        if (group.compare_exchange_strong(free, child)) {
-            slot = &group;
-            break;
-        }
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    process::Limits limits;
+    limits.deadlineSeconds = CasesDeadlineSeconds(command);
+    limits.mostOutputBytes = kMostOutputBytesPerCase * ids.size();
+    limits.drainAfter = kDrainAfterExit;
+    // From before the start, as the deadline is counted: a case that did not finish took all of it.
+    const process::Clock::time_point started = process::Clock::now();
+    process::ProcessRunner runner;
+    runner.Exec(CasesArguments(command, link.Path(), idList), ChildEnvironment(command, link.Path()), limits);
 
-    const Clock::time_point started = Clock::now();
-    auto elapsedMs = [&started] { return std::chrono::duration<double, std::milli>(Clock::now() - started).count(); };
-    // When each case's verdict arrived, read from each whole line as it comes.
-    std::vector<double> verdictMs(ids.size(), -1);
-    size_t linesRead = 0;  // of the output: the whole lines before this were looked at
-    const double deadlineSeconds = CasesDeadlineSeconds(command);
-    const size_t mostOutputBytes = kMostOutputBytesPerCase * ids.size();
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(deadlineSeconds));
-    std::string output;
-    CasesEnd end;
-    bool exited = false, killed = false;
-    int waitStatus = 0;
-    Clock::time_point drainUntil = Clock::time_point::max();
-    pollfd pipe = {out[0], POLLIN, 0};
-    char buffer[kReadChunk];
-
-    auto killGroup = [&] {
-        ::kill(-child, SIGKILL);
-        ::kill(child, SIGKILL);  // in case it left its group
-        killed = true;
+    auto elapsedMs = [&started] {
+        return std::chrono::duration<double, std::milli>(process::Clock::now() - started).count();
     };
-
-    while (pipe.fd >= 0 || !exited) {
-        if (!exited && ::waitpid(child, &waitStatus, WNOHANG) == child) {
-            exited = true;
-            drainUntil = Clock::now() + kDrainAfterExit;
-        }
-        const Clock::time_point now = Clock::now();
-        if (!killed && now >= deadline) {
-            end.kind = CasesEnd::Kind::DeadlinePassed;
-            end.deadlineSeconds = deadlineSeconds;
-            killGroup();
-        }
-        if (!killed && exited && now >= drainUntil) killGroup();  // a leftover holds the output open
-        if (killed) break;
-        if (pipe.fd < 0) {
-            // The output is closed; wait for the runner, polling so that the deadline still holds.
-            ::poll(nullptr, 0, 10);
-            continue;
-        }
-        const Clock::time_point wake = std::min(deadline, exited ? drainUntil : now + std::chrono::milliseconds(50));
-        const int waitMs = static_cast<int>(
-            std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
-        if (::poll(&pipe, 1, waitMs) < 0 && errno != EINTR) {
-            killGroup();  // Nothing more can be read: end the cases rather than wait for them.
-            break;
-        }
-        if (!(pipe.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        const ssize_t got = ::read(pipe.fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ::close(pipe.fd);
-            pipe.fd = -1;
-            continue;
-        }
-        output.append(buffer, static_cast<size_t>(got));
-        for (size_t newline; (newline = output.find('\n', linesRead)) != std::string::npos; linesRead = newline + 1) {
-            const std::string id = VerdictCaseId(std::string_view(output).substr(linesRead, newline - linesRead));
+    // When each case's record arrived, read from each whole line as it comes.
+    std::vector<double> verdictMs(ids.size(), -1);
+    std::string pending;
+    process::Finished finished;
+    runner.Wait(&finished, [&](size_t, std::string_view piece) {
+        pending.append(piece.data(), piece.size());
+        for (size_t newline; (newline = pending.find('\n')) != std::string::npos; pending.erase(0, newline + 1)) {
+            const std::string id = VerdictCaseId(std::string_view(pending).substr(0, newline));
             for (size_t i = 0; i < ids.size(); ++i)
                 if (ids[i] == id && verdictMs[i] < 0) verdictMs[i] = elapsedMs();
         }
-        if (output.size() > mostOutputBytes) {
-            end.kind = CasesEnd::Kind::OutputTooLong;
-            killGroup();
-        }
-    }
-    if (pipe.fd >= 0) ::close(pipe.fd);
-    if (!exited) ::waitpid(child, &waitStatus, 0);  // killed above, so this returns at once
-    if (slot != nullptr) slot->store(0);
+    });
+    if (finished.end.kind == process::ProcessEnd::Kind::NotStarted)
+        return CasesNotFinished(ids, "the runner could not be started");
 
-    if (end.kind == CasesEnd::Kind::Exited) {
-        // Also when killed only because a leftover process kept the output open: the runner
-        // itself ended, so its status and output stand.
-        if (WIFSIGNALED(waitStatus)) {
-            end.kind = CasesEnd::Kind::Signalled;
-            end.code = WTERMSIG(waitStatus);
-        } else {
-            end.code = WEXITSTATUS(waitStatus);
-        }
-    }
-    std::vector<CheckResult> results = ReadCasesOutput(ids, output, end);
+    std::vector<CheckResult> results =
+        ReadCasesOutput(ids, finished.output, EndOf(finished.end, limits.deadlineSeconds));
     const double allMs = elapsedMs();
     // A case that did not finish took the whole time, whenever its verdict line came.
     for (size_t i = 0; i < results.size(); ++i)

@@ -1,15 +1,17 @@
 // Processes of the console engine's own, each computing one text in a fork of this process and
-// handing it back through a pipe, all side by side: the check cases, and the runs of a series.
+// handing it back through a pipe, all side by side (tools/process): the check cases, and the runs
+// of a series.
 // A child that dies (a fault of the engine's own, a signal) is told from one that ended well, so
 // that no verdict is made of half a text.
 #ifndef VARNEL_CONSOLE_HOST_CHILD_PROCESSES_H
 #define VARNEL_CONSOLE_HOST_CHILD_PROCESSES_H
 
-#include <sys/types.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
-#include <vector>
+
+#include "ProcessRunner.h"
 
 namespace varnel::console {
 
@@ -24,16 +26,7 @@ public:
     bool Wait(size_t* number, bool* whole, std::string* text);
 
 private:
-    struct Child {
-        pid_t pid = -1;
-        int output = -1;  // the read end of its pipe; -1 once it is closed
-        std::string text;
-        bool reaped = false;
-    };
-
-    bool Reap(size_t i, size_t* number, bool* whole, std::string* text);
-
-    std::vector<Child> children_;
+    process::ProcessRunner runner_;
 };
 
 }  // namespace varnel::console

@@ -36,6 +36,8 @@ wire::CaseRecord ReadCase(const checktable::CheckDefinition& check, bool whole, 
 int RunCheckCases(const std::vector<const checktable::CheckDefinition*>& cases, const ConsoleRunOptions& options,
                   std::ostream& out) {
     out.flush();
+    // A stop signal (the checker's, or a user's) ends every case's process with this one.
+    process::StopChildrenOnSignals();
     ChildProcesses children;
     for (const checktable::CheckDefinition* check : cases) {
         children.Start([check, &options] { return wire::Encode(RunCheckOnConsole(*check, options)); });

@@ -35,33 +35,47 @@ host::SeriesOutcome ReadOutcome(bool whole, const std::string& text) {
     return outcome;
 }
 
+// Each run of the series in a fork of this process, side by side.
+class ConsoleSeriesRuns : public host::SeriesRunStarter {
+public:
+    explicit ConsoleSeriesRuns(const ConsoleRunOptions& options) : options_(options) {}
+
+    void StartRun(size_t ticket, const std::string& plan) override {
+        const size_t child = children_.Start([this, &plan] { return SeriesRunRecord(plan, options_); });
+        if (tickets_.size() <= child) tickets_.resize(child + 1);
+        tickets_[child] = ticket;
+    }
+
+    bool WaitForRun(size_t* ticket, host::SeriesOutcome* outcome) {
+        size_t child = 0;
+        bool whole = false;
+        std::string text;
+        if (!children_.Wait(&child, &whole, &text)) return false;
+        *ticket = tickets_[child];
+        *outcome = ReadOutcome(whole, text);
+        return true;
+    }
+
+private:
+    const ConsoleRunOptions& options_;
+    ChildProcesses children_;
+    std::vector<size_t> tickets_;  // by child
+};
+
 }  // namespace
 
 wire::CaseRecord RunSeriesOnConsole(const checktable::CheckDefinition& check, const ConsoleRunOptions& options) {
-    host::SeriesCase series = host::SeriesCase::ForCheck(check, options.fuzzSeed, options.fuzzRuns, options.planPrefix);
-    ChildProcesses children;
-    std::vector<host::SeriesRun> runs;
-    auto start = [&](const std::vector<host::SeriesRun>& wanted) {
-        for (const host::SeriesRun& run : wanted) {
-            children.Start([&options, plan = run.plan] { return SeriesRunRecord(plan, options); });
-            runs.push_back(run);
-        }
-    };
-    start(series.Next(nullptr, nullptr));
-    size_t number = 0;
-    bool whole = false;
-    std::string text;
-    while (!series.Done() && children.Wait(&number, &whole, &text)) {
-        const host::SeriesOutcome outcome = ReadOutcome(whole, text);
-        start(series.Next(&runs[number], &outcome));
-    }
-    if (!series.Done()) {
+    ConsoleSeriesRuns runs(options);
+    host::SeriesDriver driver(host::SeriesCase::ForCheck(check, options.fuzzSeed, options.fuzzRuns, options.planPrefix),
+                              runs);
+    if (!driver.RunToEnd(
+            [&runs](size_t* ticket, host::SeriesOutcome* outcome) { return runs.WaitForRun(ticket, outcome); })) {
         wire::CaseRecord ended;
         ended.verdict = wire::Verdict::Fail;
         ended.reason = "the console engine's series of runs ended before its verdict";
         return ended;
     }
-    return series.Verdict();
+    return driver.Verdict();
 }
 
 }  // namespace varnel::console

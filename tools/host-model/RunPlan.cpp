@@ -187,6 +187,63 @@ bool ParseRunPlan(const char* text, RunPlan* plan) {
     }
 }
 
+namespace {
+
+// The flags of a step in its record, one bit each.
+const uint32_t kOfferOs = 1;
+const uint32_t kOfferConsole = 2;
+const uint32_t kNullHost = 4;
+const uint32_t kColour = 8;
+const uint32_t kAnyResult = 16;
+const uint32_t kEachCall = 32;
+const uint32_t kAllFlags = 63;
+
+}  // namespace
+
+wire::PlanRecord PlanRecordOf(const RunPlan& plan) {
+    wire::PlanRecord record;
+    for (uint32_t i = 0; i < plan.count; ++i) {
+        const PlanStep& step = plan.steps[i];
+        const uint32_t flags = (step.offerOs ? kOfferOs : 0u) | (step.offerConsole ? kOfferConsole : 0u) |
+                               (step.nullHost ? kNullHost : 0u) | (step.colour ? kColour : 0u) |
+                               (step.anyResult ? kAnyResult : 0u) | (step.eachCall ? kEachCall : 0u);
+        record.steps.push_back(
+            {static_cast<uint32_t>(step.kind), step.count, step.event, flags, static_cast<uint32_t>(step.data)});
+    }
+    return record;
+}
+
+bool PlanFromRecord(const wire::PlanRecord& record, RunPlan* plan) {
+    plan->count = 0;
+    if (record.steps.empty() || record.steps.size() > RunPlan::kMaxSteps) {
+        return false;
+    }
+    for (const wire::PlanStepRecord& one : record.steps) {
+        if (one.kind > static_cast<uint32_t>(PlanStepKind::Led) || (one.flags & ~kAllFlags) != 0 ||
+            one.data > static_cast<uint32_t>(PlanNotifyData::Edge)) {
+            return false;
+        }
+        PlanStep& step = plan->steps[plan->count];
+        step = PlanStep{};
+        step.kind = static_cast<PlanStepKind>(one.kind);
+        step.count = one.count;
+        step.event = one.event;
+        step.offerOs = (one.flags & kOfferOs) != 0;
+        step.offerConsole = (one.flags & kOfferConsole) != 0;
+        step.nullHost = (one.flags & kNullHost) != 0;
+        step.colour = (one.flags & kColour) != 0;
+        step.anyResult = (one.flags & kAnyResult) != 0;
+        step.eachCall = (one.flags & kEachCall) != 0;
+        step.data = static_cast<PlanNotifyData>(one.data);
+        if ((step.kind == PlanStepKind::Relocate && plan->count != 0) ||
+            (step.kind == PlanStepKind::Frames && step.count > RunPlan::kMaxFrames)) {
+            return false;
+        }
+        ++plan->count;
+    }
+    return true;
+}
+
 uint32_t PlannedOperations(const RunPlan& plan) {
     uint32_t operations = 1;  // Loading the module, its entry function.
     for (uint32_t i = 0; i < plan.count; ++i) {

@@ -1,6 +1,6 @@
-// The run plan: what a worker does with a plug-in, in order. The supervisor writes it on the
-// worker's command line as steps separated by ';', so that each way of driving a plug-in (the
-// normal run, or a case of a conformance check) is a short text:
+// The run plan: what a worker does with a plug-in, in order. Each way of driving a plug-in (the
+// normal run, or a case of a conformance check) is a short text of steps separated by ';', which
+// the supervisor parses and hands to the worker as a record (PlanRecordOf):
 //
 //   relocate         (first step only) keeps the module's preferred range of addresses taken
 //                    while it loads, so that the loader must move it
@@ -40,6 +40,8 @@
 #include <stdint.h>
 
 #include <string>
+
+#include "WireRecord.h"
 
 namespace varnel::host {
 
@@ -89,6 +91,12 @@ struct RunPlan {
 // Parses the text; false for an unknown step, a bad number, too many steps, or relocate other than
 // first.
 bool ParseRunPlan(const char* text, RunPlan* plan);
+
+// The plan as the supervisor hands it to its worker (tools/wire), and back: false for a record
+// that is no plan ParseRunPlan could have made (a kind or value out of range, too many steps,
+// relocate other than first).
+wire::PlanRecord PlanRecordOf(const RunPlan& plan);
+bool PlanFromRecord(const wire::PlanRecord& record, RunPlan* plan);
 
 // A plan with steps put before it (--memory-limit's "memory:N;"), after its relocate step when it
 // has one, which must stay first.

@@ -153,4 +153,28 @@ wire::CaseRecord SeriesCase::EachFailureVerdict() const {
     return record;
 }
 
+void SeriesDriver::StartAll(const std::vector<SeriesRun>& wanted) {
+    for (const SeriesRun& run : wanted) {
+        runs_.push_back(run);
+        starter_.StartRun(runs_.size() - 1, run.plan);
+    }
+}
+
+void SeriesDriver::Ended(size_t ticket, const SeriesOutcome& outcome) {
+    if (ticket < runs_.size() && !series_.Done()) {
+        const SeriesRun ended = runs_[ticket];
+        StartAll(series_.Next(&ended, &outcome));
+    }
+}
+
+bool SeriesDriver::RunToEnd(const std::function<bool(size_t* ticket, SeriesOutcome* outcome)>& waitForRun) {
+    Start();
+    size_t ticket = 0;
+    SeriesOutcome outcome;
+    while (!series_.Done() && waitForRun(&ticket, &outcome)) {
+        Ended(ticket, outcome);
+    }
+    return series_.Done();
+}
+
 }  // namespace varnel::host

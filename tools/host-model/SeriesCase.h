@@ -3,14 +3,15 @@
 // steps that fails the same way) and os-error-each (a run that counts the host calls that can
 // fail, then one run per call that fails only that one).
 //
-// The supervisor starts the runs it asks for, a few side by side, and hands each back with its
-// outcome; the case says which runs come next and, once done, its verdict lines. Pure code;
-// tested natively.
+// The engine starts the runs it asks for, a few side by side, through the one driver
+// (SeriesDriver), and hands each back with its outcome; the case says which runs come next and,
+// once done, its record. Pure code; tested natively.
 #ifndef VARNEL_HOST_SIMULATOR_SERIES_CASE_H
 #define VARNEL_HOST_SIMULATOR_SERIES_CASE_H
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,42 @@ private:
     SeriesOutcome counting_;
     uint32_t lastCall_ = 0;  // the last call that a run fails
     uint32_t failingCall_ = 0;  // the first whose run failed, 0 for none
+};
+
+// How an engine starts one run of a series: in a process of its own, with the plan given. The
+// engine hands each run's outcome back to the driver (SeriesDriver::Ended) by its ticket.
+class SeriesRunStarter {
+public:
+    virtual void StartRun(size_t ticket, const std::string& plan) = 0;
+
+protected:
+    ~SeriesRunStarter() = default;
+};
+
+// The one driver of a series on both engines: starts the runs the case asks for through the
+// engine's starter, takes each run's outcome, and starts what comes next, until the case is done.
+class SeriesDriver {
+public:
+    SeriesDriver(SeriesCase series, SeriesRunStarter& starter) : series_(std::move(series)), starter_(starter) {}
+
+    // Starts the first runs.
+    void Start() { StartAll(series_.Next(nullptr, nullptr)); }
+    // The run of ticket has ended with outcome: the runs it leads to are started.
+    void Ended(size_t ticket, const SeriesOutcome& outcome);
+    // For an engine that waits for its runs itself: starts the first runs, then takes each
+    // outcome waitForRun gives until the case is done. False when waitForRun ran out first.
+    bool RunToEnd(const std::function<bool(size_t* ticket, SeriesOutcome* outcome)>& waitForRun);
+
+    bool Done() const { return series_.Done(); }
+    wire::CaseRecord Verdict() const { return series_.Verdict(); }
+    const std::string& Transcript() const { return series_.Transcript(); }
+
+private:
+    void StartAll(const std::vector<SeriesRun>& wanted);
+
+    SeriesCase series_;
+    SeriesRunStarter& starter_;
+    std::vector<SeriesRun> runs_;  // by ticket
 };
 
 }  // namespace varnel::host

@@ -224,11 +224,12 @@ std::string ExitCodeText(DWORD code) {
 // that makes a series of them (the fuzzer, os-error-each).
 struct Run {
     const checktable::CheckDefinition* check = nullptr;  // Null for a normal run.
-    size_t series = kNoSeries;  // The series case that started it (g_seriesCases), which judges it.
-    SeriesRun seriesRun;  // Which of its runs this is.
+    size_t series = kNoSeries;  // The series that started it (g_series), which judges it.
+    size_t ticket = 0;  // Which of its runs this is (SeriesDriver).
     uint32_t failableCalls = 0;  // Calls that can fail that the worker's host answered.
     std::string transcript;  // A check's event lines, for --transcripts.
     std::string plan;
+    std::string planRecord;  // The plan as the worker takes it (tools/wire), without its line end.
     uint32_t plannedEnds = 0;  // How many operations the plan has (PlannedOperations).
     HANDLE process = nullptr;
     bool exited = false;  // A wait saw the worker's process end.
@@ -484,6 +485,17 @@ void MakePipe(HANDLE* read, HANDLE* write) {
 
 std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
+// Reads the run's plan, once: how many operations it has, and the record the worker takes.
+void TakePlan(Run& run) {
+    RunPlan plan = {};
+    if (!ParseRunPlan(run.plan.c_str(), &plan)) {
+        Fail(kExitSimulatorFailed, "the simulator made a run plan it cannot carry out");
+    }
+    run.plannedEnds = PlannedOperations(plan);
+    run.planRecord = wire::Encode(PlanRecordOf(plan));
+    run.planRecord.pop_back();  // The line end.
+}
+
 // Starts the run's worker in a job that ends it when this process ends.
 void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     HANDLE ringMapping =
@@ -512,7 +524,7 @@ void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
     std::wstring line;
     AppendArgument(line, program);
     AppendArgument(line, Widen(kWorkerOption));
-    AppendArgument(line, Widen(run.plan));
+    AppendArgument(line, Widen(run.planRecord));
     AppendArgument(line, std::to_wstring(g_timeoutSeconds));
     AppendArgument(line, path);
     if (line.size() >= 32767) {
@@ -638,27 +650,37 @@ bool Poll(Run& run, uint32_t timeoutSeconds, bool look) {
     return busy;
 }
 
-std::vector<std::unique_ptr<SeriesCase>> g_seriesCases;
-std::vector<const checktable::CheckDefinition*> g_seriesChecks;  // each series case's check
+// The workers' program file, its plug-in and the job they run in, for the runs a series starts.
+std::wstring g_pluginPath;
+HANDLE g_job = nullptr;
 
-// The runs that a series case asks for, as runs of its check.
-std::vector<std::unique_ptr<Run>> SeriesRuns(size_t series, const std::vector<SeriesRun>& wanted) {
-    std::vector<std::unique_ptr<Run>> runs;
-    for (const SeriesRun& one : wanted) {
+// A series' runs, each in a worker of its own beside every other (SeriesCase.h).
+class WorkerSeriesRuns : public SeriesRunStarter {
+public:
+    WorkerSeriesRuns(size_t series, const checktable::CheckDefinition* check) : series_(series), check_(check) {}
+
+    void StartRun(size_t ticket, const std::string& plan) override {
         auto run = std::make_unique<Run>();
-        run->check = g_seriesChecks[series];
-        run->series = series;
-        run->seriesRun = one;
-        run->plan = one.plan;
-        RunPlan plan = {};
-        if (!ParseRunPlan(run->plan.c_str(), &plan)) {
-            Fail(kExitSimulatorFailed, "the simulator made a run plan it cannot carry out");
-        }
-        run->plannedEnds = PlannedOperations(plan);
-        runs.push_back(std::move(run));
+        run->check = check_;
+        run->series = series_;
+        run->ticket = ticket;
+        run->plan = plan;
+        TakePlan(*run);
+        StartWorker(*run, g_pluginPath, g_job);
+        g_runs.push_back(std::move(run));
     }
-    return runs;
-}
+
+private:
+    size_t series_;
+    const checktable::CheckDefinition* check_;
+};
+
+struct Series {
+    const checktable::CheckDefinition* check;
+    std::unique_ptr<WorkerSeriesRuns> runs;
+    std::unique_ptr<SeriesDriver> driver;
+};
+std::vector<Series> g_series;
 
 // Writes a check's event lines to DIR\<id>.txt for --transcripts; a file that cannot be written
 // is the simulator's failure, named.
@@ -753,13 +775,13 @@ void WaitForWork(const std::vector<Run*>& running) {
     // through which a plug-in could write past the report.
     SetHandleInformation(g_out, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(g_err, HANDLE_FLAG_INHERIT, 0);
-    for (size_t series = 0; series < g_seriesCases.size(); ++series) {
-        for (std::unique_ptr<Run>& run : SeriesRuns(series, g_seriesCases[series]->Next(nullptr, nullptr))) {
-            g_runs.push_back(std::move(run));
-        }
-    }
     for (const std::unique_ptr<Run>& run : g_runs) {
         StartWorker(*run, path, job);
+    }
+    g_pluginPath = path;
+    g_job = job;
+    for (Series& series : g_series) {
+        series.driver->Start();
     }
     DWORD lastLook = GetTickCount();
     for (;;) {
@@ -788,13 +810,10 @@ void WaitForWork(const std::vector<Run*>& running) {
                 PrintVerdict(*run);
                 continue;
             }
-            SeriesCase& series = *g_seriesCases[run->series];
-            const SeriesOutcome outcome{run->status, run->message, TranscriptOf(*run), run->failableCalls};
-            for (std::unique_ptr<Run>& started : SeriesRuns(run->series, series.Next(&run->seriesRun, &outcome))) {
-                StartWorker(*started, path, job);
-                g_runs.push_back(std::move(started));
-            }
-            if (series.Done()) {
+            SeriesDriver& series = *g_series[run->series].driver;
+            const bool wasDone = series.Done();
+            series.Ended(run->ticket, SeriesOutcome{run->status, run->message, TranscriptOf(*run), run->failableCalls});
+            if (!wasDone && series.Done()) {
                 const std::string_view id = run->check->id;
                 WriteTranscript(id, series.Transcript());
                 wire::CaseRecord record = series.Verdict();
@@ -906,9 +925,10 @@ void RunSupervisor(int argc, wchar_t** argv) {
     }
     for (const checktable::CheckDefinition* check : cases) {
         if (SeriesCase::IsSeries(*check)) {
-            g_seriesCases.push_back(
-                std::make_unique<SeriesCase>(SeriesCase::ForCheck(*check, seed, fuzzRuns, memoryStep)));
-            g_seriesChecks.push_back(check);
+            auto runs = std::make_unique<WorkerSeriesRuns>(g_series.size(), check);
+            auto driver =
+                std::make_unique<SeriesDriver>(SeriesCase::ForCheck(*check, seed, fuzzRuns, memoryStep), *runs);
+            g_series.push_back({check, std::move(runs), std::move(driver)});
             continue;
         }
         auto run = std::make_unique<Run>();
@@ -917,11 +937,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
         g_runs.push_back(std::move(run));
     }
     for (const std::unique_ptr<Run>& run : g_runs) {
-        RunPlan plan = {};
-        if (!ParseRunPlan(run->plan.c_str(), &plan)) {
-            Fail(kExitSimulatorFailed, "the simulator made a run plan it cannot carry out");
-        }
-        run->plannedEnds = PlannedOperations(plan);
+        TakePlan(*run);
     }
     Supervise(path, timeout, cases.size());
 }

@@ -34,6 +34,7 @@
 #include "WideText.h"
 #include "WindowsPages.h"
 #include "WorkerProtocol.h"
+#include "WireCodec.h"
 #include "WorkerReport.h"
 
 namespace varnel::host {
@@ -673,7 +674,9 @@ void RunWorker(int argc, wchar_t** argv) {
     HANDLE report = nullptr;
     HANDLE supervisor = nullptr;
     RunPlan plan = {};
-    if (argc != 5 || !ParseRunPlan(ToUtf8(argv[2]).c_str(), &plan) ||
+    wire::Record planRecord;
+    if (argc != 5 || !wire::Decode(ToUtf8(argv[2]), &planRecord) || planRecord.kind != wire::RecordKind::Plan ||
+        !PlanFromRecord(planRecord.plan, &plan) ||
         !ParseWholeNumber(ToUtf8(argv[3]).c_str(), 1, kMaxTimeoutSeconds, &g_timeoutSeconds) ||
         !ReadHandles(&report, &supervisor)) {
         ExitProcess(kExitSimulatorFailed);  // Started by hand: there is nobody to report to.

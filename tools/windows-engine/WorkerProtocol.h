@@ -11,7 +11,8 @@ namespace varnel::host {
 
 const uint32_t kCppExceptionCode = 0xE06D7363u;  // What an MSVC-ABI throw raises, seen by both sides.
 
-// Worker command line: PROGRAM --worker PLAN TIMEOUT PLUGIN.dll (TIMEOUT: --timeout's seconds). Its standard input holds one line,
+// Worker command line: PROGRAM --worker PLAN TIMEOUT PLUGIN.dll (PLAN: the run plan's record,
+// RunPlan.h PlanRecordOf; TIMEOUT: --timeout's seconds). Its standard input holds one line,
 // "RING_HANDLE SUPERVISOR_HANDLE", both inherited handle values in decimal (the report ring's file
 // mapping, the supervisor process), which the worker reads
 // before it loads the plug-in: a plug-in finds neither on the command line.

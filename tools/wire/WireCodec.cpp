@@ -73,6 +73,23 @@ bool FiniteNumber(const Json& value, double* out) {
     return std::isfinite(*out);
 }
 
+bool DecodePlan(const Json& json, PlanRecord* record) {
+    if (!json.is_array()) return false;
+    for (const Json& step : json) {
+        uint64_t kind = 0, count = 0, flags = 0, data = 0;
+        if (!step.is_array() || step.size() != 5 || !Unsigned(step[0], UINT32_MAX, &kind) ||
+            !Unsigned(step[1], UINT32_MAX, &count) || !step[2].is_number_integer() ||
+            !Unsigned(step[3], UINT32_MAX, &flags) || !Unsigned(step[4], UINT32_MAX, &data)) {
+            return false;
+        }
+        const int64_t event = step[2].get<int64_t>();
+        if (event < INT32_MIN || event > INT32_MAX) return false;
+        record->steps.push_back({static_cast<uint32_t>(kind), static_cast<uint32_t>(count), static_cast<int32_t>(event),
+                                 static_cast<uint32_t>(flags), static_cast<uint32_t>(data)});
+    }
+    return true;
+}
+
 bool DecodeCase(const Json& json, CaseRecord* record) {
     if (!HasExactly(json, {"id", "verdict", "reason", "figures", "info", "engine", "ms"})) return false;
     std::string verdict;
@@ -108,40 +125,152 @@ bool DecodeCase(const Json& json, CaseRecord* record) {
     return true;
 }
 
-bool DecodeRun(const Json& json, RunRecord* record) {
-    const bool ended = json.contains("end");
-    if (!HasExactly(json, ended ? std::initializer_list<const char*>{"run", "end"}
-                                : std::initializer_list<const char*>{"run"}) ||
-        !json["run"].is_array()) {
-        return false;
+// A run's record read as the parser goes, without a document: the supervisor reads one for every
+// step of a worker's frame. Holds the record to its shape, {"run":[[LETTER,NUMBER,TEXT],...]} and
+// at most one {"end":{"status":S,"message":M,"failable_calls":N}}, each key once; any other token
+// stops the parse.
+class RunReader : public nlohmann::json_sax<Json> {
+public:
+    explicit RunReader(RunRecord* record) : record_(record) {}
+
+    bool Whole() const { return state_ == State::Done && sawRun_; }
+
+    bool null() override { return false; }
+    bool boolean(bool) override { return false; }
+    bool number_integer(number_integer_t) override { return false; }
+    bool number_float(number_float_t, const string_t&) override { return false; }
+    bool binary(binary_t&) override { return false; }
+    bool number_unsigned(number_unsigned_t value) override {
+        switch (state_) {
+            case State::EventNumber:
+                record_->events.back().number = value;
+                state_ = State::EventText;
+                return true;
+            case State::EndValue:
+                if (endKey_ == EndKey::Status && value <= kMostStatus) {
+                    record_->end.status = static_cast<unsigned>(value);
+                } else if (endKey_ == EndKey::FailableCalls && value <= UINT32_MAX) {
+                    record_->end.failableCalls = static_cast<uint32_t>(value);
+                } else {
+                    return false;
+                }
+                state_ = State::EndKeys;
+                return true;
+            default: return false;
+        }
     }
-    for (const Json& event : json["run"]) {
-        std::string letter;
-        RunEvent one;
-        if (!event.is_array() || event.size() != 3 || !String(event[0], &letter) || letter.size() != 1 ||
-            !Unsigned(event[1], UINT64_MAX, &one.number) || !String(event[2], &one.text)) {
+    bool string(string_t& value) override {
+        switch (state_) {
+            case State::EventLetter: {
+                size_t kind = 0;
+                while (kind < kEventKinds && (value.size() != 1 || kEventLetters[kind] != value[0])) ++kind;
+                if (kind == kEventKinds) return false;
+                record_->events.back().kind = static_cast<EventKind>(kind);
+                state_ = State::EventNumber;
+                return true;
+            }
+            case State::EventText:
+                record_->events.back().text = std::move(value);
+                state_ = State::EventEnd;
+                return true;
+            case State::EndValue:
+                if (endKey_ != EndKey::Message) return false;
+                record_->end.message = std::move(value);
+                state_ = State::EndKeys;
+                return true;
+            default: return false;
+        }
+    }
+    bool start_object(std::size_t) override {
+        if (state_ == State::Start) {
+            state_ = State::TopKeys;
+        } else if (state_ == State::EndObject) {
+            state_ = State::EndKeys;
+        } else {
             return false;
         }
-        size_t kind = 0;
-        while (kind < kEventKinds && kEventLetters[kind] != letter[0]) ++kind;
-        if (kind == kEventKinds) return false;
-        one.kind = static_cast<EventKind>(kind);
-        record->events.push_back(std::move(one));
+        return true;
     }
-    record->ended = ended;
-    if (ended) {
-        const Json& end = json["end"];
-        uint64_t status = 0, failable = 0;
-        if (!HasExactly(end, {"status", "message", "failable_calls"}) ||
-            !Unsigned(end["status"], kMostStatus, &status) || !String(end["message"], &record->end.message) ||
-            !Unsigned(end["failable_calls"], UINT32_MAX, &failable)) {
+    bool key(string_t& name) override {
+        if (state_ == State::TopKeys && name == "run" && !sawRun_) {
+            sawRun_ = true;
+            state_ = State::RunArray;
+        } else if (state_ == State::TopKeys && name == "end" && !record_->ended) {
+            record_->ended = true;
+            state_ = State::EndObject;
+        } else if (state_ == State::EndKeys) {
+            endKey_ = name == "status"           ? EndKey::Status
+                      : name == "message"        ? EndKey::Message
+                      : name == "failable_calls" ? EndKey::FailableCalls
+                                                 : EndKey::None;
+            const unsigned bit = 1u << static_cast<unsigned>(endKey_);
+            if (endKey_ == EndKey::None || (endKeys_ & bit) != 0) return false;
+            endKeys_ |= bit;
+            state_ = State::EndValue;
+        } else {
             return false;
         }
-        record->end.status = static_cast<unsigned>(status);
-        record->end.failableCalls = static_cast<uint32_t>(failable);
+        return true;
     }
-    return true;
-}
+    bool end_object() override {
+        if (state_ == State::EndKeys && endKeys_ == kAllEndKeys) {
+            state_ = State::TopKeys;
+        } else if (state_ == State::TopKeys) {
+            state_ = State::Done;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (state_ == State::RunArray) {
+            state_ = State::Events;
+        } else if (state_ == State::Events) {
+            record_->events.emplace_back();
+            state_ = State::EventLetter;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    bool end_array() override {
+        if (state_ == State::EventEnd) {
+            state_ = State::Events;
+        } else if (state_ == State::Events) {
+            state_ = State::TopKeys;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class State {
+        Start,
+        TopKeys,
+        RunArray,
+        Events,
+        EventLetter,
+        EventNumber,
+        EventText,
+        EventEnd,
+        EndObject,
+        EndKeys,
+        EndValue,
+        Done,
+    };
+    enum class EndKey { Status, Message, FailableCalls, None };
+    static constexpr unsigned kAllEndKeys = 7;
+
+    RunRecord* record_;
+    State state_ = State::Start;
+    bool sawRun_ = false;
+    EndKey endKey_ = EndKey::None;
+    unsigned endKeys_ = 0;
+};
+
+bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
 }  // namespace
 
@@ -153,6 +282,14 @@ std::string Encode(const CaseRecord& record) {
                    {"info", record.info},     {"engine", record.engine},
                    {"ms", record.durationMs}};
     return Line(Json{{"case", fields}});
+}
+
+std::string Encode(const PlanRecord& record) {
+    Json steps = Json::array();
+    for (const PlanStepRecord& step : record.steps) {
+        steps.push_back(Json::array({step.kind, step.count, step.event, step.flags, step.data}));
+    }
+    return Line(Json{{"plan", steps}});
 }
 
 std::string EncodeCasesEnd(size_t cases) { return Line(Json{{"cases_end", cases}}); }
@@ -212,22 +349,27 @@ size_t EncodeEventWithoutHeap(EventKind kind, const char* text, char* buffer, si
 }
 
 bool Decode(std::string_view line, Record* record) {
-    const Json json = Json::parse(line.begin(), line.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object() || json.size() != (json.contains("end") ? 2u : 1u)) return false;
     *record = Record();
+    if (!StartsWith(line, "{\"case\"") && !StartsWith(line, "{\"cases_end\"") && !StartsWith(line, "{\"plan\"")) {
+        record->kind = RecordKind::Run;
+        RunReader reader(&record->run);
+        return Json::sax_parse(line.begin(), line.end(), &reader) && reader.Whole();
+    }
+    const Json json = Json::parse(line.begin(), line.end(), nullptr, false);
+    if (json.is_discarded() || !json.is_object() || json.size() != 1) return false;
     if (json.contains("case")) {
         record->kind = RecordKind::Case;
-        return json.size() == 1 && DecodeCase(json["case"], &record->caseRecord);
+        return DecodeCase(json["case"], &record->caseRecord);
     }
-    if (json.contains("cases_end")) {
-        record->kind = RecordKind::CasesEnd;
-        uint64_t cases = 0;
-        if (json.size() != 1 || !Unsigned(json["cases_end"], UINT32_MAX, &cases)) return false;
-        record->cases = static_cast<size_t>(cases);
-        return true;
+    if (json.contains("plan")) {
+        record->kind = RecordKind::Plan;
+        return DecodePlan(json["plan"], &record->plan);
     }
-    record->kind = RecordKind::Run;
-    return json.contains("run") && DecodeRun(json, &record->run);
+    record->kind = RecordKind::CasesEnd;
+    uint64_t cases = 0;
+    if (!json.contains("cases_end") || !Unsigned(json["cases_end"], UINT32_MAX, &cases)) return false;
+    record->cases = static_cast<size_t>(cases);
+    return true;
 }
 
 void RecordReader::Feed(std::string_view bytes, std::vector<Record>* records) {

@@ -24,6 +24,7 @@ namespace varnel::wire {
 std::string Encode(const CaseRecord& record);
 std::string EncodeCasesEnd(size_t cases);
 std::string Encode(const RunRecord& record);
+std::string Encode(const PlanRecord& record);  //  {"plan":[[KIND,COUNT,EVENT,FLAGS,DATA],...]}
 
 // The most bytes EncodeEventWithoutHeap writes.
 constexpr size_t kMostEventBytesWithoutHeap = 4096;
@@ -32,13 +33,14 @@ constexpr size_t kMostEventBytesWithoutHeap = 4096;
 // stopped wherever they were. The text, plain ASCII, is cut to fit. Returns the bytes written.
 size_t EncodeEventWithoutHeap(EventKind kind, const char* text, char* buffer, size_t size);
 
-enum class RecordKind { Case, CasesEnd, Run };
+enum class RecordKind { Case, CasesEnd, Run, Plan };
 
 struct Record {
     RecordKind kind = RecordKind::Run;
     CaseRecord caseRecord;  // RecordKind::Case
     size_t cases = 0;  // RecordKind::CasesEnd
     RunRecord run;  // RecordKind::Run
+    PlanRecord plan;  // RecordKind::Plan
 };
 
 // One record without its line end; false for anything that is not exactly a record of the

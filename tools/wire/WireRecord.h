@@ -71,6 +71,20 @@ struct RunRecord {
     RunEnd end;
 };
 
+// A run plan as the supervisor hands it to its worker: each step's kind and its values, in the
+// host model's numbering (RunPlan.h), which checks them when it takes the plan.
+struct PlanStepRecord {
+    uint32_t kind = 0;
+    uint32_t count = 0;
+    int32_t event = 0;
+    uint32_t flags = 0;
+    uint32_t data = 0;
+};
+
+struct PlanRecord {
+    std::vector<PlanStepRecord> steps;
+};
+
 }  // namespace varnel::wire
 
 #endif  // VARNEL_WIRE_WIRE_RECORD_H
