@@ -79,7 +79,10 @@ bool WriteProfile(const varnel::console::ConsoleRunResult& result, const varnel:
 int main(int argc, char** argv) {
     std::string name = "varnel-console-host";
     varnel::console::ConsoleRunOptions options;
-    options.colour = isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr;
+    // Colour on a terminal only, and not with NO_COLOR set (to anything but nothing), as the front
+    // end tells the Windows engine.
+    const char* noColour = std::getenv("NO_COLOR");
+    options.colour = isatty(STDOUT_FILENO) && (noColour == nullptr || *noColour == '\0');
     std::vector<const varnel::checks::CheckDefinition*> cases;
     // The command line, through the one table of options (tools/options).
     namespace opt = varnel::options;

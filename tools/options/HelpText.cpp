@@ -11,6 +11,7 @@ namespace {
 
 const size_t kWidth = 100;  // The help's lines are wrapped to this many columns.
 const size_t kHelpColumn = 24;  // where an option's help line starts
+const char kUnbroken = '\x01';  // a space a usage line is not wrapped at
 
 // A mode of the front end: the flag that chooses it, what follows its options, and its rows.
 struct Mode {
@@ -130,8 +131,27 @@ std::vector<std::string> HelpLines() {
     std::vector<std::string> lines;
     bool first = true;
     for (const Mode& mode : kModes) {
-        Wrap(first ? "usage: " : "       ", "                   ", ModeUsage(mode.taker), lines);
-        first = false;
+        std::string usage = ModeUsage(mode.taker);
+        std::string more;  // --deployed and --rollback, on a line of their own
+        if (const size_t bar = usage.find(" | varnel-host "); bar != std::string::npos) {
+            more = usage.substr(bar + 3);
+            usage.resize(bar);
+        }
+        for (const std::string& one : {usage, more}) {
+            if (one.empty()) continue;
+            // An option and its argument stay on one line: the spaces inside brackets do not break.
+            std::string kept = one;
+            for (size_t i = 0, depth = 0; i < kept.size(); ++i) {
+                depth += kept[i] == '[' ? 1 : kept[i] == ']' ? -1 : 0;
+                if (kept[i] == ' ' && depth > 0) kept[i] = kUnbroken;
+            }
+            const size_t from = lines.size();
+            Wrap(first ? "usage: " : "       ", "                   ", kept, lines);
+            for (size_t i = from; i < lines.size(); ++i)
+                for (char& c : lines[i])
+                    if (c == kUnbroken) c = ' ';
+            first = false;
+        }
     }
     lines.push_back("       varnel-host --version   the SDK's version");
     lines.push_back("       varnel-host --help, -h   this text");
