@@ -32,6 +32,9 @@ TEST(OptionParser, ValuesWithinTheTablesBoundsAreTaken) {
     EXPECT_EQ(parsed.Whole("--timeout", 7), 1u);
     EXPECT_EQ(parsed.Whole("--memory-limit", 7), 4294967295u);
     EXPECT_EQ(parsed.Whole("--budget", 7), 7u);  // not given: the default the caller names
+    EXPECT_EQ(parsed.Whole("--fuzz-runs"), 20u);  // ... or the table's
+    EXPECT_EQ(ParsedOptions{}.Whole("--timeout"), 10u);
+    EXPECT_EQ(ParsedOptions{}.Seconds("--grace"), 30.0);
     EXPECT_TRUE(parsed.Has("--quiet"));
     EXPECT_EQ(parsed.operands, std::vector<std::string>{"x.dll"});
 }

@@ -73,8 +73,6 @@ using namespace varnel::check;
 
 constexpr int kExitPassed = 0;
 constexpr int kExitFailed = 1;
-constexpr double kDefaultTimeoutSeconds = 10;
-constexpr double kDefaultGraceSeconds = 30;
 constexpr unsigned kDefaultRoundsUntilFail = 100;  // --repeat-until-fail without --repeat
 using varnel::checks::kDefaultFuzzRuns;
 using varnel::options::ParsedOptions;
@@ -143,8 +141,8 @@ std::optional<std::string> TakeOptions(const ParsedOptions& parsed, Options& opt
     options.listAsJson = options.list && parsed.Has("--json");
     options.plugins = parsed.operands;
     if (options.list) return std::nullopt;
-    options.command.timeoutSeconds = parsed.Whole("--timeout", static_cast<uint32_t>(kDefaultTimeoutSeconds));
-    options.command.graceSeconds = parsed.Seconds("--grace", kDefaultGraceSeconds);
+    options.command.timeoutSeconds = parsed.Whole("--timeout");
+    options.command.graceSeconds = parsed.Seconds("--grace");
     if (const std::string* level = parsed.Value("--level")) {
         problem(ParseCheckLevel(*level, options.selection.level));
         options.selection.levelGiven = true;
@@ -159,9 +157,9 @@ std::optional<std::string> TakeOptions(const ParsedOptions& parsed, Options& opt
         else problem(FailedChecksOf(*report, options.selection.only));
     }
     options.roundsGiven = parsed.Has("--repeat");
-    options.rounds = parsed.Whole("--repeat", 1);
+    options.rounds = parsed.Whole("--repeat");
     options.untilFail = parsed.Has("--repeat-until-fail");
-    options.jobs = parsed.Whole("--jobs", 1);
+    options.jobs = parsed.Whole("--jobs");
     if (parsed.Has("--memory-limit")) options.command.memoryLimit = std::to_string(parsed.Whole("--memory-limit", 0));
     options.fuzz = parsed.Has("--fuzz");
     if (parsed.Has("--seed")) options.seed = parsed.Whole("--seed", 0);

@@ -91,13 +91,13 @@ int main(int argc, char** argv) {
         opt::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opt::kConsoleEngine, parsed);
     if (const std::string* given = parsed.Value("--name")) name = *given;
     if (wrong) return Usage(name, *wrong);
-    options.frames = parsed.Whole("--frames", 0);
-    options.timeoutSeconds = parsed.Whole("--timeout", options.timeoutSeconds);
+    options.frames = parsed.Whole("--frames");
+    options.timeoutSeconds = parsed.Whole("--timeout");
     if (parsed.Has("--budget")) options.instructionBudget = parsed.Whole("--budget", 0);
     if (parsed.Has("--memory-limit"))
         options.planPrefix = "memory:" + std::to_string(parsed.Whole("--memory-limit", 0)) + ";";
     options.fuzzSeed = parsed.Whole("--seed", options.fuzzSeed);
-    options.fuzzRuns = parsed.Whole("--fuzz-runs", options.fuzzRuns);
+    options.fuzzRuns = parsed.Whole("--fuzz-runs");
     options.quiet = parsed.Has("--quiet");
     options.avoidPreferredBase = parsed.Has("--relocate");
     if (const std::string* ids = parsed.Value("--check-cases");

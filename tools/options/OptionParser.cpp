@@ -123,9 +123,23 @@ uint32_t ParsedOptions::Whole(std::string_view name, uint32_t otherwise) const {
     return value;
 }
 
-double ParsedOptions::Seconds(std::string_view name, double otherwise) const {
+// The table's default of a number, for an option whose default is one.
+double NumberByDefault(std::string_view name) {
+    for (size_t i = 0; i < kOptionCount; ++i) {
+        const Option& option = kOptions[i];
+        if (name == option.name && option.byDefault != nullptr && *option.byDefault >= '0' && *option.byDefault <= '9')
+            return std::strtod(option.byDefault, nullptr);
+    }
+    std::abort();  // A program asks for a default the table does not give as a number.
+}
+
+uint32_t ParsedOptions::Whole(std::string_view name) const {
+    return Whole(name, static_cast<uint32_t>(NumberByDefault(name)));
+}
+
+double ParsedOptions::Seconds(std::string_view name) const {
     const Given* last = Last(given, name);
-    return last == nullptr ? otherwise : std::strtod(last->value.c_str(), nullptr);
+    return last == nullptr ? NumberByDefault(name) : std::strtod(last->value.c_str(), nullptr);
 }
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& arguments, unsigned taker,

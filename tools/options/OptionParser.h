@@ -33,8 +33,10 @@ struct ParsedOptions {
     std::vector<std::string> Values(std::string_view name) const;
     // A whole number's value (already within its bounds), or `otherwise`.
     uint32_t Whole(std::string_view name, uint32_t otherwise) const;
-    // A number of seconds' value, or `otherwise`.
-    double Seconds(std::string_view name, double otherwise) const;
+    // A whole number's value, or the table's default for it (an option whose default is a number).
+    uint32_t Whole(std::string_view name) const;
+    // A number of seconds' value, or the table's default for it.
+    double Seconds(std::string_view name) const;
 };
 
 // Reads `arguments` (the program's name left out) as `taker` takes them, into `parsed`. Returns

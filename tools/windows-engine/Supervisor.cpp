@@ -26,14 +26,12 @@ namespace varnel::host {
 
 namespace {
 
-const uint32_t kDefaultTimeoutSeconds = 10;
 // How often the supervisor looks at what no event tells it of: a worker's stray output, a worker
 // past the most a wait can watch, and the time limits.
 const DWORD kLookMilliseconds = 50;
 const char kVerdictLinePrefix[] = "varnel-host-verdict ";  // The varnel-host script matches it.
 const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
 const size_t kNoSeries = static_cast<size_t>(-1);
-using checks::kDefaultFuzzRuns;
 
 HANDLE g_out = nullptr;
 HANDLE g_err = nullptr;
@@ -735,11 +733,11 @@ void RunSupervisor(int argc, wchar_t** argv) {
     if (wrong) {
         UsageError(*wrong);
     }
-    const uint32_t frames = parsed.Whole("--frames", 0);
-    const uint32_t timeout = parsed.Whole("--timeout", kDefaultTimeoutSeconds);
+    const uint32_t frames = parsed.Whole("--frames");
+    const uint32_t timeout = parsed.Whole("--timeout");
     // The fuzz check's (CheckTable.h "fuzz"): the seed its plans are drawn from, and how many.
     const uint32_t seed = parsed.Whole("--seed", 0);
-    const uint32_t fuzzRuns = parsed.Whole("--fuzz-runs", kDefaultFuzzRuns);
+    const uint32_t fuzzRuns = parsed.Whole("--fuzz-runs");
     std::string memoryStep;  // "memory:N;" for --memory-limit, before every plan
     if (parsed.Has("--memory-limit")) {
         memoryStep = "memory:" + std::to_string(parsed.Whole("--memory-limit", 0)) + ";";
