@@ -157,9 +157,9 @@ CheckResult Imports(const std::string& id, FileCheckInput& input) {
     std::string names;
     for (const std::string& name : unchecked) names += (names.empty() ? "" : ", ") + name;
     if (!unchecked.empty())
-        result.info.push_back(
-            "not checked against Windows' own DLLs: the functions the module imports from " + names +
-            ", which only the system DLLs of a Wine prefix show (none here: the check ran without Wine)");
+        result.info.push_back("not checked against Windows' own DLLs: the functions the module imports from " + names +
+                              ", which only the system DLLs of a Wine prefix show (the check was given none: it ran "
+                              "without a Wine prefix)");
     return result;
 }
 
