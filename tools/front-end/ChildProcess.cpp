@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +22,9 @@ int g_signalPipe[2] = {-1, -1};  // The handler writes each signal's number here
 volatile sig_atomic_t g_stopSignal = 0;
 const int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
 const int kLookMilliseconds = 100;  // How often the wait looks at the program without a wake-up.
+// How long a program asked to stop (the checker, which writes its reports first) may take before
+// it is killed.
+const std::chrono::seconds kStopGrace(30);
 
 void OnSignal(int signal) {
     const int saved = errno;
@@ -178,12 +182,19 @@ Ended Run(Child& child) {
         PassLines(errorLines, child.onErrors, all);
     };
     int waited = 0;
+    std::chrono::steady_clock::time_point stopAsked;
     for (;;) {
         const pid_t gone = ::waitpid(pid, &waited, WNOHANG);
         if (gone == pid) break;
         if (g_stopSignal != 0 && ended.stoppedBy == 0) {
             ended.stoppedBy = g_stopSignal;
             ::kill(pid, child.stopWith);
+            stopAsked = std::chrono::steady_clock::now();
+        } else if (ended.stoppedBy != 0 && child.stopWith != SIGKILL &&
+                   std::chrono::steady_clock::now() - stopAsked > kStopGrace) {
+            // It was asked to stop and has not: it is ended, so that varnel-host keeps its promise.
+            ::kill(pid, SIGKILL);
+            child.stopWith = SIGKILL;
         }
         pollfd fds[3] = {{g_signalPipe[0], POLLIN, 0},
                          {outputOpen ? outputPipe[0] : -1, POLLIN, 0},

@@ -6,6 +6,7 @@
 #ifndef VARNEL_FRONT_END_CHILD_PROCESS_H
 #define VARNEL_FRONT_END_CHILD_PROCESS_H
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -31,7 +32,9 @@ struct Child {
     bool errorsPiped = false;  // its standard error to onErrors, line by line
     std::function<void(const std::string&)> onOutput;  // what arrived, as it arrives
     std::function<void(const std::string&)> onErrors;  // each whole line (without its newline)
-    int stopWith = 9;  // the signal that stops it when varnel-host gets a stop signal (SIGKILL)
+    // The signal that stops it when varnel-host gets a stop signal; one that asks (SIGTERM) is
+    // followed by SIGKILL when the program has not ended after a grace period.
+    int stopWith = SIGKILL;
 };
 
 struct Ended {
