@@ -100,7 +100,8 @@ std::string CheckUsage() { return options::UsageOf(options::kCheck) + " | " + op
 int Check(const Layout& layout, const std::vector<std::string>& arguments, const ParsedOptions& parsed,
           const std::optional<std::string>& problem) {
     const std::vector<std::string> checkerArguments = Without(arguments, "--check");
-    const auto fail = [&](int status, const std::string& reason) {
+    // The reports, when the checker is there, say why the check did not run.
+    const auto notRun = [&](const std::string& reason) {
         if (::access(layout.checker.c_str(), X_OK) == 0) {
             Child reports;
             reports.arguments = {layout.checker, "--name", "varnel-host", "--not-run", reason};
@@ -110,7 +111,15 @@ int Check(const Layout& layout, const std::vector<std::string>& arguments, const
             Run(reports);
             if (nothing >= 0) ::close(nothing);
         }
+    };
+    const auto fail = [&](int status, const std::string& reason) {
+        notRun(reason);
         return Error(status, reason);
+    };
+    // Stopped before the checker started: its reports say so.
+    const auto stopped = [&](int signal) {
+        notRun(std::string("interrupted by SIG") + sigabbrev_np(signal));
+        return Interrupted(signal);
     };
     if (problem) return fail(host::kExitUsage, *problem + "; " + CheckUsage());
     for (const std::string& plugin : parsed.operands)
@@ -126,7 +135,7 @@ int Check(const Layout& layout, const std::vector<std::string>& arguments, const
             return fail(host::kExitNotBuilt,
                         "the simulator is not built yet (" + layout.simulator + " is missing); run make first");
         if (auto refused = MakeWineReady(layout)) return fail(refused->status, refused->message);
-        if (StopSignal() != 0) return Interrupted(StopSignal());
+        if (StopSignal() != 0) return stopped(StopSignal());
         command.insert(command.end(), {"--runner", layout.wineRun, "--simulator", layout.simulator});
     }
     // The console engine needs no Wine; the imports check reads the prefix's system DLLs when
