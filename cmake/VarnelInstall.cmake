@@ -5,7 +5,7 @@
 #   share/varnel/PluginModule/ the plug-in runtime's sources, built for the consumer's toolchain
 #   share/varnel/template/     a starter plug-in project (varnel-host --new-plugin copies it)
 #   share/varnel/schemas/      the JSON Schemas of the checker's report and list documents
-#   bin/varnel-host            the simulator and checker's front end
+#   bin/varnel-host            the front end (tools/front-end, the tree with the checking tools)
 #   lib/varnel/                what it runs: varnel-host.exe (the tree with the Windows tools),
 #                              varnel-check, varnel-cpu-check, varnel-module,
 #                              varnel-console-host and varnel-deploy (a tree with the checking tools)
@@ -41,7 +41,6 @@ if(VARNEL_INSTALL_SDK)
     install(DIRECTORY PluginModule/ DESTINATION share/varnel/PluginModule PATTERN CMakeLists.txt EXCLUDE)
     install(DIRECTORY template/ DESTINATION ${VARNEL_INSTALL_TEMPLATE_DIR})
     install(DIRECTORY tools/checker/schemas/ DESTINATION share/varnel/schemas)
-    install(PROGRAMS varnel-host DESTINATION bin)
     install(PROGRAMS tools/wine-run.sh DESTINATION ${VARNEL_INSTALL_TOOLS_DIR})
     set(doc_dir share/doc/varnel-sdk)
     install(FILES README.md cmake/debian/copyright DESTINATION ${doc_dir})
@@ -56,17 +55,31 @@ if(VARNEL_INSTALL_SDK)
     endforeach()
     list(TRANSFORM man_pages APPEND .gz OUTPUT_VARIABLE compressed_pages)
     set(changelog ${CMAKE_BINARY_DIR}/sdk/changelog.gz)
+    # varnel-host's synopsis is its --help's usage lines, from the tools tree's front end; a tree
+    # configured on its own without one names --help instead.
+    set(VARNEL_FRONT_END_PROGRAM "" CACHE FILEPATH
+        "varnel-host of the tools build tree (build/tools/tools/front-end/varnel-host), for its manual page")
+    set(front_end ${VARNEL_FRONT_END_PROGRAM})
+    if(TARGET varnel-host-front-end)
+        set(front_end $<TARGET_FILE:varnel-host-front-end>)
+    endif()
+    set(front_end_help -)
+    set(help_command)
+    if(front_end)
+        set(front_end_help ${man_dir}/varnel-host-help.txt)
+        set(help_command COMMAND sh -c "\"$1\" --help > \"$2\"" _ ${front_end} ${front_end_help})
+    endif()
     add_custom_command(OUTPUT ${compressed_pages} ${changelog}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
+        ${help_command}
         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make-manpages.py ${man_dir} ${PROJECT_VERSION}
-                ${PROJECT_SOURCE_DIR}/docs ${PROJECT_SOURCE_DIR}/tools/checker/README.md
-                ${PROJECT_SOURCE_DIR}/varnel-host
+                ${PROJECT_SOURCE_DIR}/docs ${PROJECT_SOURCE_DIR}/tools/checker/README.md ${front_end_help}
         COMMAND ${VARNEL_GZIP} -9nf ${man_pages}
         COMMAND sh -c "\"$1\" -9nc \"$2\" > \"$3\"" _ ${VARNEL_GZIP} ${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${changelog}
         DEPENDS ${PROJECT_SOURCE_DIR}/tools/make-manpages.py ${PROJECT_SOURCE_DIR}/docs/simulator.md
                 ${PROJECT_SOURCE_DIR}/docs/checks.md
-                ${PROJECT_SOURCE_DIR}/tools/checker/README.md ${PROJECT_SOURCE_DIR}/varnel-host
-                ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
+                ${PROJECT_SOURCE_DIR}/tools/checker/README.md ${front_end}
+                ${PROJECT_SOURCE_DIR}/tools/options/OptionTable.cpp ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
         COMMENT "Manual pages and changelog" VERBATIM)
     add_custom_target(VarnelSdkDocumentation ALL DEPENDS ${compressed_pages} ${changelog})
     install(FILES ${compressed_pages} DESTINATION share/man/man1)
@@ -98,4 +111,7 @@ if(TARGET varnel-console-host AND NOT VARNEL_SANITIZE)
 endif()
 if(TARGET varnel-deploy AND NOT VARNEL_SANITIZE)
     install(TARGETS varnel-deploy RUNTIME DESTINATION ${VARNEL_INSTALL_TOOLS_DIR})
+endif()
+if(TARGET varnel-host-front-end AND NOT VARNEL_SANITIZE)
+    install(TARGETS varnel-host-front-end RUNTIME DESTINATION bin)
 endif()

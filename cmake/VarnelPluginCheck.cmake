@@ -4,7 +4,7 @@ include_guard(GLOBAL)
 
 find_program(VARNEL_HOST_SCRIPT varnel-host
     PATHS ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR}/../../../bin NO_DEFAULT_PATH
-    DOC "The SDK's varnel-host script: the host simulator and the conformance check")
+    DOC "The SDK's varnel-host: the host simulator and the conformance check")
 if(VARNEL_HOST_SCRIPT AND NOT TARGET Varnel::varnel-host)
     add_executable(Varnel::varnel-host IMPORTED GLOBAL)
     set_target_properties(Varnel::varnel-host PROPERTIES IMPORTED_LOCATION ${VARNEL_HOST_SCRIPT})

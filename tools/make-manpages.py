@@ -1,24 +1,26 @@
 """Makes the SDK's manual pages from the documentation they summarise, so that no option is
 described twice: each page's synopsis, description and option list are taken from the sections and
 option tables of the reference pages (docs/simulator.md, docs/checks.md) and the tools' README, and
-from the varnel-host script's own usage lines.
+from the usage lines of `varnel-host --help`, which the front end writes from the table of options.
 
-Usage: make-manpages.py OUTPUT_DIR VERSION DOCS_DIR TOOLS_README.md VARNEL_HOST_SCRIPT
+Usage: make-manpages.py OUTPUT_DIR VERSION DOCS_DIR TOOLS_README.md VARNEL_HOST_HELP.txt
 
 Writes OUTPUT_DIR/<program>.1 for varnel-host and each checking tool; the build compresses them.
 """
 import re
 import sys
 
-output_dir, version, docs_dir, tools_readme_path, script_path = sys.argv[1:6]
+output_dir, version, docs_dir, tools_readme_path, help_path = sys.argv[1:6]
 with open(f"{docs_dir}/simulator.md", encoding="utf-8") as f:
     SIMULATOR = f.read()
 with open(f"{docs_dir}/checks.md", encoding="utf-8") as f:
     CHECKS = f.read()
 with open(tools_readme_path, encoding="utf-8") as f:
     TOOLS_README = f.read()
-with open(script_path, encoding="utf-8") as f:
-    SCRIPT = f.read()
+HELP = "usage: varnel-host --help\n"  # a tree that built no front end names where the usage is
+if help_path != "-":
+    with open(help_path, encoding="utf-8") as f:
+        HELP = f.read()
 
 
 def section(text, heading):
@@ -114,14 +116,13 @@ def paragraphs(body, until=None):
     return "".join(out)
 
 
-def script_usage():
-    """The varnel-host script's usage lines: its header comment from "Usage:" to the blank line."""
-    header = SCRIPT.split("\nset -uo", 1)[0]
-    match = re.search(r"^# Usage: (.*?)\n#\n", header, re.M | re.S)
-    if not match:
-        sys.exit("make-manpages: no usage lines in the varnel-host script")
-    lines = [re.sub(r"^# ?", "", l) for l in match.group(1).split("\n")]
-    return "\n".join(l.replace("./varnel-host", "varnel-host").strip() for l in lines)
+def front_end_usage():
+    """The usage lines of `varnel-host --help`: from its start to the first blank line, without
+    "usage: " and the indent that lines them up under it."""
+    lines = HELP.split("\n\n", 1)[0].split("\n")
+    if not lines or not lines[0].startswith("usage: "):
+        sys.exit("make-manpages: no usage lines in varnel-host --help")
+    return "\n".join(l[len("usage: "):] if l.startswith("usage: ") else l[len("usage: "):] for l in lines)
 
 
 simulator = section(SIMULATOR, "The host simulator")
@@ -134,7 +135,7 @@ see_also = (".SH SEE ALSO\nThe SDK's README: \\fI/usr/share/doc/varnel\\-sdk/REA
 PAGES = {
     "varnel-host": (
         "run, check and start loader plug-ins for the Varnel host",
-        roff_code(script_usage()),
+        roff_code(front_end_usage()),
         paragraphs(simulator, until="`--json FILE` belongs")
         .split(".TP", 1)[0]
         + ".SH OPTIONS\n" + roff_table(first("table", simulator))

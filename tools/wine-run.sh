@@ -63,6 +63,15 @@ if [ ! -f "$WINEPREFIX/.varnel-no-time-zones" ]; then
     wineserver -w 2>/dev/null || true
     touch "$WINEPREFIX/.varnel-no-time-zones"
 fi
+# How a Windows program of this prefix runs, for varnel-host, which starts wine itself (without a
+# shell in between) once the prefix is whole: the settings above, written last.
+environment="WINEDEBUG=$WINEDEBUG
+WINEDLLOVERRIDES=$WINEDLLOVERRIDES
+WINEARCH=$WINEARCH"
+if [ ! -f "$WINEPREFIX/.varnel-wine-environment" ] || [ "$(<"$WINEPREFIX/.varnel-wine-environment")" != "$environment" ]; then
+    printf '%s\n' "$environment" >"$WINEPREFIX/.varnel-wine-environment.$$" &&
+        mv -f "$WINEPREFIX/.varnel-wine-environment.$$" "$WINEPREFIX/.varnel-wine-environment"
+fi
 [ "${1:-}" = "--prepare" ] && exit 0
 if [ "${1:-}" = "--start" ]; then
     # A second wineserver on the prefix declines to start, which is fine.

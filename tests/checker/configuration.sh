@@ -58,10 +58,10 @@ while IFS='|' read -r what environment arguments error; do
 done <<ROWS
 an option without its value|VARNEL_UNUSED=1|--config;$work/no-value.conf|no-value.conf line 1: --timeout needs a value
 an INI line|VARNEL_UNUSED=1|--config;$work/ini.conf|ini.conf line 1: each line is one option
-the varnel-host script's own option|VARNEL_UNUSED=1|--config;$work/runner.conf|--runner belongs on the command line
-an unknown option in the file|VARNEL_UNUSED=1|--config;$work/unknown.conf|unknown option --frames
+the varnel-host front end's own option|VARNEL_UNUSED=1|--config;$work/runner.conf|--runner belongs on the command line
+an unknown option in the file|VARNEL_UNUSED=1|--config;$work/unknown.conf|unknown option "--frames"
 a missing file|VARNEL_UNUSED=1|--config;$work/none.conf|cannot read the configuration file
-an unknown variable|VARNEL_CHECK_BOGUS=1|--timeout;5|unknown option --bogus
+an unknown variable|VARNEL_CHECK_BOGUS=1|--timeout;5|unknown option "--bogus"
 a flag variable with a value|VARNEL_CHECK_FUZZ=yes|--timeout;5|VARNEL_CHECK_FUZZ is a flag
 a reason left empty|VARNEL_CHECK_SKIP=cpu=|--timeout;5|--skip cpu= gives no reason
 ROWS

@@ -1,5 +1,5 @@
 #!/bin/sh
-# A FIFO and a device given as the plug-in: every tool and the varnel-host script refuse it at once
+# A FIFO and a device given as the plug-in: every tool and the varnel-host front end refuse it at once
 # with status 3, naming what it is, and none waits for a writer.
 #   not-a-file.sh VARNEL-CHECK VARNEL-MODULE VARNEL-CPU-CHECK VARNEL-CONSOLE-HOST SYSTEM-DLLS VARNEL-HOST
 check=$1 module=$2 cpu=$3 console=$4 system=$5 host=$6

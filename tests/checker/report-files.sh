@@ -38,7 +38,7 @@ while IFS='|' read -r what status reason arguments; do
         bash -c 'grep -q "<error message=\"$2" "$1" && grep -q "errors=\"1\"" "$1"' _ "$junit" "$reason"
     valid_json "$json" && valid_junit "$junit" || check "$what: the reports are valid" false
 done <<ROWS
-wrong option|2|wrong command line: unknown option --quiet|--quiet;$work/plugin.dll
+wrong option|2|wrong command line: unknown option|--quiet;$work/plugin.dll
 repeat 0|2|wrong command line: --repeat takes a whole number|--repeat;0;$work/plugin.dll
 missing plug-in|3|cannot read $work/none.dll|$work/none.dll
 ROWS

@@ -26,7 +26,7 @@
 // Exit status: 0 nothing failed, 1 a check failed, 2 wrong command line, 3 a file or folder that
 // is missing or unreadable, or output that cannot be written; with several plug-ins the worst of
 // theirs. Errors are one line on standard error starting with
-// "varnel-check: error:", or with the name --name gives (the varnel-host script gives its own).
+// "varnel-check: error:", or with the name --name gives (the varnel-host front end gives its own).
 
 #include "FindingSymbols.h"
 #include "CaseRunner.h"
@@ -44,6 +44,8 @@
 #include "ToolExitStatus.h"
 
 #include "CheckTable.h"
+#include "HelpText.h"
+#include "OptionParser.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -72,23 +74,15 @@ using namespace varnel::pe;
 
 constexpr int kExitPassed = 0;
 constexpr int kExitFailed = 1;
-constexpr double kDefaultTimeoutSeconds = 10;
-constexpr double kDefaultGraceSeconds = 30;
-constexpr double kLongestTimeoutSeconds = 86400;  // The simulator's own limit.
-constexpr unsigned long kMostRounds = 1000;  // --repeat
 constexpr unsigned kDefaultRoundsUntilFail = 100;  // --repeat-until-fail without --repeat
-constexpr unsigned long kMostJobs = 64;  // -j: plug-ins checked side by side
 using varnel::checktable::kDefaultFuzzRuns;
-using varnel::checktable::kMostFuzzRuns;
+using varnel::options::ParsedOptions;
 
-constexpr const char* kUsage =
-    "usage: varnel-check [--timeout SECONDS] [--grace SECONDS] [--level quick|full|fuzz] [--only ID,...] "
-    "[--skip ID,...|ID=REASON]... [--rerun-failed REPORT.json] [--config FILE] [--repeat N] [--repeat-until-fail] "
-    "[--memory-limit BYTES] [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] "
-    "[--junit FILE] [--sarif FILE] [--github] [--transcripts DIR] [--symbols FILE] [--name NAME] [--engine "
-    "windows|console|both] [--console PATH] "
-    "[-j N] --runner PATH --simulator PATH --system-dlls DIR PLUGIN.dll|FOLDER... | "
-    "varnel-check --list [--json]";
+// varnel-check's own usage, from the table of options.
+std::string CheckerUsage() {
+    return "usage: varnel-check" + varnel::options::OptionsUsage(varnel::options::kChecker) +
+           " PLUGIN.dll|FOLDER... | varnel-check --list" + varnel::options::OptionsUsage(varnel::options::kCheckerList);
+}
 
 // The name that starts each error line.
 std::string g_name = "varnel-check";
@@ -96,24 +90,6 @@ std::string g_name = "varnel-check";
 int Error(int status, const std::string& message) {
     std::fprintf(stderr, "%s: error: %s\n", g_name.c_str(), message.c_str());
     return status;
-}
-
-// A number of seconds above 0 and at most kLongestTimeoutSeconds; whole when `whole`.
-std::optional<double> Seconds(const std::string& text, bool whole) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(value > 0) || value > kLongestTimeoutSeconds) return std::nullopt;
-    if (whole && value != static_cast<double>(static_cast<long>(value))) return std::nullopt;
-    return value;
-}
-
-// A whole number from 1 to `most`.
-std::optional<unsigned> Count(const std::string& text, unsigned long most) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
-    if (value < 1 || value > most) return std::nullopt;
-    return static_cast<unsigned>(value);
 }
 
 // The engines that run the run checks (--engine).
@@ -139,153 +115,75 @@ struct Options {
     // --github, or GITHUB_ACTIONS=true (as GitHub Actions sets it): annotations and a step summary.
     bool github = false;
     std::string symbols;  // --symbols: the module's PDB or debug file kept elsewhere
-    // The usage line of the command the user typed: the varnel-host script, which fills in the
+    // The usage line of the command the user typed: the varnel-host front end, which fills in the
     // runner, the simulator and the system folder itself, gives its own (--usage).
-    std::string usage = kUsage;
-    // --not-run REASON: the varnel-host script could not start the check (no Wine, no prefix);
+    std::string usage = CheckerUsage();
+    // --not-run REASON: the varnel-host front end could not start the check (no Wine, no prefix);
     // only the reports are written, saying so.
     std::string notRun;
     bool list = false;  // --list: print the check table
     bool listAsJson = false;  // --list --json: as one JSON document
 };
 
-// Reads one argument (and its value) at argv[i]; an error message for a wrong one.
-std::optional<std::string> ParseArgument(int argc, char** argv, int& i, bool& optionsEnded, Options& options) {
-    {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg == "--") {
-            if (!optionsEnded) {
-                optionsEnded = true;
-                return std::nullopt;
-            }
-            options.plugins.push_back(arg);
-            return std::nullopt;
-        }
-        auto value = [&](std::string& into) -> std::optional<std::string> {
-            if (i + 1 >= argc) return arg + " needs a value; " + options.usage;
-            into = argv[++i];
-            return std::nullopt;
-        };
-        std::string text;
-        if (arg == "--timeout" || arg == "--grace") {
-            if (auto problem = value(text)) return problem;
-            // The simulator takes whole seconds; the grace is the checker's own.
-            const bool whole = arg == "--timeout";
-            const std::optional<double> parsed = Seconds(text, whole);
-            if (!parsed)
-                return arg + " takes a " + (whole ? "whole " : "") +
-                       "number of seconds above 0 and at most 86400, not '" + text + "'";
-            (arg == "--timeout" ? options.command.timeoutSeconds : options.command.graceSeconds) = *parsed;
-        } else if (arg == "--level") {
-            if (auto problem = value(text)) return problem;
-            if (auto problem = ParseCheckLevel(text, options.selection.level)) return problem;
-            options.selection.levelGiven = true;
-        } else if (arg == "--only") {
-            if (auto problem = value(text)) return problem;
-            if (!options.selection.only.empty())
-                return arg + " given twice (or with --rerun-failed); name every id in one comma-separated list";
-            if (auto problem = ParseCheckIds(arg, text, options.selection.only)) return problem;
-        } else if (arg == "--skip") {
-            // Given as often as wanted: a configuration file, a variable and the command line may
-            // each skip checks, each with its reason.
-            if (auto problem = value(text)) return problem;
-            if (auto problem = ParseSkip(text, options.selection)) return problem;
-        } else if (arg == "--rerun-failed") {
-            if (auto problem = value(text)) return problem;
-            if (!options.selection.only.empty()) return "--rerun-failed picks its checks itself: not with --only";
-            if (auto problem = FailedChecksOf(text, options.selection.only)) return problem;
-        } else if (arg == "--repeat") {
-            if (auto problem = value(text)) return problem;
-            const std::optional<unsigned> rounds = Count(text, kMostRounds);
-            if (!rounds)
-                return "--repeat takes a whole number from 1 to " + std::to_string(kMostRounds) + ", not '" + text +
-                       "'";
-            options.rounds = *rounds;
-            options.roundsGiven = true;
-        } else if (arg == "--repeat-until-fail") {
-            options.untilFail = true;
-        } else if (arg == "-j" || arg == "--jobs") {
-            if (auto problem = value(text)) return problem;
-            const std::optional<unsigned> jobs = Count(text, kMostJobs);
-            if (!jobs)
-                return arg + " takes a whole number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'";
-            options.jobs = *jobs;
-        } else if (arg == "--memory-limit") {
-            if (auto problem = value(text)) return problem;
-            if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoull(text) > 0xFFFFFFFFull)
-                return "--memory-limit takes a whole number of bytes from 0 to 4294967295, not '" + text + "'";
-            options.command.memoryLimit = std::to_string(std::stoull(text));
-        } else if (arg == "--fuzz") {
-            options.fuzz = true;
-        } else if (arg == "--seed") {
-            if (auto problem = value(text)) return problem;
-            if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoull(text) > 0xFFFFFFFFull)
-                return "--seed takes a whole number from 0 to 4294967295, not '" + text + "'";
-            options.seed = static_cast<uint32_t>(std::stoull(text));
-        } else if (arg == "--fuzz-runs") {
-            if (auto problem = value(text)) return problem;
-            options.fuzzRuns = Count(text, kMostFuzzRuns);
-            if (!options.fuzzRuns)
-                return "--fuzz-runs takes a whole number from 1 to " + std::to_string(kMostFuzzRuns) + ", not '" +
-                       text + "'";
-        } else if (arg == "--symbols") {
-            if (auto problem = value(options.symbols)) return problem;
-        } else if (arg == "--transcripts") {
-            if (auto problem = value(options.command.transcripts)) return problem;
-        } else if (arg == "--junit") {
-            if (auto problem = value(options.junit)) return problem;
-        } else if (arg == "--sarif") {
-            if (auto problem = value(options.sarif)) return problem;
-        } else if (arg == "--github") {
-            options.github = true;
-        } else if (arg == "--engine") {
-            if (auto problem = value(text)) return problem;
-            if (text != "windows" && text != "console" && text != "both")
-                return "--engine takes windows, console or both, not '" + text + "'";
-            options.engines = {text != "console", text != "windows"};
-        } else if (arg == "--console") {
-            if (auto problem = value(options.console)) return problem;
-        } else if (arg == "--not-run") {
-            if (auto problem = value(options.notRun)) return problem;
-        } else if (arg == "--usage") {
-            if (auto problem = value(options.usage)) return problem;
-        } else if (arg == "--list") {
-            options.list = true;
-        } else if (arg == "--json" && options.list) {
-            options.listAsJson = true;
-        } else if (arg == "--json") {
-            if (auto problem = value(options.json)) return problem;
-        } else if (arg == "--name") {
-            if (auto problem = value(g_name)) return problem;
-        } else if (arg == "--runner") {
-            if (auto problem = value(options.command.runner)) return problem;
-        } else if (arg == "--simulator") {
-            if (auto problem = value(options.command.simulator)) return problem;
-        } else if (arg == "--system-dlls") {
-            if (auto problem = value(options.systemDlls)) return problem;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option " + arg + "; " + options.usage;
-        } else {
-            options.plugins.push_back(arg);
-        }
+// The options as the table of options (tools/options) read them, into `options`; an error
+// message for a wrong one. Every option is read whatever is wrong with another, so that the
+// reports the line names can say why the run did not happen.
+std::optional<std::string> TakeOptions(const ParsedOptions& parsed, Options& options) {
+    std::optional<std::string> first;
+    const auto problem = [&first](std::optional<std::string> wrong) {
+        if (wrong && !first) first = std::move(wrong);
+    };
+    const auto text = [&parsed](const char* name, std::string& into) {
+        if (const std::string* value = parsed.Value(name)) into = *value;
+    };
+    text("--usage", options.usage);
+    text("--name", g_name);
+    options.list = parsed.Has("--list");
+    options.listAsJson = options.list && parsed.Has("--json");
+    options.plugins = parsed.operands;
+    if (options.list) return std::nullopt;
+    options.command.timeoutSeconds = parsed.Whole("--timeout");
+    options.command.graceSeconds = parsed.Seconds("--grace");
+    if (const std::string* level = parsed.Value("--level")) {
+        problem(ParseCheckLevel(*level, options.selection.level));
+        options.selection.levelGiven = true;
     }
-    return std::nullopt;
+    const std::string* only = parsed.Value("--only");
+    if (only != nullptr) problem(ParseCheckIds("--only", *only, options.selection.only));
+    // Given as often as wanted: a configuration file, a variable and the command line may each
+    // skip checks, each with its reason.
+    for (const std::string& skip : parsed.Values("--skip")) problem(ParseSkip(skip, options.selection));
+    if (const std::string* report = parsed.Value("--rerun-failed")) {
+        if (only != nullptr) problem("--rerun-failed picks its checks itself: not with --only");
+        else problem(FailedChecksOf(*report, options.selection.only));
+    }
+    options.roundsGiven = parsed.Has("--repeat");
+    options.rounds = parsed.Whole("--repeat");
+    options.untilFail = parsed.Has("--repeat-until-fail");
+    options.jobs = parsed.Whole("--jobs");
+    if (parsed.Has("--memory-limit")) options.command.memoryLimit = std::to_string(parsed.Whole("--memory-limit", 0));
+    options.fuzz = parsed.Has("--fuzz");
+    if (parsed.Has("--seed")) options.seed = parsed.Whole("--seed", 0);
+    if (parsed.Has("--fuzz-runs")) options.fuzzRuns = parsed.Whole("--fuzz-runs", kDefaultFuzzRuns);
+    text("--symbols", options.symbols);
+    text("--transcripts", options.command.transcripts);
+    text("--json", options.json);
+    text("--junit", options.junit);
+    text("--sarif", options.sarif);
+    options.github = parsed.Has("--github");
+    if (const std::string* engine = parsed.Value("--engine"))
+        options.engines = {*engine != "console", *engine != "windows"};
+    text("--console", options.console);
+    text("--not-run", options.notRun);
+    text("--runner", options.command.runner);
+    text("--simulator", options.command.simulator);
+    text("--system-dlls", options.systemDlls);
+    return first;
 }
 
-// Parses the command line; returns an error message for a wrong one. The whole line is read
-// whatever is wrong with it, so that the reports it names can say why the run did not happen.
-std::optional<std::string> Parse(int argc, char** argv, Options& options) {
-    options.command.timeoutSeconds = kDefaultTimeoutSeconds;
-    options.command.graceSeconds = kDefaultGraceSeconds;
-    std::optional<std::string> first;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::optional<std::string> problem = ParseArgument(argc, argv, i, optionsEnded, options);
-        if (problem && !first) first = std::move(problem);
-    }
-    if (first) return first;
+// The options' meaning once every one is read; returns an error message for a wrong command line.
+std::optional<std::string> Parse(const ParsedOptions& parsed, Options& options) {
+    if (auto problem = TakeOptions(parsed, options)) return problem;
     if (options.list) return std::nullopt;
     if (options.untilFail && !options.roundsGiven) options.rounds = kDefaultRoundsUntilFail;
     if (options.fuzz) {
@@ -310,7 +208,9 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     if (options.engines.windows && options.command.runner.empty()) return "no --runner given; " + options.usage;
     if (options.engines.windows && options.command.simulator.empty()) return "no --simulator given; " + options.usage;
     if (options.engines.console && options.console.empty()) return "no --console given; " + options.usage;
-    if (options.systemDlls.empty()) return "no --system-dlls given; " + options.usage;
+    // The Windows engine needs a Wine prefix's system DLLs; without them the imports check says
+    // what it could not check.
+    if (options.engines.windows && options.systemDlls.empty()) return "no --system-dlls given; " + options.usage;
     return std::nullopt;
 }
 
@@ -502,29 +402,35 @@ void InterleaveEngines(std::vector<CheckResult>& results, size_t runChecksAt) {
 
 }  // namespace
 
-// The arguments to parse: the program's name, the options of the configuration file that
-// --config names, those of the VARNEL_CHECK_* variables, then the command line's own (which count
-// last); the first error reading the file or the variables, or nothing.
-std::optional<std::string> AllArguments(int argc, char** argv, std::vector<std::string>& arguments) {
-    arguments = {argv[0]};
-    std::vector<std::string> commandLine;
-    std::optional<std::string> problem;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--") {
-            commandLine.insert(commandLine.end(), argv + i, argv + argc);
-            break;
-        }
-        if (arg != "--config") {
-            commandLine.push_back(arg);
-        } else if (i + 1 >= argc) {
-            problem = "--config needs a FILE";
-        } else if (auto wrong = ConfigurationArguments(argv[++i], arguments); wrong && !problem) {
-            problem = std::move(wrong);
-        }
+// The options: those of the configuration file that --config names, over them those of the
+// VARNEL_CHECK_* variables, over them the command line's own, each place read through the table
+// of options, a single-valued option of a later place replacing an earlier one's; the first error
+// reading them, or nothing. --list reads the command line alone.
+std::optional<std::string> AllOptions(int argc, char** argv, ParsedOptions& parsed) {
+    const std::vector<std::string> commandLine(argv + 1, argv + argc);
+    ParsedOptions given;
+    bool list = false;
+    for (const std::string& argument : commandLine) {
+        if (argument == "--") break;
+        list = list || argument == "--list";
     }
-    if (auto wrong = EnvironmentArguments(environ, arguments); wrong && !problem) problem = std::move(wrong);
-    arguments.insert(arguments.end(), commandLine.begin(), commandLine.end());
+    std::optional<std::string> problem = varnel::options::ParseOptions(
+        commandLine, list ? varnel::options::kCheckerList : varnel::options::kChecker, given);
+    if (list) {
+        parsed = std::move(given);
+        return problem;
+    }
+    const auto place = [&](std::optional<std::string> wrong, const std::vector<std::string>& arguments) {
+        ParsedOptions from;
+        if (!wrong) wrong = varnel::options::ParseOptions(arguments, varnel::options::kChecker, from);
+        if (wrong && !problem) problem = std::move(wrong);
+        varnel::options::Overlay(parsed, from);
+    };
+    std::vector<std::string> file, variables;
+    if (const std::string* configuration = given.Value("--config"))
+        place(ConfigurationArguments(*configuration, file), file);
+    place(EnvironmentArguments(environ, variables), variables);
+    varnel::options::Overlay(parsed, given);
     return problem;
 }
 
@@ -635,13 +541,10 @@ int main(int argc, char** argv) {
         return kExitPassed;
     }
     Options options;
-    std::vector<std::string> arguments;
-    std::optional<std::string> problem = AllArguments(argc, argv, arguments);
-    std::vector<char*> words;
-    for (std::string& argument : arguments) words.push_back(argument.data());
-    words.push_back(nullptr);
-    if (std::optional<std::string> wrong = Parse(static_cast<int>(arguments.size()), words.data(), options); !problem)
-        problem = std::move(wrong);
+    ParsedOptions parsed;
+    std::optional<std::string> problem = AllOptions(argc, argv, parsed);
+    if (std::optional<std::string> wrong = Parse(parsed, options); !problem) problem = std::move(wrong);
+    if (problem && problem->find("; usage: ") == std::string::npos) *problem += "; " + options.usage;
     if (!problem && options.list) {
         std::ostringstream list;
         if (options.listAsJson) WriteCheckListJson(list);
@@ -685,7 +588,7 @@ int main(int argc, char** argv) {
         return EndEarly(kExitUnreadable, "the simulator " + options.command.simulator + " is not a readable file");
     if (options.engines.console && !IsFile(options.console, X_OK))
         return EndEarly(kExitUnreadable, "the console engine " + options.console + " is not an executable file");
-    if (!IsFolder(options.systemDlls))
+    if (!options.systemDlls.empty() && !IsFolder(options.systemDlls))
         return EndEarly(kExitUnreadable, "the system DLL folder " + options.systemDlls + " does not exist");
     std::vector<std::string> transcripts;
     if (auto failed = TranscriptFolders(options.command.transcripts, plugins, transcripts))

@@ -3,6 +3,7 @@
 #include "Text.h"
 
 #include "CheckTable.h"
+#include "OptionTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,9 +14,7 @@
 namespace varnel::check {
 namespace {
 
-// The options that take no value, which a variable gives as 1 (or leaves out as 0).
-constexpr std::string_view kFlags[] = {"--fuzz", "--github", "--repeat-until-fail"};
-// The options a file or a variable may not give: the varnel-host script's own, those that choose
+// The options a file or a variable may not give: the varnel-host front end's own, those that choose
 // another mode, and the file itself.
 constexpr std::string_view kCommandLineOnly[] = {"--runner", "--simulator", "--system-dlls", "--console", "--name",
                                                  "--usage",  "--not-run",   "--list",        "--config",  "--version",
@@ -23,8 +22,11 @@ constexpr std::string_view kCommandLineOnly[] = {"--runner", "--simulator", "--s
 constexpr std::string_view kVariablePrefix = "VARNEL_CHECK_";
 constexpr std::string_view kScriptVariable = "VARNEL_CHECK_PROGRAM";
 
+// The options that take no value (the table of options says which), which a variable gives as 1
+// (or leaves out as 0).
 bool IsFlag(std::string_view option) {
-    return std::find(std::begin(kFlags), std::end(kFlags), option) != std::end(kFlags);
+    const options::Option* row = options::FindOption(option, options::kChecker);
+    return row != nullptr && row->kind == options::Argument::None;
 }
 
 bool CommandLineOnly(std::string_view option) {

@@ -138,6 +138,7 @@ CheckResult Imports(const std::string& id, FileCheckInput& input) {
     std::vector<std::string> failures = table.problems;
 
     std::vector<std::string> warnings;
+    std::vector<std::string> unchecked;  // DLLs whose exports no system DLL folder could show
     for (const ImportedDll& dll : table.dlls) {
         // Names come from the file: shown escaped, so that none can break a line of the report.
         const std::string shown = Escaped(dll.name);
@@ -154,6 +155,10 @@ CheckResult Imports(const std::string& id, FileCheckInput& input) {
         if (LowerCase(dll.name) != "kernel32.dll")
             warnings.push_back("imports " + shown +
                                ", a DLL other than kernel32.dll that a console host may not offer");
+        if (!systemDlls.Given()) {
+            unchecked.push_back(shown);
+            continue;
+        }
         std::string problem;
         const DllExports* exports = systemDlls.ExportsOf(dll.name, problem);
         if (exports == nullptr) {
@@ -169,13 +174,21 @@ CheckResult Imports(const std::string& id, FileCheckInput& input) {
                                    " does not export");
         }
     }
+    CheckResult result = CheckResult::Pass(id);
     if (!failures.empty()) {
         std::vector<std::string> all = failures;
         all.insert(all.end(), warnings.begin(), warnings.end());
-        return CheckResult::Fail(id, Joined(all));
+        result = CheckResult::Fail(id, Joined(all));
+    } else if (!warnings.empty()) {
+        result = CheckResult::Warn(id, Joined(warnings));
     }
-    if (!warnings.empty()) return CheckResult::Warn(id, Joined(warnings));
-    return CheckResult::Pass(id);
+    std::string names;
+    for (const std::string& name : unchecked) names += (names.empty() ? "" : ", ") + name;
+    if (!unchecked.empty())
+        result.info.push_back("not checked against Windows' own DLLs: the functions the module imports from " + names +
+                              ", which only the system DLLs of a Wine prefix show (the check was given none: it ran "
+                              "without a Wine prefix)");
+    return result;
 }
 
 // What is wrong in a section table: data past the end of the file or over the headers, sections

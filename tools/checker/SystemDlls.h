@@ -24,6 +24,10 @@ class SystemDlls {
 public:
     explicit SystemDlls(std::string folder) : folder_(std::move(folder)) {}
 
+    // Whether there is a folder to read: a check with no Wine prefix (--engine console on a
+    // machine without Wine) has none, and cannot say what Windows exports.
+    bool Given() const { return !folder_.empty(); }
+
     // The exports of the DLL of this name (matched case-insensitively in the folder), or nothing
     // with `problem` set when it is not there or is no PE image.
     const DllExports* ExportsOf(const std::string& dllName, std::string& problem);

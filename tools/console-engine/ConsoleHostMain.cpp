@@ -6,7 +6,7 @@
 //   varnel-console-host --check-cases ID[,ID...] [--timeout SECONDS] [--memory-limit BYTES]
 //                       [--seed S --fuzz-runs N] PLUGIN.dll
 //
-// --name is the program to report errors as (the varnel-host script runs this tool on the user's
+// --name is the program to report errors as (the varnel-host front end runs this tool on the user's
 // behalf); --budget limits the instructions of each operation (default: what the console runs in
 // --timeout seconds); --relocate loads the image away from its preferred base; --memory-limit,
 // --seed and --fuzz-runs are the run checks' as the checker passes them. A run's error names the
@@ -32,19 +32,16 @@
 #include "ExitStatus.h"
 #include "FlameGraph.h"
 #include "Format.h"
+#include "HelpText.h"
+#include "OptionParser.h"
 #include "ProfileReport.h"
 #include "RunPlan.h"
 
 namespace {
 
-using varnel::host::ParseWholeNumber;
-
-const uint32_t kLongestTimeout = 86400;
-
+// A wrong command line: the reason and the usage of `varnel-host --console`, which runs this.
 int Usage(const std::string& name, const std::string& problem) {
-    std::cerr << name << ": error: " << problem << "; usage: " << name
-              << " --console [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] [--symbols FILE] "
-                 "[--profile] [--profile-out FILE] [--profile-svg FILE] PLUGIN.dll\n";
+    std::cerr << name << ": error: " << problem << "; " << varnel::options::UsageOf(varnel::options::kConsole) << '\n';
     return varnel::host::kExitUsage;
 }
 
@@ -82,78 +79,37 @@ bool WriteProfile(const varnel::console::ConsoleRunResult& result, const varnel:
 int main(int argc, char** argv) {
     std::string name = "varnel-console-host";
     varnel::console::ConsoleRunOptions options;
-    options.colour = isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr;
+    // Colour on a terminal only, and not with NO_COLOR set (to anything but nothing), as the front
+    // end tells the Windows engine.
+    const char* noColour = std::getenv("NO_COLOR");
+    options.colour = isatty(STDOUT_FILENO) && (noColour == nullptr || *noColour == '\0');
     std::vector<const varnel::checktable::CheckDefinition*> cases;
-    bool optionsEnded = false;
-    std::string symbolsPath;
-    bool showProfile = false;
+    // The command line, through the one table of options (tools/options).
+    namespace opt = varnel::options;
+    opt::ParsedOptions parsed;
+    const std::optional<std::string> wrong =
+        opt::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opt::kConsoleEngine, parsed);
+    if (const std::string* given = parsed.Value("--name")) name = *given;
+    if (wrong) return Usage(name, *wrong);
+    options.frames = parsed.Whole("--frames");
+    options.timeoutSeconds = parsed.Whole("--timeout");
+    if (parsed.Has("--budget")) options.instructionBudget = parsed.Whole("--budget", 0);
+    if (parsed.Has("--memory-limit"))
+        options.planPrefix = "memory:" + std::to_string(parsed.Whole("--memory-limit", 0)) + ";";
+    options.fuzzSeed = parsed.Whole("--seed", options.fuzzSeed);
+    options.fuzzRuns = parsed.Whole("--fuzz-runs");
+    options.quiet = parsed.Has("--quiet");
+    options.avoidPreferredBase = parsed.Has("--relocate");
+    if (const std::string* ids = parsed.Value("--check-cases");
+        ids != nullptr && !varnel::host::ParseCheckIds(*ids, &cases))
+        return Usage(name, "--check-cases takes the ids of run checks, each once, separated by commas");
+    const std::string symbolsPath = parsed.Value("--symbols") ? *parsed.Value("--symbols") : "";
+    const bool showProfile = parsed.Has("--profile");
     ProfileFile folded, svg;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && argument == "--name" && value != nullptr) {
-            name = argv[++i];
-        } else if (!optionsEnded && argument == "--frames") {
-            if (!ParseWholeNumber(value, 0, varnel::host::RunPlan::kMaxFrames, &options.frames)) {
-                return Usage(name, "--frames takes a whole number from 0 to " +
-                                       std::to_string(varnel::host::RunPlan::kMaxFrames));
-            }
-            ++i;
-        } else if (!optionsEnded && argument == "--timeout") {
-            if (!ParseWholeNumber(value, 1, kLongestTimeout, &options.timeoutSeconds)) {
-                return Usage(name,
-                             "--timeout takes a whole number of seconds from 1 to " + std::to_string(kLongestTimeout));
-            }
-            ++i;
-        } else if (!optionsEnded && argument == "--budget") {
-            uint32_t budget = 0;
-            if (!ParseWholeNumber(value, 1, 0xFFFFFFFFu, &budget)) {
-                return Usage(name, "--budget takes a whole number of instructions from 1 to 4294967295");
-            }
-            options.instructionBudget = budget;
-            ++i;
-        } else if (!optionsEnded && argument == "--memory-limit") {
-            uint32_t bytes = 0;
-            if (!ParseWholeNumber(value, 0, 0xFFFFFFFFu, &bytes)) {
-                return Usage(name, "--memory-limit takes a whole number of bytes from 0 to 4294967295");
-            }
-            options.planPrefix = "memory:" + std::to_string(bytes) + ";";
-            ++i;
-        } else if (!optionsEnded && (argument == "--seed" || argument == "--fuzz-runs")) {
-            const bool seed = argument == "--seed";
-            if (!ParseWholeNumber(value, seed ? 0 : 1, seed ? 0xFFFFFFFFu : varnel::checktable::kMostFuzzRuns,
-                                  seed ? &options.fuzzSeed : &options.fuzzRuns)) {
-                return Usage(name, seed ? std::string("--seed takes a whole number from 0 to 4294967295")
-                                        : "--fuzz-runs takes a whole number from 1 to " +
-                                              std::to_string(varnel::checktable::kMostFuzzRuns));
-            }
-            ++i;
-        } else if (!optionsEnded && argument == "--quiet") {
-            options.quiet = true;
-        } else if (!optionsEnded && argument == "--check-cases") {
-            if (!cases.empty() || value == nullptr || !varnel::host::ParseCheckIds(value, &cases)) {
-                return Usage(name, argument + " takes the ids of run checks, each once, separated by commas");
-            }
-            ++i;
-        } else if (!optionsEnded && argument == "--symbols" && value != nullptr) {
-            symbolsPath = argv[++i];
-        } else if (!optionsEnded && argument == "--profile") {
-            showProfile = true;
-        } else if (!optionsEnded && (argument == "--profile-out" || argument == "--profile-svg")) {
-            if (value == nullptr || *value == '\0') return Usage(name, argument + " needs a FILE");
-            (argument == "--profile-out" ? folded : svg).path = argv[++i];
-        } else if (!optionsEnded && argument == "--relocate") {
-            options.avoidPreferredBase = true;
-        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            return Usage(name, "unknown option " + varnel::host::Quoted(argument));
-        } else if (options.path.empty()) {
-            options.path = argument;
-        } else {
-            return Usage(name, "one plug-in at a time");
-        }
-    }
+    if (const std::string* path = parsed.Value("--profile-out")) folded.path = *path;
+    if (const std::string* path = parsed.Value("--profile-svg")) svg.path = *path;
+    if (parsed.operands.size() > 1) return Usage(name, "one plug-in at a time");
+    if (!parsed.operands.empty()) options.path = parsed.operands[0];
     if (options.path.empty()) return Usage(name, "no plug-in given");
     // The checker runs a file whose name Windows cannot spell through a link of its own; the user
     // sees the name as typed.

@@ -24,6 +24,11 @@ enum ExitStatus : unsigned {
     kExitInterrupted = 14,
     kExitSimulatorFailed = 15,
     kExitConsoleCpu = 16,  // The console engine's own (--console): an instruction its CPU refuses.
+    // The varnel-host front end's own, before or around the engine (kScriptStatuses).
+    kExitNotBuilt = 20,
+    kExitWineMissing = 21,
+    kExitWinePrefix = 22,
+    kExitTranscriptDiffers = 23,
     // Putting a module on a console (--deploy, --deployed, --rollback: varnel-deploy and the script).
     kExitDeployCheckFailed = 30,
     kExitDeployUnreachable = 31,
@@ -65,7 +70,7 @@ inline constexpr ExitStatusMeaning kSimulatorStatuses[] = {
     {"16", "(--console) the plug-in ran an instruction that the console's Pentium III lacks, or a privileged one"},
 };
 
-// The varnel-host script's own, before or around the simulator.
+// The varnel-host front end's own, before or around the simulator.
 inline constexpr ExitStatusMeaning kScriptStatuses[] = {
     {"20", "the simulator is not built yet (run make)"},
     {"21", "Wine is missing"},

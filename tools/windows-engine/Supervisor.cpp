@@ -12,6 +12,8 @@
 #include "CommandLineQuote.h"
 #include "ExitStatus.h"
 #include "Format.h"
+#include "HelpText.h"
+#include "OptionParser.h"
 #include "PlanDriver.h"
 #include "ReportRing.h"
 #include "RunLines.h"
@@ -25,81 +27,12 @@ namespace varnel::host {
 
 namespace {
 
-const uint32_t kDefaultTimeoutSeconds = 10;
 // How often the supervisor looks at what no event tells it of: a worker's stray output, a worker
 // past the most a wait can watch, and the time limits.
 const DWORD kLookMilliseconds = 50;
 const char kVerdictLinePrefix[] = "varnel-host-verdict ";  // The varnel-host script matches it.
 const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
 const size_t kNoSeries = static_cast<size_t>(-1);
-using checktable::kDefaultFuzzRuns;
-using checktable::kMostFuzzRuns;
-
-const char kUsage[] =
-    "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll (--help for more)";
-const char* const kHelp[] = {
-    "usage: varnel-host [--frames N] [--timeout SECONDS] [--memory-limit BYTES] [--quiet] PLUGIN.dll",
-    "       varnel-host [OPTION...] --record FILE | --expect FILE PLUGIN.dll",
-    "       varnel-host --check [--engine windows|console|both] [--timeout SECONDS] [--level quick|full|fuzz]",
-    "                   [--only ID,...] [--skip ID,...|ID=REASON]... [--rerun-failed REPORT.json]",
-    "                   [--config FILE] [--repeat N] [--repeat-until-fail] [--memory-limit BYTES]",
-    "                   [--fuzz [--seed S] [--fuzz-runs N]] [--json FILE] [--junit FILE] [--sarif FILE]",
-    "                   [--github] [--transcripts DIR] [-j N]",
-    "                   PLUGIN.dll|FOLDER...",
-    "       varnel-host --console [--frames N] [--timeout SECONDS] [--budget INSTRUCTIONS] [--relocate]",
-    "                   [--memory-limit BYTES] [--quiet] PLUGIN.dll",
-    "       varnel-host --console --profile [--profile-out FILE] [--profile-svg FILE] [OPTION...] PLUGIN.dll",
-    "       varnel-host --new-plugin DIR [--name NAME]   a new plug-in project from the SDK's template",
-    "       varnel-host --version   the SDK's version",
-    "       varnel-host --prepare   make the Wine prefix now (for a CI job's cache) and print its path",
-    "       varnel-host --deploy ftp://HOST[:PORT]/PATH/ [--as NAME] [--force] [--verify] PLUGIN.dll",
-    "       varnel-host --deployed ftp://HOST[:PORT]/PATH/ | --rollback ftp://HOST[:PORT]/PATH/",
-    "",
-    "Loads a loader plug-in DLL, plays the console host's part, emulates the SMC's LED and shows",
-    "what the plug-in did: one line per host call, each result, and the LED at the end. The",
-    "plug-in runs in a worker process of its own, so nothing it does can decide the result.",
-    "",
-    "options:",
-    "  --frames N         after OnInitialize, N frames of OnFrameMove, OnRender and OnNotify",
-    "                     (0 to 100000; default 0)",
-    "  --timeout SECONDS  the longest one plug-in operation may take (1 to 86400; default 10)",
-    "  --memory-limit BYTES  the most the host's AllocateMemory gives the plug-in at once",
-    "                     (0 to 4294967295; default no limit; 0 gives none at all)",
-    "  --record FILE      (the varnel-host script) also write the run's event lines to FILE",
-    "  --expect FILE      (the script) compare them with the transcript FILE: status 23 and a",
-    "                     short diff when they differ",
-    "  --quiet            only the LED lines at the end and the errors, for long frame runs",
-    "  --symbols FILE     the module's PDB or debug file kept elsewhere, by which every code address",
-    "                     of a message is named with its function, file and line (also --check)",
-    "  --budget INSTRUCTIONS  (--console) the most instructions one operation may execute",
-    "                     (1 to 4294967295; default what the console runs in --timeout seconds)",
-    "  --relocate         (--console) load the module away from its preferred base",
-    "  --help, -h         this text",
-    "",
-    "varnel-host --check PLUGIN.dll runs the conformance check: one line per check (PASS, WARN,",
-    "FAIL with the reason, or SKIP for one the options leave out or the engine cannot run), then",
-    "\"N passed, N failed\"; exit status 0 when nothing failed, 1 when a check failed, 2 and 3 as",
-    "below. --level, --only and --skip choose the checks, --repeat runs them N times, --fuzz adds",
-    "the seeded fuzzer, --json, --junit and --sarif write the results for CI systems (\"-\": to standard",
-    "output, the text report then on standard error; a file says \"incomplete\" until the check",
-    "has ended), --transcripts keeps each run's event lines and its error. --repeat-until-fail",
-    "stops the rounds at the first that fails. --github (or GITHUB_ACTIONS=true) adds GitHub's",
-    "annotations and step summary. Several plug-ins (or folders of them) are checked in one call,",
-    "-j N of them side by side. --config FILE and VARNEL_CHECK_* variables (VARNEL_CHECK_TIMEOUT=20)",
-    "give options too, the command line counting last. --engine runs the checks that run the plug-in on the Windows "
-    "engine",
-    "(the default), on the console engine (below) or on both. varnel-host --check --list lists the",
-    "checks; docs/checks.md, beside the README, explains each option and check.",
-    "",
-    "varnel-host --console [--frames N] [--timeout SECONDS] PLUGIN.dll runs the same plug-in run",
-    "natively on an emulated console (Pentium III, the console host's own loader, no Windows) with",
-    "the same lines and statuses, stops at the first instruction the console's CPU lacks (16), and",
-    "shows the instructions each operation executes and their least time at 733 MHz. --profile",
-    "adds where they went: the ten costliest functions, their own instructions and with their calls,",
-    "with file and line; --profile-out FILE writes the folded stacks (\"a;b;c COUNT\"), --profile-svg",
-    "FILE the flame graph as an SVG image. Instruction counts: the same on every run.",
-    "",
-};
 
 HANDLE g_out = nullptr;
 HANDLE g_err = nullptr;
@@ -113,26 +46,11 @@ void WriteLine(HANDLE handle, const std::string& text) {
     WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
+// --help: the front end's help, written from the one table of options (tools/options).
 void PrintHelp() {
-    for (const char* line : kHelp) {
+    for (const std::string& line : options::HelpLines()) {
         WriteLine(g_out, line);
     }
-    WriteLine(g_out, "exit status:");
-    for (const ExitStatusMeaning& status : kSimulatorStatuses) {
-        WriteLine(g_out,
-                  std::string(4 - std::string(status.status).size(), ' ') + status.status + "  " + status.meaning);
-    }
-    WriteLine(g_out, "the varnel-host script adds:");
-    for (const ExitStatusMeaning& status : kScriptStatuses) {
-        std::string number = status.status;
-        WriteLine(g_out, std::string(number.size() < 4 ? 4 - number.size() : 2, ' ') + number + "  " + status.meaning);
-    }
-    WriteLine(g_out, "--deploy, --deployed and --rollback (varnel-host --deploy --help) add:");
-    for (const ExitStatusMeaning& status : kDeployStatuses) {
-        WriteLine(g_out, std::string(2, ' ') + status.status + "  " + status.meaning);
-    }
-    WriteLine(g_out, "");
-    WriteLine(g_out, "Every error is one line on standard error that starts with \"varnel-host: error:\".");
 }
 
 // Lines arriving on a pipe or through the report ring, split as they come.
@@ -837,7 +755,7 @@ void WaitForWork(const std::vector<Run*>& running) {
 }
 
 [[noreturn]] void UsageError(const std::string& what) {
-    Fail(kExitUsage, what.empty() ? std::string(kUsage) : what + "; " + kUsage);
+    Fail(kExitUsage, what + "; " + options::UsageOf(options::kRun) + " (--help for more)");
 }
 
 }  // namespace
@@ -845,77 +763,52 @@ void WaitForWork(const std::vector<Run*>& running) {
 void RunSupervisor(int argc, wchar_t** argv) {
     g_out = GetStdHandle(STD_OUTPUT_HANDLE);
     g_err = GetStdHandle(STD_ERROR_HANDLE);
-    uint32_t frames = 0;
-    uint32_t timeout = kDefaultTimeoutSeconds;
-    uint32_t seed = 0;
-    uint32_t fuzzRuns = kDefaultFuzzRuns;
-    std::string memoryStep;  // "memory:N;" for --memory-limit, before every plan
-    const wchar_t* path = nullptr;
-    std::vector<const checktable::CheckDefinition*> cases;
-    bool optionsEnded = false;
+    // The command line, through the one table of options (tools/options).
+    std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
-        std::string argument = ToUtf8(argv[i]);
-        std::string next = i + 1 < argc ? ToUtf8(argv[i + 1]) : "";
-        const char* value = i + 1 < argc ? next.c_str() : nullptr;
-        if (!optionsEnded && (argument == "--help" || argument == "-h")) {
-            PrintHelp();
-            EndSupervisor(kExitSuccess);
-        }
-        if (!optionsEnded && argument == "--frames") {
-            ++i;
-            if (!ParseWholeNumber(value, 0, RunPlan::kMaxFrames, &frames)) {
-                UsageError("--frames takes a whole number from 0 to " + std::to_string(RunPlan::kMaxFrames));
-            }
-        } else if (!optionsEnded && argument == "--timeout") {
-            ++i;
-            if (!ParseWholeNumber(value, 1, kMaxTimeoutSeconds, &timeout)) {
-                UsageError("--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds));
-            }
-        } else if (!optionsEnded && argument == "--memory-limit") {
-            ++i;
-            uint32_t bytes = 0;
-            if (!ParseWholeNumber(value, 0, UINT32_MAX, &bytes)) {
-                UsageError("--memory-limit takes a whole number of bytes from 0 to " + std::to_string(UINT32_MAX));
-            }
-            memoryStep = "memory:" + std::to_string(bytes) + ";";
-        } else if (!optionsEnded && (argument == "--seed" || argument == "--fuzz-runs")) {
-            // The fuzz check's (CheckTable.h "fuzz"): the seed its plans are drawn from, and how many.
-            ++i;
-            const bool isSeed = argument == "--seed";
-            if (!ParseWholeNumber(value, isSeed ? 0 : 1, isSeed ? UINT32_MAX : kMostFuzzRuns,
-                                  isSeed ? &seed : &fuzzRuns)) {
-                UsageError(argument + " takes a whole number from " +
-                           (isSeed ? "0 to " + std::to_string(UINT32_MAX) : "1 to " + std::to_string(kMostFuzzRuns)));
-            }
-        } else if (!optionsEnded && argument == "--transcripts") {
-            // Where a check's run checks keep their event lines.
-            ++i;
-            if (value == nullptr || *value == '\0') {
-                UsageError("--transcripts takes a folder");
-            }
-            g_transcripts = argv[i];
-        } else if (!optionsEnded && argument == "--quiet") {
-            g_quiet = true;
-        } else if (!optionsEnded && argument == "--check-cases") {
-            // Run checks of `varnel-host --check` for the native checker (CheckRecord.h): side by
-            // side, each line led by its case's id and END after the last verdict.
-            ++i;
-            if (!cases.empty() || value == nullptr || !ParseCheckIds(next, &cases)) {
-                UsageError(argument + " takes the ids of run checks, each once, separated by commas");
-            }
-        } else if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            UsageError("unknown option " + Quoted(argument));
-        } else if (path == nullptr) {
-            path = argv[i];
-        } else {
-            UsageError("");
-        }
+        arguments.push_back(ToUtf8(argv[i]));
     }
-    if (path == nullptr) {
-        UsageError("");
+    // A path as given, wide: the argument that reads as `text` in UTF-8, the last one so given.
+    auto wide = [&](const std::string& text) {
+        int i = argc - 1;
+        while (i > 1 && ToUtf8(argv[i]) != text) {
+            --i;
+        }
+        return std::wstring(argv[i]);
+    };
+    options::ParsedOptions parsed;
+    const std::optional<std::string> wrong = options::ParseOptions(arguments, options::kSupervisor, parsed);
+    if (parsed.Has("--help")) {
+        PrintHelp();
+        EndSupervisor(kExitSuccess);
     }
+    if (wrong) {
+        UsageError(*wrong);
+    }
+    const uint32_t frames = parsed.Whole("--frames");
+    const uint32_t timeout = parsed.Whole("--timeout");
+    // The fuzz check's (CheckTable.h "fuzz"): the seed its plans are drawn from, and how many.
+    const uint32_t seed = parsed.Whole("--seed", 0);
+    const uint32_t fuzzRuns = parsed.Whole("--fuzz-runs");
+    std::string memoryStep;  // "memory:N;" for --memory-limit, before every plan
+    if (parsed.Has("--memory-limit")) {
+        memoryStep = "memory:" + std::to_string(parsed.Whole("--memory-limit", 0)) + ";";
+    }
+    // Where a check's run checks keep their event lines.
+    if (const std::string* folder = parsed.Value("--transcripts")) {
+        g_transcripts = wide(*folder);
+    }
+    g_quiet = parsed.Has("--quiet");
+    // Run checks of `varnel-host --check` for the native checker (CheckRecord.h): side by side,
+    // each line led by its case's id and END after the last verdict.
+    std::vector<const checktable::CheckDefinition*> cases;
+    if (const std::string* ids = parsed.Value("--check-cases"); ids != nullptr && !ParseCheckIds(*ids, &cases)) {
+        UsageError("--check-cases takes the ids of run checks, each once, separated by commas");
+    }
+    if (parsed.operands.size() != 1) {
+        UsageError(parsed.operands.empty() ? "no plug-in given" : "one plug-in at a time");
+    }
+    const std::wstring path = wide(parsed.operands[0]);
 
     if (cases.empty()) {
         auto run = std::make_unique<Run>();

@@ -1,0 +1,187 @@
+#include "WindowsRun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "ChildProcess.h"
+#include "ExitStatus.h"
+#include "FrontEndError.h"
+#include "AddressText.h"
+#include "ModuleSymbols.h"
+#include "WindowsName.h"
+#include "WineSession.h"
+
+namespace varnel::front {
+
+namespace {
+
+const char kVerdictPrefix[] = "varnel-host-verdict ";  // the supervisor's last line (Supervisor.cpp)
+
+bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// Whether a line names a code address: "module+0x1004" or "RVA 0x1004".
+bool NamesCodeAddress(const std::string& line) {
+    for (const char* mark : {"module+0x", "RVA 0x"}) {
+        const size_t at = line.find(mark);
+        if (at != std::string::npos && at + std::strlen(mark) < line.size() && IsHex(line[at + std::strlen(mark)]))
+            return true;
+    }
+    return false;
+}
+
+// The supervisor's verdict line's status, or nothing for another line.
+std::optional<int> VerdictOf(const std::string& line) {
+    if (!StartsWith(line, kVerdictPrefix)) return std::nullopt;
+    const std::string number = line.substr(sizeof(kVerdictPrefix) - 1);
+    if (number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::atoi(number.c_str());
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char chunk[65536];
+    ::lseek(fd, 0, SEEK_SET);
+    for (ssize_t got; (got = ::read(fd, chunk, sizeof(chunk))) > 0;) text.append(chunk, static_cast<size_t>(got));
+    return text;
+}
+
+// A file of no name, for the supervisor's standard error: a file, which nobody waits on, where a
+// pipe would be held open by Wine's service processes.
+int AnonymousFile() {
+    const char* folder = ::getenv("TMPDIR");
+    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/varnel-errors.XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(pattern.c_str());
+    return fd;
+}
+
+}  // namespace
+
+bool IsWineLine(const std::string& line) {
+    if (StartsWith(line, "wine: ") || StartsWith(line, "wine client error")) return true;
+    // "0024:err:..." and its kin: four hex digits, a colon, a class and a colon.
+    if (line.size() < 9 || line[4] != ':') return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (!((line[i] >= '0' && line[i] <= '9') || (line[i] >= 'a' && line[i] <= 'f'))) return false;
+    for (const char* kind : {"err:", "fixme:", "warn:", "trace:"})
+        if (line.compare(5, std::strlen(kind), kind) == 0) return true;
+    return false;
+}
+
+int RunOnWindows(const Layout& layout, const options::ParsedOptions& parsed, const std::string& plugin,
+                 TranscriptMode transcriptMode, const std::string& transcript) {
+    if (::access(layout.simulator.c_str(), F_OK) != 0)
+        return Error(host::kExitNotBuilt,
+                     "the simulator is not built yet (" + layout.simulator + " is missing); run make first");
+    if (auto refused = MakeWineReady(layout)) return Error(refused->status, refused->message);
+    const std::string wine = WineProgram();
+    std::vector<std::string> environment;
+    if (StopSignal() == 0 && !WineEnvironment(layout, environment))
+        return Error(host::kExitWinePrefix,
+                     "the Wine prefix " + layout.prefix + " is not whole; remove it, and it is made again");
+
+    // Windows refuses some modules that Wine's loader would load (a section cut off, a missing
+    // import): the file is checked as Windows would before the simulator starts.
+    if (::access(layout.moduleTool.c_str(), X_OK) != 0)
+        return Error(host::kExitNotBuilt,
+                     "the checking tools are not built yet (" + layout.moduleTool + " is missing); run make first");
+    Child loaderCheck;
+    loaderCheck.arguments = {layout.moduleTool, "--name",           "varnel-host", "--loader-check",
+                             "--system-dlls",   SystemDlls(layout), plugin};
+    const Ended checked = Run(loaderCheck);
+    if (checked.stoppedBy != 0 || StopSignal() != 0) {
+        const int signal = checked.stoppedBy != 0 ? checked.stoppedBy : StopSignal();
+        return Interrupted(signal);
+    }
+    if (checked.status != 0) return checked.status;
+
+    // The simulator opens a file whose name Windows cannot spell through a link under a name it
+    // can, and shows the name as typed.
+    const check::SpellableLink link(plugin);
+    if (link.Linked()) environment.push_back("VARNEL_HOST_SHOWN_AS=" + plugin);
+    std::vector<std::string> command = {wine, layout.simulator};
+    for (const options::Given& given : parsed.given) {
+        const std::string name = given.option->name;
+        // The front end's own: the transcript, and the symbols its messages are named by here.
+        if (name == "--record" || name == "--expect" || name == "--symbols") continue;
+        command.push_back(name);
+        if (given.option->kind != options::Argument::None) command.push_back(given.value);
+    }
+    command.insert(command.end(), {"--", link.Path()});
+    environment.push_back("VARNEL_HOST_VERDICT_LINE=1");
+    // On a terminal the output goes through a pipe, so that Wine passes the lines on as they are
+    // instead of re-drawing them as a Windows console would (with cursor sequences of its own); the
+    // simulator draws the LED in colour unless NO_COLOR is set.
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    const char* noColour = ::getenv("NO_COLOR");
+    if (terminal && (noColour == nullptr || *noColour == '\0')) environment.push_back("VARNEL_HOST_COLOUR=1");
+
+    const int errors = AnonymousFile();
+    if (errors < 0) return Error(host::kExitSimulatorFailed, "cannot make a temporary file");
+    std::string output;
+    Child simulator;
+    simulator.arguments = command;
+    simulator.environment = environment;
+    simulator.errors = errors;
+    if (terminal || transcriptMode != TranscriptMode::None) {
+        simulator.outputPiped = true;
+        simulator.onOutput = [&output, transcriptMode](const std::string& text) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+            if (transcriptMode != TranscriptMode::None) output += text;
+        };
+    }
+    // A stop signal ends the simulator at once; the Windows job it holds its worker in ends the
+    // worker with it.
+    simulator.stopWith = SIGKILL;
+    std::fflush(stdout);
+    const Ended ended = Run(simulator);
+    const std::string errorText = ReadAll(errors);
+    ::close(errors);
+    if (ended.stoppedBy != 0) return Interrupted(ended.stoppedBy);
+    if (!ended.cannotStart.empty())
+        return Error(host::kExitSimulatorFailed, "cannot start " + wine + ": " + ended.cannotStart);
+
+    // Its standard error, without Wine's lines and without its verdict line, which is taken out.
+    std::optional<int> verdict;
+    std::optional<symbols::ModuleSymbols> moduleSymbols;
+    const std::string* symbolsPath = parsed.Value("--symbols");
+    for (size_t start = 0; start < errorText.size();) {
+        size_t end = errorText.find('\n', start);
+        if (end == std::string::npos) end = errorText.size();
+        std::string line = errorText.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (const std::optional<int> status = VerdictOf(line)) {
+            verdict = status;
+            continue;
+        }
+        if (IsWineLine(line)) continue;
+        if (NamesCodeAddress(line)) {
+            // The function, file and line behind each code address.
+            if (!moduleSymbols) moduleSymbols = symbols::ModuleSymbols::Open(plugin, symbolsPath ? *symbolsPath : "");
+            line = symbols::NameCodeAddresses(line, *moduleSymbols);
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    if (ended.status <= static_cast<int>(host::kExitSimulatorFailed) && verdict != ended.status)
+        return Error(host::kExitEndedEarly, "the simulator ended without its verdict (exit code " +
+                                                std::to_string(ended.status) +
+                                                "): something outside it ended it, such as the plug-in; the run did "
+                                                "not finish");
+    if (auto failure = FinishTranscript(transcriptMode, transcript, output))
+        return Error(failure->status, failure->message);
+    return ended.status;
+}
+
+}  // namespace varnel::front
