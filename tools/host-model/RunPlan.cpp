@@ -56,109 +56,132 @@ bool ParseNumber(const char* begin, const char* end, int64_t low, int64_t high, 
     return true;
 }
 
-bool ParseStep(const char* begin, const char* end, PlanStep* step) {
-    *step = PlanStep{};
-    const char* argument = nullptr;
+// Each step's argument, the text after "name:" up to end (argument null when the step has none),
+// read into step, whose kind is already set; false for an argument the step does not take.
+using ArgumentParser = bool (*)(const char* argument, const char* end, PlanStep* step);
+
+bool NoArgument(const char* argument, const char*, PlanStep*) { return argument == nullptr; }
+
+bool HostArgument(const char* argument, const char* end, PlanStep* step) {
+    if (argument == nullptr) {
+        return false;
+    }
+    if (SameText(argument, end, "os+console")) {
+        step->offerOs = step->offerConsole = true;
+    } else if (SameText(argument, end, "os")) {
+        step->offerOs = true;
+    } else if (SameText(argument, end, "console")) {
+        step->offerConsole = true;
+    } else if (SameText(argument, end, "null")) {
+        step->nullHost = true;
+    } else if (!SameText(argument, end, "none")) {
+        return false;
+    }
+    return true;
+}
+
+bool InitArgument(const char* argument, const char* end, PlanStep* step) {
+    step->anyResult = argument != nullptr && SameText(argument, end, "any");
+    return argument == nullptr || step->anyResult;
+}
+
+bool FramesArgument(const char* argument, const char* end, PlanStep* step) {
     int64_t number = 0;
-    if (StepIs(begin, end, "host", &argument) && argument != nullptr) {
-        step->kind = PlanStepKind::Host;
-        if (SameText(argument, end, "os+console")) {
-            step->offerOs = step->offerConsole = true;
-        } else if (SameText(argument, end, "os")) {
-            step->offerOs = true;
-        } else if (SameText(argument, end, "console")) {
-            step->offerConsole = true;
-        } else if (SameText(argument, end, "null")) {
-            step->nullHost = true;
-        } else if (!SameText(argument, end, "none")) {
+    if (argument == nullptr || !ParseNumber(argument, end, 0, RunPlan::kMaxFrames, &number)) {
+        return false;
+    }
+    step->count = static_cast<uint32_t>(number);
+    return true;
+}
+
+// "notify:all", or "notify:EVENT" with an optional ":bytes" or ":edge" for its data.
+bool NotifyArgument(const char* argument, const char* end, PlanStep* step) {
+    if (argument == nullptr) {
+        return false;
+    }
+    if (SameText(argument, end, "all")) {
+        step->kind = PlanStepKind::NotifyAll;
+        return true;
+    }
+    const char* data = argument;
+    while (data != end && *data != ':') {
+        ++data;
+    }
+    if (data != end) {
+        step->data = SameText(data + 1, end, "bytes")  ? PlanNotifyData::Bytes
+                     : SameText(data + 1, end, "edge") ? PlanNotifyData::Edge
+                                                       : PlanNotifyData::Null;
+        if (step->data == PlanNotifyData::Null) {
             return false;
         }
-        return true;
     }
-    if (StepIs(begin, end, "relocate", &argument) && argument == nullptr) {
-        step->kind = PlanStepKind::Relocate;
-        return true;
-    }
-    if (StepIs(begin, end, "factory", &argument) && argument == nullptr) {
-        step->kind = PlanStepKind::Factory;
-        return true;
-    }
-    if (StepIs(begin, end, "init", &argument)) {
-        step->kind = PlanStepKind::Initialize;
-        step->anyResult = argument != nullptr && SameText(argument, end, "any");
-        return argument == nullptr || step->anyResult;
-    }
-    if (StepIs(begin, end, "frames", &argument) && argument != nullptr &&
-        ParseNumber(argument, end, 0, RunPlan::kMaxFrames, &number)) {
-        step->kind = PlanStepKind::Frames;
-        step->count = static_cast<uint32_t>(number);
-        return true;
-    }
-    if (StepIs(begin, end, "notify", &argument) && argument != nullptr) {
-        if (SameText(argument, end, "all")) {
-            step->kind = PlanStepKind::NotifyAll;
-            return true;
-        }
-        const char* data = argument;
-        while (data != end && *data != ':') {
-            ++data;
-        }
-        if (data != end) {
-            step->data = SameText(data + 1, end, "bytes")  ? PlanNotifyData::Bytes
-                         : SameText(data + 1, end, "edge") ? PlanNotifyData::Edge
-                                                           : PlanNotifyData::Null;
-            if (step->data == PlanNotifyData::Null) {
-                return false;
-            }
-        }
-        if (ParseNumber(argument, data, INT32_MIN, INT32_MAX, &number)) {
-            step->kind = PlanStepKind::Notify;
-            step->event = static_cast<int32_t>(number);
-            return true;
-        }
+    int64_t number = 0;
+    if (!ParseNumber(argument, data, INT32_MIN, INT32_MAX, &number)) {
         return false;
     }
-    if (StepIs(begin, end, "fail", &argument) && argument != nullptr) {
-        step->kind = PlanStepKind::FailHost;
-        if (SameText(argument, end, "all")) {
-            return true;
-        }
-        if (SameText(argument, end, "each")) {
-            step->eachCall = true;
-            return true;
-        }
-        if (ParseNumber(argument, end, 1, UINT32_MAX, &number)) {
-            step->count = static_cast<uint32_t>(number);
-            return true;
-        }
+    step->event = static_cast<int32_t>(number);
+    return true;
+}
+
+// "fail:all", "fail:each" or "fail:N", the Nth call that can fail.
+bool FailArgument(const char* argument, const char* end, PlanStep* step) {
+    if (argument == nullptr) {
         return false;
     }
-    if (StepIs(begin, end, "memory", &argument) && argument != nullptr &&
-        ParseNumber(argument, end, 0, UINT32_MAX, &number)) {
-        step->kind = PlanStepKind::MemoryLimit;
-        step->count = static_cast<uint32_t>(number);
+    if (SameText(argument, end, "all")) {
         return true;
     }
-    if (StepIs(begin, end, "audit", &argument) && argument == nullptr) {
-        step->kind = PlanStepKind::Audit;
+    if (SameText(argument, end, "each")) {
+        step->eachCall = true;
         return true;
     }
-    if (StepIs(begin, end, "threads", &argument) && argument == nullptr) {
-        step->kind = PlanStepKind::Threads;
-        return true;
+    int64_t number = 0;
+    if (!ParseNumber(argument, end, 1, UINT32_MAX, &number)) {
+        return false;
     }
-    if (StepIs(begin, end, "budget", &argument) && argument == nullptr) {
-        step->kind = PlanStepKind::Budget;
-        return true;
+    step->count = static_cast<uint32_t>(number);
+    return true;
+}
+
+bool MemoryArgument(const char* argument, const char* end, PlanStep* step) {
+    int64_t number = 0;
+    if (argument == nullptr || !ParseNumber(argument, end, 0, UINT32_MAX, &number)) {
+        return false;
     }
-    if (StepIs(begin, end, "unload", &argument) && argument == nullptr) {
-        step->kind = PlanStepKind::Unload;
-        return true;
-    }
-    if (StepIs(begin, end, "led", &argument)) {
-        step->kind = PlanStepKind::Led;
-        step->colour = argument != nullptr && SameText(argument, end, "colour");
-        return argument == nullptr || step->colour;
+    step->count = static_cast<uint32_t>(number);
+    return true;
+}
+
+bool LedArgument(const char* argument, const char* end, PlanStep* step) {
+    step->colour = argument != nullptr && SameText(argument, end, "colour");
+    return argument == nullptr || step->colour;
+}
+
+// The steps a plan is written with: each one's name, kind and how its argument is read.
+struct StepSyntax {
+    const char* name;
+    PlanStepKind kind;
+    ArgumentParser argument;
+};
+
+constexpr StepSyntax kSteps[] = {
+    {"host", PlanStepKind::Host, HostArgument},       {"relocate", PlanStepKind::Relocate, NoArgument},
+    {"factory", PlanStepKind::Factory, NoArgument},   {"init", PlanStepKind::Initialize, InitArgument},
+    {"frames", PlanStepKind::Frames, FramesArgument}, {"notify", PlanStepKind::Notify, NotifyArgument},
+    {"fail", PlanStepKind::FailHost, FailArgument},   {"memory", PlanStepKind::MemoryLimit, MemoryArgument},
+    {"audit", PlanStepKind::Audit, NoArgument},       {"threads", PlanStepKind::Threads, NoArgument},
+    {"budget", PlanStepKind::Budget, NoArgument},     {"unload", PlanStepKind::Unload, NoArgument},
+    {"led", PlanStepKind::Led, LedArgument},
+};
+
+bool ParseStep(const char* begin, const char* end, PlanStep* step) {
+    for (const StepSyntax& syntax : kSteps) {
+        const char* argument = nullptr;
+        if (StepIs(begin, end, syntax.name, &argument)) {
+            *step = PlanStep{};
+            step->kind = syntax.kind;
+            return syntax.argument(argument, end, step);
+        }
     }
     return false;
 }
