@@ -422,6 +422,30 @@ public:
         uint32_t written = 0;
         WriteFile(reinterpret_cast<Handle>(pipe), "D\n", 2, &written, nullptr);
         ExitProcess(0);
+#elif defined(TEST_PLUGIN_DAMAGED_REPORT)
+        // Finds the memory the worker reports through (a mapping of its own, read and write, of
+        // the ring's size: two counters, two words and a megabyte) and appends a line of garbage
+        // to what the worker reported, then carries on as if nothing had happened.
+        (void)host;
+        const uintptr_t kRingBytes = 1u << 20;
+        const uintptr_t kRingRegion = kRingBytes + 4096;  // the counters' page rounds it up
+        MemoryBasicInformation region = {};
+        for (uintptr_t at = 0x10000;
+             at < 0x7FFF0000u && VirtualQuery(reinterpret_cast<void*>(at), &region, sizeof(region)) == sizeof(region);
+             at = reinterpret_cast<uintptr_t>(region.baseAddress) + region.regionSize) {
+            if (region.type != kMemMapped || region.state != kMemCommit || region.protect != kPageReadWrite ||
+                region.regionSize != kRingRegion) {
+                continue;
+            }
+            volatile uint32_t* produced = static_cast<volatile uint32_t*>(region.baseAddress);
+            char* bytes = static_cast<char*>(region.baseAddress) + 16;
+            const char kGarbage[] = "garbage\n";
+            for (uint32_t i = 0; i < sizeof(kGarbage) - 1; ++i) {
+                bytes[(*produced + i) & (kRingBytes - 1)] = kGarbage[i];
+            }
+            *produced = *produced + static_cast<uint32_t>(sizeof(kGarbage) - 1);
+        }
+        return S_OK;
 #elif defined(TEST_PLUGIN_NULL_BUFFERS)
         // Null for a value pointer to a device other than the SMC, and for both SMC message buffers.
         IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
