@@ -1,5 +1,5 @@
 // The test plug-ins that reach past the host into the process that runs them: they end it, hang
-// it, write to its standard output, or forge the worker's report and end its supervisor.
+// it, write to its standard output, forge or damage the worker's report and end its supervisor.
 #include "TestPlugin.h"
 
 namespace {
@@ -63,6 +63,36 @@ public:
         uint32_t written = 0;
         WriteFile(reinterpret_cast<Handle>(pipe), "D\n", 2, &written, nullptr);
         ExitProcess(0);
+    }
+};
+#endif
+
+#if defined(TEST_PLUGIN_DAMAGED_REPORT)
+// Finds the memory the worker reports through (a mapping of its own, read and write, of the
+// ring's size: two counters, two words and a megabyte) and appends a line of garbage to what the
+// worker reported, then carries on as if nothing had happened.
+class TestPlugin : public IVarnelLoaderPlugin {
+public:
+    HRESULT OnInitialize(IVarnelKernelHost*, PluginDllArgs*) override {
+        const uintptr_t kRingBytes = 1u << 20;
+        const uintptr_t kRingRegion = kRingBytes + 4096;  // the counters' page rounds it up
+        MemoryBasicInformation region = {};
+        for (uintptr_t at = 0x10000;
+             at < 0x7FFF0000u && VirtualQuery(reinterpret_cast<void*>(at), &region, sizeof(region)) == sizeof(region);
+             at = reinterpret_cast<uintptr_t>(region.baseAddress) + region.regionSize) {
+            if (region.type != kMemMapped || region.state != kMemCommit || region.protect != kPageReadWrite ||
+                region.regionSize != kRingRegion) {
+                continue;
+            }
+            volatile uint32_t* produced = static_cast<volatile uint32_t*>(region.baseAddress);
+            char* bytes = static_cast<char*>(region.baseAddress) + 16;
+            const char kGarbage[] = "garbage\n";
+            for (uint32_t i = 0; i < sizeof(kGarbage) - 1; ++i) {
+                bytes[(*produced + i) & (kRingBytes - 1)] = kGarbage[i];
+            }
+            *produced = *produced + static_cast<uint32_t>(sizeof(kGarbage) - 1);
+        }
+        return S_OK;
     }
 };
 #endif

@@ -80,6 +80,15 @@ TEST(WireRoundTrip, ARunAndTheEndOfTheCasesComeBackWhole) {
     EXPECT_EQ(records[0].cases, 3u);
 }
 
+// The encoder that uses its memory again writes each event's record as Encode does, the second
+// one whole whatever the first left behind.
+TEST(WireRoundTrip, TheEventEncoderWritesWhatEncodeWrites) {
+    EventEncoder encoder;
+    for (const RunEvent& event : SampleRun().events) {
+        EXPECT_EQ(encoder.Encode(event.kind, event.number, event.text), Encode(RunRecord{{event}, false, {}}));
+    }
+}
+
 // Bytes that are not UTF-8 cannot break the encoding: each bad byte arrives as U+FFFD.
 TEST(WireRoundTrip, TextThatIsNotUtf8ArrivesReplacedNotLost) {
     RunRecord sent;

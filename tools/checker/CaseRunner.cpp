@@ -128,7 +128,7 @@ std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<
     std::vector<CheckResult> results =
         ReadCasesOutput(ids, finished.output, EndOf(finished.end, limits.deadlineSeconds));
     const double allMs = elapsedMs();
-    // A case that did not finish took the whole time, whenever its verdict line came.
+    // A case that did not finish took the whole time, whenever its record came.
     for (size_t i = 0; i < results.size(); ++i)
         results[i].durationMs = verdictMs[i] >= 0 && !DidNotFinish(results[i]) ? verdictMs[i] : allMs;
     return results;

@@ -1,7 +1,7 @@
 // Runs the run checks as one supervised child process: RUNNER SIMULATOR --check-cases ID[,ID...]
 // --timeout SECONDS [--memory-limit BYTES] [--transcripts DIR] [--seed S --fuzz-runs N] PLUGIN
 // (RUNNER alone when there is no SIMULATOR: the native console engine answers the same protocol),
-// in a process group of its own, with no standard input and its
+// in a process group of its own (tools/process), with no standard input and its
 // standard error discarded, and gives each case its result by the protocol of RunProtocol.h.
 //
 // It reads at most kMostOutputBytesPerCase of standard output per case, and kills the whole
@@ -44,7 +44,7 @@ double CasesDeadlineSeconds(const CaseCommand& command);
 void StopCasesOnSignals(void (*beforeExit)(int signal) = nullptr);
 
 // Runs the cases `ids` in one process; their results in the same order, each with the time from
-// the start of the process to its verdict line (the cases run side by side), or to the end of the
+// the start of the process to its record (the cases run side by side), or to the end of the
 // process for a case that did not finish. Starts nothing for none.
 std::vector<CheckResult> RunCases(const CaseCommand& command, const std::vector<std::string>& ids);
 

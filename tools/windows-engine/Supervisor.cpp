@@ -594,7 +594,6 @@ private:
 };
 
 struct Series {
-    const checktable::CheckDefinition* check;
     std::unique_ptr<WorkerSeriesRuns> runs;
     std::unique_ptr<SeriesDriver> driver;
 };
@@ -821,7 +820,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
             auto runs = std::make_unique<WorkerSeriesRuns>(g_series.size(), check);
             auto driver =
                 std::make_unique<SeriesDriver>(SeriesCase::ForCheck(*check, seed, fuzzRuns, memoryStep), *runs);
-            g_series.push_back({check, std::move(runs), std::move(driver)});
+            g_series.push_back({std::move(runs), std::move(driver)});
             continue;
         }
         auto run = std::make_unique<Run>();

@@ -62,9 +62,13 @@ void AppendRecord(const wire::RunRecord& record) {
 }  // namespace
 
 void Report(wire::EventKind kind, const std::string& text, uint64_t number) {
-    wire::RunRecord record;
-    record.events.push_back({kind, number, text.substr(0, kMaxReportBytes)});
-    AppendRecord(record);
+    // Used again under the lock: a frame's reports allocate next to nothing. Made by the first
+    // report, on the host's thread, before the plug-in has any thread of its own.
+    static wire::EventEncoder encoder;
+    AcquireSRWLockExclusive(&g_appendLock);
+    const std::string& encoded = encoder.Encode(kind, number, std::string_view(text).substr(0, kMaxReportBytes));
+    Append(encoded.data(), encoded.size());
+    ReleaseSRWLockExclusive(&g_appendLock);
 }
 
 void ReportFinding(const std::string& finding) {

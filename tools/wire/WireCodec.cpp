@@ -30,8 +30,46 @@ const char* VerdictName(Verdict verdict) {
 
 std::string Line(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"; }
 
-std::string StringValue(const std::string& text) {
-    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+// Writes strings as JSON with the library's serializer, into memory used again for each.
+class StringWriter {
+public:
+    StringWriter()
+        : value_(Json::string_t()),
+          writer_(nlohmann::detail::output_adapter<char>(written_), ' ', Json::error_handler_t::replace) {}
+    // Appends text as a JSON string to line.
+    void Append(std::string_view text, std::string* line) {
+        written_.clear();
+        value_.get_ref<Json::string_t&>().assign(text.data(), text.size());
+        writer_.dump(value_, false, false, 0);
+        line->append(written_);
+    }
+
+private:
+    std::string written_;
+    Json value_;
+    nlohmann::detail::serializer<Json> writer_;
+};
+
+// The decimal digits of number, without the C library's formatting (which costs more than the
+// rest of an event on the Windows worker).
+void AppendNumber(uint64_t number, std::string* line) {
+    char digits[20];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    while (count > 0) line->push_back(digits[--count]);
+}
+
+// [LETTER,NUMBER,TEXT]
+void AppendEvent(EventKind kind, uint64_t number, std::string_view text, StringWriter& strings, std::string* line) {
+    const char head[] = {'[', '"', kEventLetters[static_cast<size_t>(kind)], '"', ','};
+    line->append(head, sizeof head);
+    AppendNumber(number, line);
+    line->push_back(',');
+    strings.Append(text, line);
+    line->push_back(']');
 }
 
 std::string QuotedRecord(std::string_view bytes) {
@@ -294,25 +332,39 @@ std::string Encode(const PlanRecord& record) {
 
 std::string EncodeCasesEnd(size_t cases) { return Line(Json{{"cases_end", cases}}); }
 
-// A run's record is written field by field, each string by the JSON library, rather than built
-// as a document first: the Windows worker sends one for every step of a frame.
+// A run's record is written field by field, each string by the JSON library's own writer, into
+// memory that is used again, rather than built as a document first: the Windows worker sends one
+// for every step of a frame, and each allocation there costs the frame.
+struct EventEncoder::State {
+    StringWriter strings;
+    std::string line;
+};
+
+EventEncoder::EventEncoder() : state_(std::make_unique<State>()) {}
+
+EventEncoder::~EventEncoder() = default;
+
+const std::string& EventEncoder::Encode(EventKind kind, uint64_t number, std::string_view text) {
+    std::string& line = state_->line;
+    line.assign("{\"run\":[");
+    AppendEvent(kind, number, text, state_->strings, &line);
+    line.append("]}\n");
+    return line;
+}
+
 std::string Encode(const RunRecord& record) {
+    StringWriter strings;
     std::string line = "{\"run\":[";
     for (size_t i = 0; i < record.events.size(); ++i) {
         const RunEvent& event = record.events[i];
-        line += i == 0 ? "[\"" : ",[\"";
-        line += kEventLetters[static_cast<size_t>(event.kind)];
-        line += "\",";
-        line += std::to_string(event.number);
-        line += ',';
-        line += StringValue(event.text);
-        line += ']';
+        if (i > 0) line += ',';
+        AppendEvent(event.kind, event.number, event.text, strings, &line);
     }
     line += ']';
     if (record.ended) {
-        line += ",\"end\":{\"status\":" + std::to_string(record.end.status) +
-                ",\"message\":" + StringValue(record.end.message) +
-                ",\"failable_calls\":" + std::to_string(record.end.failableCalls) + "}";
+        line += ",\"end\":{\"status\":" + std::to_string(record.end.status) + ",\"message\":";
+        strings.Append(record.end.message, &line);
+        line += ",\"failable_calls\":" + std::to_string(record.end.failableCalls) + "}";
     }
     line += "}\n";
     return line;

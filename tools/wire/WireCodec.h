@@ -12,6 +12,8 @@
 #define VARNEL_WIRE_WIRE_CODEC_H
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,23 @@ namespace varnel::wire {
 std::string Encode(const CaseRecord& record);
 std::string EncodeCasesEnd(size_t cases);
 std::string Encode(const RunRecord& record);
+// Writes records of one event each, as Encode writes them, using its memory again for each: for a
+// caller that sends many (the Windows worker, for every step of a frame), where each allocation
+// costs the frame. One thread at a time.
+class EventEncoder {
+public:
+    EventEncoder();
+    ~EventEncoder();
+    EventEncoder(const EventEncoder&) = delete;
+    EventEncoder& operator=(const EventEncoder&) = delete;
+
+    // The record, with its line end; valid until the next call.
+    const std::string& Encode(EventKind kind, uint64_t number, std::string_view text);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 std::string Encode(const PlanRecord& record);  //  {"plan":[[KIND,COUNT,EVENT,FLAGS,DATA],...]}
 
 // The most bytes EncodeEventWithoutHeap writes.
