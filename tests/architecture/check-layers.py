@@ -12,6 +12,9 @@ the bottom of the stack up. This reads that table and checks, for every folder i
   or by find_package or pkg_check_modules) is one that its column "needs", or that of a folder
   it may use, names (so that, say, the host model builds with neither Windows nor Unicorn);
 
+- its code opens only the namespace its column "namespace" names (under varnel), which no other
+  row names;
+
 and that every folder of tools/ with a CMakeLists.txt has a row. Usage: check-layers.py ROOT.
 Exit status 0 when the tree keeps the table, 1 with one line per violation otherwise.
 """
@@ -21,6 +24,9 @@ import re
 import sys
 
 SOURCE_SUFFIXES = (".c", ".cpp", ".h", ".inc")
+
+# Each layer's namespace, from the table's column "namespace" (None where it names none).
+namespaces = {}
 
 # What a folder can reach outside the project, by the headers that reach it and the names its
 # CMakeLists.txt finds it by; the layer table's column "needs" uses these names.
@@ -47,6 +53,7 @@ def read_table(root):
     lines = text[start:end if end >= 0 else len(text)].splitlines()
     header = None
     rows = []
+    namespaces.clear()
     for line in lines:
         if not line.startswith("|"):
             continue
@@ -66,6 +73,8 @@ def read_table(root):
         for need in needs:
             if need not in NEEDS:
                 raise SystemExit(f"a layer row needs {need}, which is none of {', '.join(NEEDS)}")
+        namespace = re.findall(r"`([^`]+)`", row.get("namespace", ""))
+        namespaces[folder[0].rstrip("/")] = namespace[0] if namespace else None
         rows.append((folder[0].rstrip("/"), [use.rstrip("/") for use in uses], needs))
     if header is None or "folder" not in header or "may use" not in header:
         raise SystemExit("the layer table needs the columns \"folder\" and \"may use\"")
@@ -135,6 +144,13 @@ def check(root):
         if os.path.isfile(os.path.join(root, folder, "CMakeLists.txt")) and folder not in order:
             problems.append(f"{folder}: a folder with a CMakeLists.txt that the layer table leaves out")
 
+    owners_of_namespace = {}
+    for folder, namespace in namespaces.items():
+        if namespace is not None:
+            if namespace in owners_of_namespace:
+                problems.append(f"{folder}: the namespace {namespace} is {owners_of_namespace[namespace]}'s too")
+            owners_of_namespace[namespace] = folder
+
     holders = headers_by_name(root, folders)
     defined = targets_by_folder(root, folders)
     for folder in folders:
@@ -145,6 +161,10 @@ def check(root):
             with open(source, encoding="utf-8", errors="replace") as file:
                 text = file.read()
             relative = os.path.relpath(source, root)
+            if namespaces.get(folder) is not None:
+                for opened in sorted(set(re.findall(r"^namespace (varnel[A-Za-z0-9_:]*)", text, re.MULTILINE))):
+                    if opened != namespaces[folder]:
+                        problems.append(f"{relative}: opens namespace {opened}, not {folder}'s {namespaces[folder]}")
             for need, (header_pattern, _) in NEEDS.items():
                 if need not in reachable[folder] and re.search(r"^\s*#\s*include\s*" + header_pattern, text, re.MULTILINE):
                     problems.append(f"{relative}: reaches {need}, which {folder} does not need")

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace varnel::host;
+using namespace varnel::windows;
 
 // The split that the Microsoft C runtime and CommandLineToArgvW make of the arguments after the
 // program name: blanks separate, double quotes group, 2n backslashes before a quote stand for n

@@ -84,7 +84,9 @@ uint32_t __cdecl VarnelCallThiscall(const void*, void*, const uint32_t*, uint32_
         "retl\n\t");
 }
 
-namespace varnel::host {
+namespace varnel::windows {
+
+using namespace varnel::host;
 
 PluginCallResult CallChecked(const void* function, void* self, const uint32_t* arguments, uint32_t count) {
     PluginCallResult result;
@@ -94,4 +96,4 @@ PluginCallResult CallChecked(const void* function, void* self, const uint32_t* a
     return result;
 }
 
-}  // namespace varnel::host
+}  // namespace varnel::windows

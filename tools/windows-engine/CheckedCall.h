@@ -12,13 +12,13 @@
 
 #include "CallingConvention.h"
 
-namespace varnel::host {
+namespace varnel::windows {
 
 // Calls function as a thiscall member (self in ECX, count 32-bit arguments on the stack that the
 // callee removes). A cdecl function without arguments is called the same way with self null.
 // Only the host's thread calls plug-in code, one call at a time.
-PluginCallResult CallChecked(const void* function, void* self, const uint32_t* arguments, uint32_t count);
+host::PluginCallResult CallChecked(const void* function, void* self, const uint32_t* arguments, uint32_t count);
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 #endif  // VARNEL_HOST_SIMULATOR_CHECKED_CALL_H

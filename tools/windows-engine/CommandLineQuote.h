@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace varnel::host {
+namespace varnel::windows {
 
 // Appends argument to line, after a space unless line is empty. An argument with no blank and no
 // quote goes as it is; any other is put in double quotes, each quote escaped with a backslash and
@@ -36,6 +36,6 @@ void AppendArgument(String& line, const String& argument) {
     line += Char('"');
 }
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 #endif  // VARNEL_HOST_SIMULATOR_COMMAND_LINE_QUOTE_H

@@ -13,7 +13,7 @@
 int wmain(int argc, wchar_t** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     if (argc > 1 && wcscmp(argv[1], L"--worker") == 0) {
-        varnel::host::RunWorker(argc, argv);
+        varnel::windows::RunWorker(argc, argv);
     }
-    varnel::host::RunSupervisor(argc, argv);
+    varnel::windows::RunSupervisor(argc, argv);
 }

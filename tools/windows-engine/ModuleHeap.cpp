@@ -2,7 +2,9 @@
 
 #include <string.h>
 
-namespace varnel::host {
+namespace varnel::windows {
+
+using namespace varnel::host;
 
 namespace {
 
@@ -111,4 +113,4 @@ unsigned RouteModuleHeap(HMODULE module, GuardedMemory& heap) {
     return routed;
 }
 
-}  // namespace varnel::host
+}  // namespace varnel::windows

@@ -10,11 +10,11 @@
 
 #include "GuardedMemory.h"
 
-namespace varnel::host {
+namespace varnel::windows {
 
 // How many of the three imports were routed.
-unsigned RouteModuleHeap(HMODULE module, GuardedMemory& heap);
+unsigned RouteModuleHeap(HMODULE module, host::GuardedMemory& heap);
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 #endif  // VARNEL_HOST_SIMULATOR_MODULE_HEAP_H

@@ -6,7 +6,9 @@
 #include "WorkerProtocol.h"
 #include "WorkerReport.h"
 
-namespace varnel::host {
+namespace varnel::windows {
+
+using namespace varnel::host;
 
 namespace {
 
@@ -384,9 +386,9 @@ std::string StopRunningPluginThreads() {
     return first;
 }
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 // The program's own TLS callback, which the loader calls on each thread as it starts; the C
 // runtime's TLS directory lists every callback in .CRT$XL*.
 extern "C" __attribute__((section(".CRT$XLV"), used)) const PIMAGE_TLS_CALLBACK g_varnelWorkerTlsCallback =
-    varnel::host::OnWorkerThreadEvent;
+    varnel::windows::OnWorkerThreadEvent;

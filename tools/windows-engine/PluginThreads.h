@@ -13,7 +13,7 @@
 
 #include <string>
 
-namespace varnel::host {
+namespace varnel::windows {
 
 // Starts watching, from the host's thread (the one that calls the plug-in); threads started
 // before this are the worker's own.
@@ -38,6 +38,6 @@ std::string DescribeRunningPluginThread();
 // returns the first one's description as DescribeRunningPluginThread does, or empty for none.
 std::string StopRunningPluginThreads();
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 #endif  // VARNEL_HOST_SIMULATOR_PLUGIN_THREADS_H

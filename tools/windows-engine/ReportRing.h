@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-namespace varnel::host {
+namespace varnel::windows {
 
 const uint32_t kReportRingBytes = 1u << 20;  // A power of two: the counters wrap with the ring.
 const uint32_t kReportRingWakeBytes = kReportRingBytes / 2;
@@ -24,6 +24,6 @@ struct ReportRing {
     char bytes[kReportRingBytes];
 };
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 #endif  // VARNEL_HOST_SIMULATOR_REPORT_RING_H

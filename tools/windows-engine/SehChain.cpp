@@ -5,7 +5,9 @@
 
 #include "Format.h"
 
-namespace varnel::host {
+namespace varnel::windows {
+
+using namespace varnel::host;
 
 namespace {
 
@@ -76,4 +78,4 @@ std::string SehChainProblem(const void* reaches) {
     return "";
 }
 
-}  // namespace varnel::host
+}  // namespace varnel::windows

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace varnel::host {
+namespace varnel::windows {
 
 // The head of the calling thread's chain, for ChainProblem's `reaches`.
 const void* SehChainHead();
@@ -19,6 +19,6 @@ const void* SehChainHead();
 // began, which the plug-in's own records must lead back to.
 std::string SehChainProblem(const void* reaches);
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 #endif  // VARNEL_HOST_SIMULATOR_SEH_CHAIN_H

@@ -23,7 +23,9 @@
 #include "WireCodec.h"
 #include "WorkerProtocol.h"
 
-namespace varnel::host {
+namespace varnel::windows {
+
+using namespace varnel::host;
 
 namespace {
 
@@ -834,4 +836,4 @@ void RunSupervisor(int argc, wchar_t** argv) {
     Supervise(path, timeout, cases.size());
 }
 
-}  // namespace varnel::host
+}  // namespace varnel::windows

@@ -5,10 +5,10 @@
 #ifndef VARNEL_HOST_SIMULATOR_SUPERVISOR_H
 #define VARNEL_HOST_SIMULATOR_SUPERVISOR_H
 
-namespace varnel::host {
+namespace varnel::windows {
 
 [[noreturn]] void RunSupervisor(int argc, wchar_t** argv);
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 #endif  // VARNEL_HOST_SIMULATOR_SUPERVISOR_H

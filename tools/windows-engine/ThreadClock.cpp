@@ -3,7 +3,7 @@
 #include <string.h>
 #include <windows.h>
 
-namespace varnel::host {
+namespace varnel::windows {
 
 namespace {
 
@@ -130,4 +130,4 @@ uint64_t ThreadClockNanoseconds() {
     return ticks / rate * kNanosecondsPerSecond + ticks % rate * kNanosecondsPerSecond / rate;
 }
 
-}  // namespace varnel::host
+}  // namespace varnel::windows

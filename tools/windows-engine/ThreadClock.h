@@ -9,13 +9,13 @@
 
 #include <stdint.h>
 
-namespace varnel::host {
+namespace varnel::windows {
 
 // Nanoseconds of the calling thread's clock, from an arbitrary start.
 uint64_t ThreadClockNanoseconds();
 // Whether that clock is the thread's CPU time (false: wall time).
 bool ThreadClockIsCpuTime();
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 #endif  // VARNEL_HOST_SIMULATOR_THREAD_CLOCK_H

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace varnel::host {
+namespace varnel::windows {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string ToUtf8(std::wstring_view text) {
     return out;
 }
 
-}  // namespace varnel::host
+}  // namespace varnel::windows

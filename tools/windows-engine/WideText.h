@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-namespace varnel::host {
+namespace varnel::windows {
 
 // The text in UTF-8; a lone surrogate, which a Windows file name may hold, becomes its three-byte
 // form (as WTF-8 writes it), so that the name shown is the one used, with the unit escaped.
 std::string ToUtf8(std::wstring_view text);
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 #endif  // VARNEL_HOST_SIMULATOR_WIDE_TEXT_H

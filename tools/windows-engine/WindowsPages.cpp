@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
-namespace varnel::host {
+namespace varnel::windows {
+
+using namespace varnel::host;
 
 namespace {
 
@@ -40,4 +42,4 @@ bool WindowsPages::Allows(const void* address, uint32_t bytes, bool write) const
     return true;
 }
 
-}  // namespace varnel::host
+}  // namespace varnel::windows

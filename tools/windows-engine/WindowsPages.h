@@ -6,9 +6,9 @@
 
 #include "MemoryPages.h"
 
-namespace varnel::host {
+namespace varnel::windows {
 
-class WindowsPages : public MemoryPages {
+class WindowsPages : public host::MemoryPages {
 public:
     uint8_t* Reserve(uint32_t bytes) override;
     bool MakeAccessible(uint8_t* start, uint32_t bytes) override;
@@ -17,6 +17,6 @@ public:
     bool Allows(const void* address, uint32_t bytes, bool write) const override;
 };
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 #endif  // VARNEL_HOST_SIMULATOR_WINDOWS_PAGES_H

@@ -37,7 +37,9 @@
 #include "WireCodec.h"
 #include "WorkerReport.h"
 
-namespace varnel::host {
+namespace varnel::windows {
+
+using namespace varnel::host;
 
 namespace {
 
@@ -752,4 +754,4 @@ void RunWorker(int argc, wchar_t** argv) {
     EndWorker(kExitSuccess);
 }
 
-}  // namespace varnel::host
+}  // namespace varnel::windows

@@ -4,11 +4,11 @@
 #ifndef VARNEL_HOST_SIMULATOR_WORKER_H
 #define VARNEL_HOST_SIMULATOR_WORKER_H
 
-namespace varnel::host {
+namespace varnel::windows {
 
 // argv: PROGRAM --worker REPORT_HANDLE SUPERVISOR_HANDLE PLAN PLUGIN.dll (WorkerProtocol.h).
 [[noreturn]] void RunWorker(int argc, wchar_t** argv);
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 #endif  // VARNEL_HOST_SIMULATOR_WORKER_H

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-namespace varnel::host {
+namespace varnel::windows {
 
 const uint32_t kCppExceptionCode = 0xE06D7363u;  // What an MSVC-ABI throw raises, seen by both sides.
 
@@ -19,6 +19,6 @@ const uint32_t kCppExceptionCode = 0xE06D7363u;  // What an MSVC-ABI throw raise
 const char kWorkerOption[] = "--worker";
 const uint32_t kMaxTimeoutSeconds = 86400;  // The longest --timeout.
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 #endif  // VARNEL_HOST_SIMULATOR_WORKER_PROTOCOL_H

@@ -6,7 +6,9 @@
 #include "WireCodec.h"
 #include "WorkerProtocol.h"
 
-namespace varnel::host {
+namespace varnel::windows {
+
+using namespace varnel::host;
 
 namespace {
 
@@ -112,4 +114,4 @@ void EndWorker(unsigned status) {
     ExitProcess(status);  // Not reached.
 }
 
-}  // namespace varnel::host
+}  // namespace varnel::windows

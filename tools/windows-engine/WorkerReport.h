@@ -12,7 +12,7 @@
 #include "ExitStatus.h"
 #include "WireRecord.h"
 
-namespace varnel::host {
+namespace varnel::windows {
 
 struct ReportRing;
 
@@ -30,12 +30,12 @@ void SetFailureContext(const std::string& context);
 // has stopped every other thread, wherever it was.
 void ReportAtProcessEnd(wire::EventKind kind, const char* text);
 // Sends the failure, with every report before it, and ends the worker with the same status.
-[[noreturn]] void ReportFailure(ExitStatus status, const std::string& message);
+[[noreturn]] void ReportFailure(host::ExitStatus status, const std::string& message);
 // Sends the end of a run that carried out every step of its plan.
 void ReportDone();
 // Ends the worker at once, without calling any DLL's entry function again.
 [[noreturn]] void EndWorker(unsigned status);
 
-}  // namespace varnel::host
+}  // namespace varnel::windows
 
 #endif  // VARNEL_HOST_SIMULATOR_WORKER_REPORT_H
