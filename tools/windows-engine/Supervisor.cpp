@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "CheckRecord.h"
+#include "CheckerOutput.h"
 #include "CheckTable.h"
-#include "CommandLineQuote.h"
 #include "ExitStatus.h"
 #include "Format.h"
-#include "HelpText.h"
-#include "OptionParser.h"
 #include "PlanDriver.h"
 #include "ReportRing.h"
 #include "RunLines.h"
@@ -21,6 +19,8 @@
 #include "SeriesCase.h"
 #include "WideText.h"
 #include "WireCodec.h"
+#include "WorkerLaunch.h"
+#include "WorkerStreams.h"
 #include "WorkerProtocol.h"
 
 namespace varnel::windows {
@@ -36,8 +36,8 @@ const char kVerdictLinePrefix[] = "varnel-host-verdict ";  // The varnel-host sc
 const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
 const size_t kNoSeries = static_cast<size_t>(-1);
 
-HANDLE g_out = nullptr;
-HANDLE g_err = nullptr;
+HANDLE g_out = GetStdHandle(STD_OUTPUT_HANDLE);
+HANDLE g_err = GetStdHandle(STD_ERROR_HANDLE);
 // --transcripts DIR: where each run check's event lines go, as DIR\<id>.txt; empty for none.
 std::wstring g_transcripts;
 bool g_quiet = false;  // --quiet: a run shows its LED lines and its errors only
@@ -46,93 +46,6 @@ void WriteLine(HANDLE handle, const std::string& text) {
     std::string line = text + "\n";
     DWORD written = 0;
     WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-}
-
-// --help: the front end's help, written from the one table of options (tools/options).
-void PrintHelp() {
-    for (const std::string& line : options::HelpLines()) {
-        WriteLine(g_out, line);
-    }
-}
-
-// Lines arriving on a pipe or through the report ring, split as they come.
-struct LineReader {
-    HANDLE pipe = nullptr;
-    std::string pending;
-    bool closed = false;
-};
-
-const size_t kMaxLineBytes = 4095;
-
-// Passes each whole line of what arrived to onLine; a line's start waits in the reader.
-template <typename OnLine>
-void SplitLines(LineReader& reader, const char* chunk, size_t size, OnLine onLine) {
-    for (size_t i = 0; i < size; ++i) {
-        if (chunk[i] == '\n' || reader.pending.size() == kMaxLineBytes) {
-            if (chunk[i] == '\n' && !reader.pending.empty() && reader.pending.back() == '\r') {
-                reader.pending.pop_back();  // A Windows line ending.
-            }
-            onLine(reader.pending);
-            reader.pending.clear();
-            if (chunk[i] == '\n') {
-                continue;
-            }
-        }
-        reader.pending += chunk[i];
-    }
-}
-
-// Reads what is there without waiting; calls onLine for each whole line. Returns whether it read.
-template <typename OnLine>
-bool Drain(LineReader& reader, OnLine onLine) {
-    if (reader.closed) {
-        return false;
-    }
-    DWORD available = 0;
-    if (!PeekNamedPipe(reader.pipe, nullptr, 0, nullptr, &available, nullptr)) {
-        reader.closed = true;  // Every writer has gone.
-        return false;
-    }
-    if (available == 0) {
-        return false;
-    }
-    char chunk[4096];
-    DWORD read = 0;
-    if (!ReadFile(reader.pipe, chunk, available < sizeof(chunk) ? available : sizeof(chunk), &read, nullptr)) {
-        reader.closed = true;
-        return false;
-    }
-    SplitLines(reader, chunk, read, onLine);
-    return read > 0;
-}
-
-// Takes the records the worker has put in the ring (ReportRing.h, WireCodec.h) and makes room for
-// more. Returns whether there were any. Counters that no worker of ours leaves, or a record that
-// is garbled or too long (a plug-in wrote over them), end the reading: what came before stands,
-// and the run did not finish.
-bool DrainRing(LineReader& reader, wire::RecordReader& records, ReportRing* ring, std::vector<wire::Record>* got) {
-    if (reader.closed || ring == nullptr) {
-        return false;
-    }
-    const uint32_t produced = ring->produced;
-    MemoryBarrier();  // The bytes up to produced are in before it is.
-    const uint32_t consumed = ring->consumed;
-    const uint32_t size = produced - consumed;
-    if (size == 0) {
-        return false;
-    }
-    if (size > kReportRingBytes) {
-        reader.closed = true;
-        return false;
-    }
-    const uint32_t start = consumed & (kReportRingBytes - 1);
-    const uint32_t first = size < kReportRingBytes - start ? size : kReportRingBytes - start;
-    records.Feed(std::string_view(ring->bytes + start, first), got);
-    records.Feed(std::string_view(ring->bytes, size - first), got);
-    MemoryBarrier();  // Read before the worker may write over them.
-    ring->consumed = produced;
-    reader.closed = records.Broken();
-    return true;
 }
 
 // What a process's exit code says: an exception code in hex, or the number.
@@ -391,19 +304,23 @@ void ConcludeEnded(Run& run, DWORD exitCode) {
         "the worker ended with " + ExitCodeText(exitCode) + " after " + run.operation + ", before the run was over");
 }
 
-SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};  // for the wake event
 // Set by a worker's report while the supervisor sleeps (ReportRing.h); every worker inherits it.
 HANDLE g_wakeEvent = nullptr;
 
-// Creates a pipe whose write end the worker inherits.
-void MakePipe(HANDLE* read, HANDLE* write) {
-    if (!CreatePipe(read, write, &inherit, 0)) {
-        Fail(kExitSimulatorFailed, "cannot create a pipe to the worker process");
+// Starts the run's worker (WorkerLaunch.h) in a job that ends it when this process ends.
+void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
+    LaunchedWorker worker;
+    std::string problem;
+    const ExitStatus status = LaunchWorker(run.planRecord, g_timeoutSeconds, path, job, g_wakeEvent, &worker, &problem);
+    if (status != kExitSuccess) {
+        Fail(status, problem);
     }
-    SetHandleInformation(*read, HANDLE_FLAG_INHERIT, 0);
+    run.process = worker.process;
+    run.ring = worker.ring;
+    run.output.pipe = worker.output;
+    run.lastReport = GetTickCount();
 }
-
-std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // Reads the run's plan, once: how many operations it has, and the record the worker takes.
 void TakePlan(Run& run) {
@@ -414,80 +331,6 @@ void TakePlan(Run& run) {
     run.plannedEnds = PlannedOperations(plan);
     run.planRecord = wire::Encode(PlanRecordOf(plan));
     run.planRecord.pop_back();  // The line end.
-}
-
-// Starts the run's worker in a job that ends it when this process ends.
-void StartWorker(Run& run, const std::wstring& path, HANDLE job) {
-    HANDLE ringMapping =
-        CreateFileMappingW(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(ReportRing), nullptr);
-    run.ring = ringMapping != nullptr
-                   ? static_cast<ReportRing*>(MapViewOfFile(ringMapping, FILE_MAP_WRITE, 0, 0, sizeof(ReportRing)))
-                   : nullptr;
-    if (run.ring == nullptr) {
-        Fail(kExitSimulatorFailed, "cannot make the memory that the worker reports through");
-    }
-    run.ring->wakeEvent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_wakeEvent));
-    HANDLE outputWrite = nullptr;
-    MakePipe(&run.output.pipe, &outputWrite);
-
-    std::wstring program(32768, L'\0');
-    DWORD units = GetModuleFileNameW(nullptr, &program[0], static_cast<DWORD>(program.size()));
-    if (units == 0 || units >= program.size()) {
-        Fail(kExitSimulatorFailed, "cannot find the simulator's own program file");
-    }
-    program.resize(units);
-
-    HANDLE self = nullptr;
-    // The worker may only wait for this process to end: a plug-in that finds the handle can do
-    // nothing else with it, such as end the supervisor before it gives its verdict.
-    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0);
-    std::wstring line;
-    AppendArgument(line, program);
-    AppendArgument(line, Widen(kWorkerOption));
-    AppendArgument(line, Widen(run.planRecord));
-    AppendArgument(line, std::to_wstring(g_timeoutSeconds));
-    AppendArgument(line, path);
-    if (line.size() >= 32767) {
-        Fail(kExitUsage, "the path is too long");
-    }
-
-    // The handles reach the worker on its standard input, not on its command line, where a
-    // plug-in would find them at once.
-    HANDLE input = nullptr;
-    HANDLE handlesWrite = nullptr;
-    MakePipe(&input, &handlesWrite);
-    SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    SetHandleInformation(handlesWrite, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = outputWrite;
-    startup.hStdError = outputWrite;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP,
-                        nullptr, nullptr, &startup, &process)) {
-        Fail(kExitSimulatorFailed,
-             "cannot start the worker process (Windows error " + std::to_string(GetLastError()) + ")");
-    }
-    run.process = process.hProcess;
-    if (job != nullptr) {
-        AssignProcessToJobObject(job, process.hProcess);
-    }
-    const std::string handles = std::to_string(reinterpret_cast<uintptr_t>(ringMapping)) + " " +
-                                std::to_string(reinterpret_cast<uintptr_t>(self)) + "\n";
-    DWORD written = 0;
-    WriteFile(handlesWrite, handles.data(), static_cast<DWORD>(handles.size()), &written, nullptr);
-    CloseHandle(handlesWrite);
-    ResumeThread(process.hThread);
-    CloseHandle(process.hThread);
-    CloseHandle(input);
-    CloseHandle(self);
-    // The view stays; only the worker holds the output pipe's write end now, so it closes when
-    // the worker ends.
-    CloseHandle(ringMapping);
-    CloseHandle(outputWrite);
-    run.lastReport = GetTickCount();
 }
 
 // Takes what the run's worker has sent and moves the run on. Returns whether it read anything.
@@ -601,20 +444,13 @@ struct Series {
 };
 std::vector<Series> g_series;
 
-// Writes a check's event lines to DIR\<id>.txt for --transcripts; a file that cannot be written
-// is the simulator's failure, named.
+// Writes a check's event lines for --transcripts (CheckerOutput.h); a file that cannot be
+// written is the simulator's failure, named.
 void WriteTranscript(std::string_view id, const std::string& lines) {
-    if (g_transcripts.empty()) {
-        return;
+    std::string problem;
+    if (!WriteTranscriptFile(g_transcripts, id, lines, &problem)) {
+        Fail(kExitSimulatorFailed, problem);
     }
-    std::wstring path = g_transcripts + L"\\" + std::wstring(id.begin(), id.end()) + L".txt";
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    if (file == INVALID_HANDLE_VALUE ||
-        !WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr)) {
-        Fail(kExitSimulatorFailed, "cannot write the transcript " + Quoted(ToUtf8(path)));
-    }
-    CloseHandle(file);
 }
 
 // A check's transcript: its event lines, and for a run that failed the call it failed in (a call
@@ -630,19 +466,9 @@ std::string TranscriptOf(const Run& run) {
     return lines;
 }
 
-const char kEngine[] = "windows";
-
-// Writes one record (WireCodec.h) to the checker.
-void WriteRecord(wire::CaseRecord record) {
-    record.engine = kEngine;
-    const std::string line = wire::Encode(record);
-    DWORD written = 0;
-    WriteFile(g_out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-}
-
 void PrintVerdict(const Run& run) {
     WriteTranscript(run.check->id, TranscriptOf(run));
-    WriteRecord(run.record.Verdict(*run.check, run.status, run.message));
+    WriteCaseRecord(g_out, run.record.Verdict(*run.check, run.status, run.message));
 }
 
 // Whether a status is the simulator's own failure rather than a verdict on the plug-in.
@@ -737,7 +563,7 @@ void WaitForWork(const std::vector<Run*>& running) {
                 WriteTranscript(id, series.Transcript());
                 wire::CaseRecord record = series.Verdict();
                 record.id = id;
-                WriteRecord(record);
+                WriteCaseRecord(g_out, record);
             }
         }
         if (running.empty()) {
@@ -748,92 +574,43 @@ void WaitForWork(const std::vector<Run*>& running) {
         }
     }
     if (checks > 0) {
-        const std::string end = wire::EncodeCasesEnd(checks);
-        DWORD written = 0;
-        WriteFile(g_out, end.data(), static_cast<DWORD>(end.size()), &written, nullptr);
+        WriteCasesEnd(g_out, checks);
     }
     EndSupervisor(kExitSuccess);
 }
 
-[[noreturn]] void UsageError(const std::string& what) {
-    Fail(kExitUsage, what + "; " + options::UsageOf(options::kRun) + " (--help for more)");
-}
-
 }  // namespace
 
-void RunSupervisor(int argc, wchar_t** argv) {
-    g_out = GetStdHandle(STD_OUTPUT_HANDLE);
-    g_err = GetStdHandle(STD_ERROR_HANDLE);
-    // The command line, through the one table of options (tools/options).
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments.push_back(ToUtf8(argv[i]));
-    }
-    // A path as given, wide: the argument that reads as `text` in UTF-8, the last one so given.
-    auto wide = [&](const std::string& text) {
-        int i = argc - 1;
-        while (i > 1 && ToUtf8(argv[i]) != text) {
-            --i;
-        }
-        return std::wstring(argv[i]);
-    };
-    options::ParsedOptions parsed;
-    const std::optional<std::string> wrong = options::ParseOptions(arguments, options::kSupervisor, parsed);
-    if (parsed.Has("--help")) {
-        PrintHelp();
-        EndSupervisor(kExitSuccess);
-    }
-    if (wrong) {
-        UsageError(*wrong);
-    }
-    const uint32_t frames = parsed.Whole("--frames");
-    const uint32_t timeout = parsed.Whole("--timeout");
-    // The fuzz check's (CheckTable.h "fuzz"): the seed its plans are drawn from, and how many.
-    const uint32_t seed = parsed.Whole("--seed", 0);
-    const uint32_t fuzzRuns = parsed.Whole("--fuzz-runs");
-    std::string memoryStep;  // "memory:N;" for --memory-limit, before every plan
-    if (parsed.Has("--memory-limit")) {
-        memoryStep = "memory:" + std::to_string(parsed.Whole("--memory-limit", 0)) + ";";
-    }
-    // Where a check's run checks keep their event lines.
-    if (const std::string* folder = parsed.Value("--transcripts")) {
-        g_transcripts = wide(*folder);
-    }
-    g_quiet = parsed.Has("--quiet");
-    // Run checks of `varnel-host --check` for the native checker (CheckRecord.h): side by side,
-    // each line led by its case's id and END after the last verdict.
-    std::vector<const checktable::CheckDefinition*> cases;
-    if (const std::string* ids = parsed.Value("--check-cases"); ids != nullptr && !ParseCheckIds(*ids, &cases)) {
-        UsageError("--check-cases takes the ids of run checks, each once, separated by commas");
-    }
-    if (parsed.operands.size() != 1) {
-        UsageError(parsed.operands.empty() ? "no plug-in given" : "one plug-in at a time");
-    }
-    const std::wstring path = wide(parsed.operands[0]);
-
-    if (cases.empty()) {
+void SuperviseRuns(const SupervisorRequest& request) {
+    g_transcripts = request.transcripts;
+    g_quiet = request.quiet;
+    if (request.cases.empty()) {
         auto run = std::make_unique<Run>();
         // A host unloads its plug-ins when it ends; the module's entry function is judged there too.
-        run->plan = NormalRunPlan(memoryStep, frames, IsTerminal(g_out));
+        run->plan = NormalRunPlan(request.memoryStep, request.frames, IsTerminal(g_out));
         g_runs.push_back(std::move(run));
     }
-    for (const checktable::CheckDefinition* check : cases) {
+    for (const checktable::CheckDefinition* check : request.cases) {
         if (SeriesCase::IsSeries(*check)) {
             auto runs = std::make_unique<WorkerSeriesRuns>(g_series.size(), check);
-            auto driver =
-                std::make_unique<SeriesDriver>(SeriesCase::ForCheck(*check, seed, fuzzRuns, memoryStep), *runs);
+            auto driver = std::make_unique<SeriesDriver>(
+                SeriesCase::ForCheck(*check, request.seed, request.fuzzRuns, request.memoryStep), *runs);
             g_series.push_back({std::move(runs), std::move(driver)});
             continue;
         }
         auto run = std::make_unique<Run>();
         run->check = check;
-        run->plan = PrefixedPlan(memoryStep, std::string(check->plan));
+        run->plan = PrefixedPlan(request.memoryStep, std::string(check->plan));
         g_runs.push_back(std::move(run));
     }
     for (const std::unique_ptr<Run>& run : g_runs) {
         TakePlan(*run);
     }
-    Supervise(path, timeout, cases.size());
+    Supervise(request.plugin, request.timeoutSeconds, request.cases.size());
 }
+
+void FailSupervisor(ExitStatus status, const std::string& message) { Fail(status, message); }
+
+void EndSupervisorWith(unsigned status) { EndSupervisor(status); }
 
 }  // namespace varnel::windows
