@@ -80,7 +80,9 @@ median_ms() {
     printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p"
 }
 # wineservers: the process ids of the wineservers of the prefix and of its clones; wineserver_ticks:
-# the processor time they have used so far, in clock ticks.
+# the processor time each has used so far, in clock ticks ("PID TICKS" lines); ticks_since BEFORE:
+# what those running now used since BEFORE (one that ended meanwhile is not counted: a clone's
+# wineserver stays a minute after its last program).
 wineservers() {
     local prefix=${VARNEL_WINEPREFIX:-$root/build/wine-prefix} clone pid
     prefix=${prefix%/}
@@ -94,12 +96,15 @@ wineservers() {
     return 0
 }
 wineserver_ticks() {
-    local pid total=0 fields
+    local pid fields
     for pid in $(wineservers); do
         fields=$(cut -d' ' -f14,15 "/proc/$pid/stat" 2>/dev/null) || continue
-        total=$((total + ${fields% *} + ${fields#* }))
+        echo "$pid $((${fields% *} + ${fields#* }))"
     done
-    echo "$total"
+}
+ticks_since() {
+    awk 'NR == FNR { before[$1] = $2; next } { total += $2 - before[$1] } END { print total + 0 }' \
+        <(printf '%s\n' "$1") <(wineserver_ticks)
 }
 # against NUMBER BASE GOAL: "N.NN times (goal: at most GOAL)", or why there is no figure.
 against() {
@@ -144,7 +149,7 @@ if [ $# -gt 0 ] && [ -f "$load_only" ]; then
     done
     end=$(date +%s%N)
     one_by_one=$(((end - start) / 1000000))
-    servers_one_by_one=$(($(wineserver_ticks) - servers_before))
+    servers_one_by_one=$(ticks_since "$servers_before")
     servers_before=$(wineserver_ticks)
     start=$(date +%s%N)
     for ((c = 0; c < checks; c++)); do
@@ -153,7 +158,7 @@ if [ $# -gt 0 ] && [ -f "$load_only" ]; then
     wait
     end=$(date +%s%N)
     side_by_side=$(((end - start) / 1000000))
-    servers_side_by_side=$(($(wineserver_ticks) - servers_before))
+    servers_side_by_side=$(ticks_since "$servers_before")
     awk -v a="$one_by_one" -v b="$side_by_side" -v n="$checks" 'BEGIN { printf "  %-44s %.1f s side by side, %.1f s one after another: %.2f times as fast (goal: at least 4)\n",
         n " checks (--check)", b / 1000, a / 1000, a / (b > 0 ? b : 1) }'
     awk -v a="$servers_one_by_one" -v b="$servers_side_by_side" -v t="$(getconf CLK_TCK)" -v n="$(wineservers | wc -l)" \

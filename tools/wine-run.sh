@@ -18,19 +18,20 @@
 #
 # One wineserver serves every process of its prefix, on one thread, and every Wine process asks it
 # for much as it starts: programs run side by side wait for it in turn. So a program runs in the
-# prefix itself when no other program of this script runs there, and otherwise in the first free
-# one of its clones, PREFIX.pool/1 to PREFIX.pool/N-1, each with a wineserver of its own
-# (VARNEL_WINE_PREFIXES=N, by default half the machine's cores and at most 8; 1 runs every program
-# in the prefix itself). A clone is made on its first use, in a moment, of hard links to the
-# prefix's files (copies where the file system has none), but for the files Wine writes in a run,
-# which it copies: Wine writes the registry to a new file that replaces the old, and never writes
-# the others. Its own copy of the prefix's update stamp keeps Wine from updating a clone in place; a
-# clone of a prefix that has changed since (made anew, or updated by a new Wine) is made again. A
-# clone's wineserver and services start on its first use with their output going nowhere, as
-# --start's do, and end a minute after its last program, or at --stop. When every prefix is taken,
-# a program shares one. The lock that takes a prefix is a file lock, held by a process that the
-# kernel ends with the program however the program ends, and never by a Wine process, so that no
-# process the program leaves behind (Wine's services) holds it.
+# prefix itself when no other program of this script runs there (waiting up to 20 ms for the one
+# before it to give it back), and otherwise in the first free one of its clones, PREFIX.pool/1 to
+# PREFIX.pool/N-1, each with a wineserver of its own (VARNEL_WINE_PREFIXES=N, by default half the
+# machine's cores and at most 8; 1 runs every program in the prefix itself). A clone is made on its
+# first use, in a moment, of hard links to the prefix's files (where the file system has none,
+# copies, sharing blocks where it can), but for the registry, which it copies: Wine writes the
+# registry to a new file that replaces the old, and in a run writes no other file of the prefix.
+# The clone's own update stamp keeps Wine from updating it in place; a clone of a prefix that has
+# changed since (made anew, or updated by a new Wine) is made again. A clone's wineserver and
+# services start on its first use with their output going nowhere, as --start's do, and end a
+# minute after its last program, or at --stop. When every prefix is taken, a program shares one.
+# The lock that takes a prefix is a file lock, held by a process that the kernel ends with the
+# program however the program ends, and never by a Wine process, so that no process the program
+# leaves behind (Wine's services) holds it.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -120,9 +121,9 @@ origin() {
 # clone is whole or not there.
 make_clone() {
     local made=$1.making file
-    WINEPREFIX=$1 wineserver -k 2>/dev/null || true
+    [ ! -d "$1" ] || WINEPREFIX=$1 wineserver -k >/dev/null 2>&1 || true
     rm -rf -- "$made" "$1"
-    cp -al -- "$base" "$made" 2>/dev/null || { rm -rf -- "$made"; cp -a -- "$base" "$made"; } || return 1
+    cp -al -- "$base" "$made" 2>/dev/null || { rm -rf -- "$made"; cp -a --reflink=auto -- "$base" "$made"; } || return 1
     # The files Wine writes to the prefix in a run, as copies of their own; the pointer to the
     # prefix's server folder (a Debian addition) is the clone's own to make.
     for file in system.reg user.reg userdef.reg; do
@@ -146,8 +147,12 @@ lock=
 if [ "$prefixes" -gt 1 ] && { [ -d "$pool" ] || mkdir -p "$pool" 2>/dev/null; }; then
     chosen=
     for ((slot = 0; slot < prefixes; slot++)); do
-        exec {lock}>>"$pool/$slot.lock" || break
-        if flock -n -x "$lock"; then
+        { exec {lock}>>"$pool/$slot.lock"; } 2>/dev/null || break
+        # The prefix itself is waited for a moment: the program before this one gives it back as
+        # the kernel gets to ending the process that holds its lock.
+        wait_for=-n
+        [ "$slot" -gt 0 ] || wait_for="-w 0.02"
+        if flock $wait_for -x "$lock"; then
             chosen=$slot
             break
         fi
@@ -157,7 +162,7 @@ if [ "$prefixes" -gt 1 ] && { [ -d "$pool" ] || mkdir -p "$pool" 2>/dev/null; };
     if [ -z "$chosen" ]; then
         # Every prefix is taken: this program shares one.
         chosen=$(($$ % prefixes))
-        exec {lock}>>"$pool/$chosen.lock" && flock -s "$lock" || lock=
+        { exec {lock}>>"$pool/$chosen.lock"; } 2>/dev/null && flock -s "$lock" || lock=
     fi
     if [ -n "$lock" ] && [ "$chosen" -gt 0 ]; then
         clone=$pool/$chosen
@@ -176,11 +181,12 @@ if [ "$prefixes" -gt 1 ] && { [ -d "$pool" ] || mkdir -p "$pool" 2>/dev/null; };
         fi
     fi
     if [ -n "$lock" ]; then
-        # Others may share it from now on. The lock goes with the program: a process that holds it
-        # for as long as the program's (this script's) process lives, ended by the kernel as the
-        # program ends; it ends at once if the program ended before it could ask for that.
-        flock -s "$lock"
-        setpriv --pdeathsig KILL -- sh -c '[ "$PPID" = "$0" ] && exec sleep infinity' "$$" </dev/null >/dev/null 2>&1 &
+        # The lock goes with the program: a process that holds it for as long as the program's
+        # (this script's) process lives, ended by the kernel as the program ends; it ends at once
+        # if the program ended before it could ask for that. Others may share the prefix once it
+        # holds the lock shared.
+        setpriv --pdeathsig KILL -- sh -c '[ "$PPID" = "$0" ] && flock -s "$1" && exec sleep infinity' "$$" "$lock" \
+            </dev/null >/dev/null 2>&1 &
         exec wine "$@" {lock}>&-
     fi
 fi
