@@ -34,7 +34,12 @@
 # leaves behind (Wine's services) holds it.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+# (The folder of this script without a dirname process: every Wine program starts here.)
+case $0 in
+    */*) here=${0%/*} ;;
+    *) here=. ;;
+esac
+root=$(cd "$here/.." && pwd)
 base="${VARNEL_WINEPREFIX:-$root/build/wine-prefix}"
 [ "$base" = / ] || base=${base%/}
 pool=$base.pool

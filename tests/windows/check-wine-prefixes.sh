@@ -74,6 +74,7 @@ second=$(where)
 before=$(shared_files)
 [ -n "$before" ] || fail "the clone shares no file with the prefix"
 
+until_free 1 || fail "the clone stays taken after its program ended"
 hold second 6
 [ "$(cat "$work/second")" = "$base.pool/1" ] || fail "a program beside two others runs in $(cat "$work/second")"
 shared=$(where)
@@ -99,6 +100,7 @@ touch "$base/.varnel-no-time-zones"
 until_free 0 || fail "the prefix stays taken after its program ended"
 hold third 5
 [ "$(cat "$work/third")" = "$base" ] || fail "a program alone runs in $(cat "$work/third"), not in the prefix"
+until_free 1 || fail "the clone stays taken after its program ended"
 [ "$(where)" = "$base.pool/1" ] || fail "a program beside another does not run in the clone"
 [ "$(cat "$base.pool/1/.varnel-clone-of")" != "$made" ] || fail "the clone of a changed prefix is not made again"
 echo done >&5
