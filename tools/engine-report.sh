@@ -5,8 +5,9 @@
 # they take on the console's 733 MHz CPU, and the wall time of a normal run and of a whole
 # conformance check on the console engine beside the Windows engine (the median of --rounds runs,
 # 5 by default, with Wine's session started first so that its start is not counted); before those,
-# what Wine costs a Windows-engine run, cold and warm, a frame, and checks side by side, each beside
-# its goal. A report, not a test: the times are this machine's and vary from run to run.
+# what Wine costs a Windows-engine run, cold and warm, a frame, and checks side by side (with the
+# processor time of the wineservers they share), each beside its goal. A report, not a test: the
+# times are this machine's and vary from run to run.
 #
 # Usage: tools/engine-report.sh [--rounds N] MODULE.dll...
 set -euo pipefail
@@ -78,6 +79,33 @@ median_ms() {
     done
     printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p"
 }
+# wineservers: the process ids of the wineservers of the prefix and of its clones; wineserver_ticks:
+# the processor time each has used so far, in clock ticks ("PID TICKS" lines); ticks_since BEFORE:
+# what those running now used since BEFORE (one that ended meanwhile is not counted: a clone's
+# wineserver stays a minute after its last program).
+wineservers() {
+    local prefix=${VARNEL_WINEPREFIX:-$root/build/wine-prefix} clone pid
+    prefix=${prefix%/}
+    local names=(-e "WINEPREFIX=$prefix")
+    for clone in "$prefix.pool"/*/; do
+        names+=(-e "WINEPREFIX=${clone%/}")
+    done
+    for pid in $(grep -lxzF "${names[@]}" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+        [[ $(cat "/proc/$pid/comm" 2>/dev/null) == wineserver* ]] && echo "$pid"
+    done
+    return 0
+}
+wineserver_ticks() {
+    local pid fields
+    for pid in $(wineservers); do
+        fields=$(cut -d' ' -f14,15 "/proc/$pid/stat" 2>/dev/null) || continue
+        echo "$pid $((${fields% *} + ${fields#* }))"
+    done
+}
+ticks_since() {
+    awk 'NR == FNR { before[$1] = $2; next } { total += $2 - before[$1] } END { print total + 0 }' \
+        <(printf '%s\n' "$1") <(wineserver_ticks)
+}
 # against NUMBER BASE GOAL: "N.NN times (goal: at most GOAL)", or why there is no figure.
 against() {
     if [ -z "$1" ] || [ -z "$2" ]; then
@@ -109,15 +137,20 @@ if [ $# -gt 0 ] && [ -f "$load_only" ]; then
         echo "  a frame: no figure, a run failed"
     fi
     # A check that did not pass (its verdict may be the machine's load: a timeout) is counted.
+    # Beside the times, what the wineservers of the prefix and its clones (tools/wine-run.sh) spent
+    # of the processor meanwhile: each serves its processes on one thread.
     checks=50
     failures=$(mktemp)
     one_check() { "$host" --check "$module" >/dev/null 2>&1 || echo failed >>"$failures"; }
+    servers_before=$(wineserver_ticks)
     start=$(date +%s%N)
     for ((c = 0; c < checks; c++)); do
         one_check
     done
     end=$(date +%s%N)
     one_by_one=$(((end - start) / 1000000))
+    servers_one_by_one=$(ticks_since "$servers_before")
+    servers_before=$(wineserver_ticks)
     start=$(date +%s%N)
     for ((c = 0; c < checks; c++)); do
         one_check &
@@ -125,8 +158,12 @@ if [ $# -gt 0 ] && [ -f "$load_only" ]; then
     wait
     end=$(date +%s%N)
     side_by_side=$(((end - start) / 1000000))
+    servers_side_by_side=$(ticks_since "$servers_before")
     awk -v a="$one_by_one" -v b="$side_by_side" -v n="$checks" 'BEGIN { printf "  %-44s %.1f s side by side, %.1f s one after another: %.2f times as fast (goal: at least 4)\n",
         n " checks (--check)", b / 1000, a / 1000, a / (b > 0 ? b : 1) }'
+    awk -v a="$servers_one_by_one" -v b="$servers_side_by_side" -v t="$(getconf CLK_TCK)" -v n="$(wineservers | wc -l)" \
+        'BEGIN { printf "  %-44s %.1f s side by side (%d wineservers), %.1f s one after another\n",
+        "  the processor time of their wineservers", b / t, n, a / t }'
     [ ! -s "$failures" ] || echo "  ($(wc -l <"$failures") of the $((2 * checks)) checks did not pass, so these times are not the module's)"
     rm -f "$failures"
 fi
