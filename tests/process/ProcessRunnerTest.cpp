@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -103,14 +104,27 @@ TEST(ProcessRunner, AGrandchildHoldingTheOutputDoesNotHoldTheRunner) {
     if (left > 0) ::kill(left, SIGKILL);
 }
 
-// A stop signal to the process that runs the children kills them, with their groups.
-TEST(ProcessRunner, AStopSignalToTheParentKillsItsChildren) {
+// Runs `body` in a fork of this test, the parent of the runner's children there, which tells the
+// test what it must through the descriptor it is given: the fork's number (or -1), and the test's
+// end of that pipe in *told.
+pid_t InParent(int* told, const std::function<void(int report)>& body) {
     int report[2];
-    ASSERT_EQ(::pipe(report), 0);
+    if (::pipe(report) != 0) return -1;
     const pid_t parent = ::fork();
-    ASSERT_GE(parent, 0);
     if (parent == 0) {
         ::close(report[0]);
+        body(report[1]);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    *told = report[0];
+    return parent;
+}
+
+// A stop signal to the process that runs the children kills them, with their groups.
+TEST(ProcessRunner, AStopSignalToTheParentKillsItsChildren) {
+    int told = -1;
+    const pid_t parent = InParent(&told, [](int out) {
         StopChildrenOnSignals();
         ProcessRunner runner;
         const std::string script = "sleep 600 & echo $!; wait";
@@ -118,15 +132,15 @@ TEST(ProcessRunner, AStopSignalToTheParentKillsItsChildren) {
         Finished unused;
         // Hands the grandchild's number on as it arrives, then waits for the signal.
         runner.Wait(&unused, [&](size_t, std::string_view piece) {
-            if (::write(report[1], piece.data(), piece.size()) < 0) ::_exit(2);
+            if (::write(out, piece.data(), piece.size()) < 0) ::_exit(2);
         });
         ::_exit(3);
-    }
-    ::close(report[1]);
+    });
+    ASSERT_GT(parent, 0);
     std::string number;
     char c = 0;
-    while (::read(report[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(report[0]);
+    while (::read(told, &c, 1) == 1 && c != '\n') number += c;
+    ::close(told);
     const pid_t grandchild = FirstNumber(number);
     ASSERT_GT(grandchild, 0) << number;
     ::kill(parent, SIGTERM);
@@ -241,27 +255,38 @@ TEST(ProcessRunner, StreamsGoWhereTheyAreGiven) {
 // process it left behind, holding both pipes open, neither holds the runner nor (in this
 // process's group) is killed by it.
 TEST(ProcessRunner, AChildsEndIsItsEndWithoutDrainTime) {
+    char pidFile[] = "/tmp/varnel-process-test.XXXXXX";
+    const int made = ::mkstemp(pidFile);
+    ASSERT_GE(made, 0);
+    ::close(made);
     Limits limits;
     limits.deadlineSeconds = 600;
     limits.drainAfter = std::chrono::milliseconds(0);
     limits.ownGroup = false;
     Streams streams;
     streams.errors = kPipe;
-    // More than a pipe holds, written just before the end, so that much is still unread then.
-    const std::string script =
-        "sleep 600 & echo $! >&2; head -c 200000 /dev/zero | tr '\\0' a; head -c 100000 /dev/zero | tr '\\0' b >&2";
+    // What it writes fits in the pipes, so that it has ended with all of it unread there.
+    const std::string script = std::string("sleep 600 & echo $! >&2; head -c 60000 /dev/zero | tr '\\0' a; ") +
+                               "head -c 60000 /dev/zero | tr '\\0' b >&2; echo $$ >" + pidFile + ".new; mv " + pidFile +
+                               ".new " + pidFile;
     const Clock::time_point start = Clock::now();
     ProcessRunner runner;
     runner.Exec({"/bin/sh", "-c", script}, {"PATH=/usr/bin:/bin"}, limits, streams);
+    pid_t child = 0;
+    for (int look = 0; look < 6000 && (child <= 0 || !Gone(child)); ++look) {
+        ::usleep(10000);
+        std::ifstream(pidFile) >> child;
+    }
+    ::unlink(pidFile);
     std::string errors;
     Finished finished;
     ASSERT_TRUE(runner.Wait(&finished, nullptr, [&](size_t, std::string_view piece) { errors.append(piece); }));
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kMostSeconds);
     EXPECT_EQ(finished.end.kind, Kind::Exited);
-    EXPECT_EQ(finished.output, std::string(200000, 'a'));
+    EXPECT_TRUE(finished.output == std::string(60000, 'a')) << finished.output.size() << " bytes";
     const pid_t left = FirstNumber(errors);
     ASSERT_GT(left, 0) << errors.substr(0, 40);
-    EXPECT_EQ(errors.substr(errors.find('\n') + 1), std::string(100000, 'b'));
+    EXPECT_TRUE(errors.substr(errors.find('\n') + 1) == std::string(60000, 'b')) << errors.size() << " bytes";
     EXPECT_FALSE(Gone(left)) << "nothing but the child is the runner's to kill";
     ::kill(left, SIGKILL);
 }
@@ -280,12 +305,8 @@ TEST(ProcessRunner, AForwardedStopSignalStopsTheChildThenKillsItAfterItsGrace) {
     };
     for (const Case& one : cases) {
         SCOPED_TRACE(one.script);
-        int report[2];
-        ASSERT_EQ(::pipe(report), 0);
-        const pid_t parent = ::fork();
-        ASSERT_GE(parent, 0);
-        if (parent == 0) {
-            ::close(report[0]);
+        int told = -1;
+        const pid_t parent = InParent(&told, [&one](int out) {
             ForwardStopSignals();
             Limits limits;
             limits.stopWith = SIGTERM;
@@ -293,25 +314,26 @@ TEST(ProcessRunner, AForwardedStopSignalStopsTheChildThenKillsItAfterItsGrace) {
             ProcessRunner runner;
             runner.Exec({"/bin/sh", "-c", one.script}, {"PATH=/usr/bin:/bin"}, limits);
             Finished finished;
-            bool told = false;
+            // Tells the test once the first line has come: the child is ready for the signal.
+            bool ready = false;
             runner.Wait(&finished, [&](size_t, std::string_view piece) {
-                if (!told && piece.find('\n') != std::string_view::npos && ::write(report[1], "\n", 1) != 1) ::_exit(2);
-                told = true;
+                if (ready || piece.find('\n') == std::string_view::npos) return;
+                if (::write(out, "\n", 1) != 1) ::_exit(2);
+                ready = true;
             });
             std::ostringstream line;
             line << static_cast<int>(finished.end.kind) << ' ' << finished.end.code << ' ' << finished.stoppedBy << ' '
                  << StopSignalCaught() << ' ' << (finished.output.find("stopping") != std::string::npos) << '\n';
             const std::string text = line.str();
-            if (::write(report[1], text.data(), text.size()) < 0) ::_exit(2);
-            ::_exit(0);
-        }
-        ::close(report[1]);
+            if (::write(out, text.data(), text.size()) < 0) ::_exit(2);
+        });
+        ASSERT_GT(parent, 0);
         char c = 0;
-        ASSERT_EQ(::read(report[0], &c, 1), 1);
+        ASSERT_EQ(::read(told, &c, 1), 1);
         ::kill(parent, SIGTERM);
         std::string text;
-        while (::read(report[0], &c, 1) == 1) text += c;
-        ::close(report[0]);
+        while (::read(told, &c, 1) == 1) text += c;
+        ::close(told);
         int status = 0;
         ASSERT_EQ(::waitpid(parent, &status, 0), parent);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
