@@ -247,6 +247,7 @@ TEST(ProcessRunner, StreamsGoWhereTheyAreGiven) {
     EXPECT_EQ(finished.output, "");
     EXPECT_EQ(output, "kept new\n");
     EXPECT_EQ(errors, "oops\n");
+    EXPECT_EQ(EnvironmentWith({"VARNEL_PROCESS_TEST_NO_SETTING"}), EnvironmentWith({})) << "no NAME=: nothing set";
     ::close(input);
     ::close(ownOutput);
 }

@@ -113,7 +113,9 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& setting
     for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable)
         variables.emplace_back(*variable);
     for (const std::string& setting : settings) {
-        const std::string name = setting.substr(0, setting.find('=') + 1);
+        const size_t equals = setting.find('=');
+        if (equals == std::string::npos) continue;  // no setting
+        const std::string name = setting.substr(0, equals + 1);
         const auto same = std::find_if(variables.begin(), variables.end(),
                                        [&name](const std::string& variable) { return variable.rfind(name, 0) == 0; });
         if (same != variables.end()) *same = setting;

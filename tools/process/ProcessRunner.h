@@ -95,8 +95,8 @@ public:
 
     // Called with each piece of a child's output as it arrives.
     using OnOutput = std::function<void(size_t number, std::string_view piece)>;
-    // Waits until a child has finished (ended with its output closed, or killed) and gives it;
-    // false when none is left to wait for.
+    // Waits until a child has finished (ended with its output closed or its drain time over, or
+    // killed) and gives it; false when none is left to wait for.
     bool Wait(Finished* finished, const OnOutput& onOutput = nullptr);
     // The same, each piece of a child's piped standard error also given to onErrors.
     bool Wait(Finished* finished, const OnOutput& onOutput, const OnOutput& onErrors);
@@ -155,7 +155,8 @@ void ForwardStopSignals();
 // The first stop signal caught since ForwardStopSignals, or 0.
 int StopSignalCaught();
 
-// This process's environment with each of `settings` ("NAME=VALUE") set over it, as setenv would.
+// This process's environment with each of `settings` ("NAME=VALUE"; one without "=" is none) set
+// over it, as setenv would.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings);
 
 }  // namespace varnel::process
