@@ -1,56 +1,25 @@
 #include "ChildProcess.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
-extern char** environ;
+#include "ProcessRunner.h"
 
 namespace varnel::front {
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};  // The handler writes each signal's number here.
-volatile sig_atomic_t g_stopSignal = 0;
-const int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
-const int kLookMilliseconds = 100;  // How often the wait looks at the program without a wake-up.
 // How long a program asked to stop (the checker, which writes its reports first) may take before
 // it is killed.
 const std::chrono::seconds kStopGrace(30);
 
-void OnSignal(int signal) {
-    const int saved = errno;
-    if (signal != SIGCHLD && g_stopSignal == 0) g_stopSignal = signal;
-    const unsigned char number = static_cast<unsigned char>(signal);
-    if (::write(g_signalPipe[1], &number, 1) < 0) {
-        // The pipe is full: a wake-up is already waiting in it.
-    }
-    errno = saved;
-}
-
-// Reads what is there without waiting; false at the end of the pipe (or an error).
-bool ReadAvailable(int fd, std::string& into) {
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof(chunk));
-        if (got > 0) {
-            into.append(chunk, static_cast<size_t>(got));
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-}
-
-// The whole lines of `pending`, each to onLine; the start of a line stays.
+// The whole lines of `pending`, each to onLine; the start of a line stays, unless `all`.
 void PassLines(std::string& pending, const std::function<void(const std::string&)>& onLine, bool all) {
     size_t start = 0;
     for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
@@ -62,40 +31,26 @@ void PassLines(std::string& pending, const std::function<void(const std::string&
     }
 }
 
-int StatusOf(int waited) {
-    if (WIFEXITED(waited)) return WEXITSTATUS(waited);
-    if (WIFSIGNALED(waited)) return 128 + WTERMSIG(waited);
-    return 127;
+// A descriptor of the child's, or this process's own stream.
+int StreamOf(int descriptor, bool piped) {
+    if (piped) return process::kPipe;
+    return descriptor >= 0 ? descriptor : process::kInherit;
 }
 
-std::vector<char*> Words(std::vector<std::string>& strings) {
-    std::vector<char*> words;
-    for (std::string& one : strings) words.push_back(one.data());
-    words.push_back(nullptr);
-    return words;
-}
-
-void SetEnvironment(const std::vector<std::string>& environment) {
-    for (const std::string& setting : environment) {
-        const size_t equals = setting.find('=');
-        ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+Ended EndedOf(const process::Finished& finished) {
+    Ended ended;
+    ended.stoppedBy = finished.stoppedBy;
+    if (finished.end.kind == process::ProcessEnd::Kind::NotStarted || finished.startError != 0) {
+        ended.status = 127;
+        ended.cannotStart = std::strerror(finished.startError);
+    } else {
+        ended.status =
+            finished.end.kind == process::ProcessEnd::Kind::Signalled ? 128 + finished.end.code : finished.end.code;
     }
+    return ended;
 }
 
 }  // namespace
-
-void CatchStopSignals() {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
-    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-    ::sigaction(SIGCHLD, &action, nullptr);
-}
-
-int StopSignal() { return g_stopSignal; }
 
 std::string OnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -115,104 +70,44 @@ std::string OnPath(const std::string& name) {
 }
 
 std::string Exec(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    std::vector<std::string> copy = arguments;
-    std::vector<char*> words = Words(copy);
-    SetEnvironment(environment);
-    ::execv(words[0], words.data());
+    std::vector<std::string> variables = process::EnvironmentWith(environment);
+    std::vector<char*> words, settings;
+    for (const std::string& argument : arguments) words.push_back(const_cast<char*>(argument.c_str()));
+    words.push_back(nullptr);
+    for (std::string& variable : variables) settings.push_back(variable.data());
+    settings.push_back(nullptr);
+    ::execve(words[0], words.data(), settings.data());
     return std::strerror(errno);
 }
 
-Ended Run(Child& child) {
-    Ended ended;
-    int outputPipe[2] = {-1, -1};
-    int errorsPipe[2] = {-1, -1};
-    int startPipe[2] = {-1, -1};  // the child's errno when exec fails, else closed by exec
-    if ((child.outputPiped && ::pipe2(outputPipe, O_CLOEXEC) != 0) ||
-        (child.errorsPiped && ::pipe2(errorsPipe, O_CLOEXEC) != 0) || ::pipe2(startPipe, O_CLOEXEC) != 0) {
-        ended.status = 127;
-        ended.cannotStart = std::strerror(errno);
-        return ended;
-    }
-    std::vector<std::string> arguments = child.arguments;
-    std::vector<char*> words = Words(arguments);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        struct sigaction plain {};
-        plain.sa_handler = SIG_DFL;
-        for (int signal : kStopSignals) ::sigaction(signal, &plain, nullptr);
-        ::sigaction(SIGCHLD, &plain, nullptr);
-        const auto become = [](int from, int to) {
-            if (from >= 0 && from != to) ::dup2(from, to);
-        };
-        become(child.input, STDIN_FILENO);
-        become(child.outputPiped ? outputPipe[1] : child.output, STDOUT_FILENO);
-        become(child.errorsPiped ? errorsPipe[1] : child.errors, STDERR_FILENO);
-        SetEnvironment(child.environment);
-        ::execv(words[0], words.data());
-        const int error = errno;
-        if (::write(startPipe[1], &error, sizeof(error)) < 0) {
-            // Nothing else can tell the parent.
-        }
-        ::_exit(127);
-    }
-    ::close(startPipe[1]);
-    if (outputPipe[1] >= 0) ::close(outputPipe[1]);
-    if (errorsPipe[1] >= 0) ::close(errorsPipe[1]);
-    if (pid < 0) {
-        ended.status = 127;
-        ended.cannotStart = std::strerror(errno);
-        return ended;
-    }
-    int error = 0;
-    if (::read(startPipe[0], &error, sizeof(error)) == static_cast<ssize_t>(sizeof(error)))
-        ended.cannotStart = std::strerror(error);
-    ::close(startPipe[0]);
-    for (int fd : {outputPipe[0], errorsPipe[0]})
-        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-
-    std::string output, errorLines;
-    bool outputOpen = outputPipe[0] >= 0, errorsOpen = errorsPipe[0] >= 0;
-    const auto drain = [&](bool all) {
-        if (outputOpen) {
-            outputOpen = ReadAvailable(outputPipe[0], output);
-            if (!output.empty() && child.onOutput) child.onOutput(output);
-            output.clear();
-        }
-        if (errorsOpen) errorsOpen = ReadAvailable(errorsPipe[0], errorLines);
-        PassLines(errorLines, child.onErrors, all);
-    };
-    int waited = 0;
-    std::chrono::steady_clock::time_point stopAsked;
-    for (;;) {
-        const pid_t gone = ::waitpid(pid, &waited, WNOHANG);
-        if (gone == pid) break;
-        if (g_stopSignal != 0 && ended.stoppedBy == 0) {
-            ended.stoppedBy = g_stopSignal;
-            ::kill(pid, child.stopWith);
-            stopAsked = std::chrono::steady_clock::now();
-        } else if (ended.stoppedBy != 0 && child.stopWith != SIGKILL &&
-                   std::chrono::steady_clock::now() - stopAsked > kStopGrace) {
-            // It was asked to stop and has not: it is ended, so that varnel-host keeps its promise.
-            ::kill(pid, SIGKILL);
-            child.stopWith = SIGKILL;
-        }
-        pollfd fds[3] = {{g_signalPipe[0], POLLIN, 0},
-                         {outputOpen ? outputPipe[0] : -1, POLLIN, 0},
-                         {errorsOpen ? errorsPipe[0] : -1, POLLIN, 0}};
-        if (::poll(fds, 3, kLookMilliseconds) > 0) {
-            unsigned char numbers[64];
-            while (g_signalPipe[0] >= 0 && ::read(g_signalPipe[0], numbers, sizeof(numbers)) > 0) {
-            }
-        }
-        drain(false);
-    }
-    // Everything it wrote is in the pipes now; what a process it left behind writes later is not its.
-    drain(true);
-    for (int fd : {outputPipe[0], errorsPipe[0]})
-        if (fd >= 0) ::close(fd);
-    ended.status = ended.cannotStart.empty() ? StatusOf(waited) : 127;
-    if (ended.stoppedBy == 0 && g_stopSignal != 0) ended.stoppedBy = g_stopSignal;
-    return ended;
+Ended Run(const Child& child) {
+    process::Streams streams;
+    streams.input = StreamOf(child.input, false);
+    streams.output = StreamOf(child.output, child.outputPiped);
+    streams.errors = StreamOf(child.errors, child.errorsPiped);
+    streams.keepOutput = false;  // each piece goes to onOutput as it arrives
+    process::Limits limits;
+    // In varnel-host's own group, as a terminal's job control has it; its end is its end.
+    limits.ownGroup = false;
+    limits.drainAfter = std::chrono::milliseconds(0);
+    limits.stopWith = child.stopWith;
+    limits.stopGrace = kStopGrace;
+    process::ProcessRunner runner;
+    runner.Exec(child.arguments, process::EnvironmentWith(child.environment), limits, streams);
+    std::string errorLines;
+    process::Finished finished;
+    runner.Wait(
+        &finished,
+        [&child](size_t, std::string_view piece) {
+            if (child.onOutput) child.onOutput(std::string(piece));
+        },
+        [&](size_t, std::string_view piece) {
+            errorLines.append(piece);
+            PassLines(errorLines, child.onErrors, false);
+        });
+    // Everything it wrote is read now; what a process it left behind writes later is not its.
+    PassLines(errorLines, child.onErrors, true);
+    return EndedOf(finished);
 }
 
 }  // namespace varnel::front

@@ -1,26 +1,19 @@
-// The programs varnel-host starts, and how it waits for them: with waitpid, never for the end of
-// a pipe, since the service processes the first Wine program of a session starts inherit its
-// standard streams and hold them open for seconds after it is gone. What a program writes to a
-// pipe before it ends is in the pipe when it has ended, so that is read without waiting for more.
-// A stop signal (SIGHUP, SIGINT, SIGTERM) to varnel-host stops the program first.
+// The programs varnel-host starts, through the one process runner (tools/process), and how it
+// waits for them: for the program's end, never for the end of a pipe, since the service processes
+// the first Wine program of a session starts inherit its standard streams and hold them open for
+// seconds after it is gone. What a program writes to a pipe before it ends is in the pipe when it
+// has ended, so that is read without waiting for more. A stop signal (SIGHUP, SIGINT, SIGTERM) to
+// varnel-host stops the program first (process::ForwardStopSignals, which main calls once).
 #ifndef VARNEL_FRONT_END_CHILD_PROCESS_H
 #define VARNEL_FRONT_END_CHILD_PROCESS_H
 
 #include <signal.h>
-#include <sys/types.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace varnel::front {
-
-// The stop signals are caught from here on (into a pipe of this process's), so that a program
-// this starts is stopped before varnel-host ends. Call once, before starting a program.
-void CatchStopSignals();
-
-// The stop signal that arrived, or 0.
-int StopSignal();
 
 struct Child {
     std::vector<std::string> arguments;  // the program's path first
@@ -44,7 +37,7 @@ struct Ended {
 };
 
 // Runs the program to its end (or until a stop signal, which ends it with child.stopWith).
-Ended Run(Child& child);
+Ended Run(const Child& child);
 
 // Replaces this process with the program (its exit status is then varnel-host's); returns only
 // when it cannot be started, with errno's words.

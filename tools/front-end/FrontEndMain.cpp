@@ -33,6 +33,7 @@
 #include "Layout.h"
 #include "NewPlugin.h"
 #include "OptionParser.h"
+#include "ProcessRunner.h"
 #include "WindowsRun.h"
 #include "WineSession.h"
 
@@ -135,7 +136,7 @@ int Check(const Layout& layout, const std::vector<std::string>& arguments, const
             return fail(host::kExitNotBuilt,
                         "the simulator is not built yet (" + layout.simulator + " is missing); run make first");
         if (auto refused = MakeWineReady(layout)) return fail(refused->status, refused->message);
-        if (StopSignal() != 0) return stopped(StopSignal());
+        if (process::StopSignalCaught() != 0) return stopped(process::StopSignalCaught());
         command.insert(command.end(), {"--runner", layout.wineRun, "--simulator", layout.simulator});
     }
     // The console engine needs no Wine; the imports check reads the prefix's system DLLs when
@@ -320,7 +321,7 @@ int Console(const Layout& layout, const ParsedOptions& parsed) {
 int Prepare(const Layout& layout, const std::vector<std::string>& arguments) {
     if (arguments.size() != 1) return Error(host::kExitUsage, options::UsageOf(options::kPrepare));
     if (auto refused = MakeWineReady(layout)) return Error(refused->status, refused->message);
-    if (StopSignal() != 0) return Interrupted(StopSignal());
+    if (process::StopSignalCaught() != 0) return Interrupted(process::StopSignalCaught());
     std::printf("%s\n", layout.prefix.c_str());
     return 0;
 }
@@ -334,7 +335,7 @@ int FrontEnd(const std::vector<std::string>& arguments) {
     const Layout layout = FindLayout(problem);
     if (!problem.empty()) return Error(host::kExitNotBuilt, problem);
     ::setenv("VARNEL_WINEPREFIX", layout.prefix.c_str(), 1);
-    CatchStopSignals();
+    process::ForwardStopSignals();
 
     // The mode: at most one of the mode flags' groups.
     unsigned mode = options::kRun;

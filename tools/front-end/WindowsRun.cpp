@@ -15,6 +15,7 @@
 #include "FrontEndError.h"
 #include "AddressText.h"
 #include "ModuleSymbols.h"
+#include "ProcessRunner.h"
 #include "WindowsName.h"
 #include "WineSession.h"
 
@@ -86,7 +87,7 @@ int RunOnWindows(const Layout& layout, const options::ParsedOptions& parsed, con
     if (auto refused = MakeWineReady(layout)) return Error(refused->status, refused->message);
     const std::string wine = WineProgram();
     std::vector<std::string> environment;
-    if (StopSignal() == 0 && !WineEnvironment(layout, environment))
+    if (process::StopSignalCaught() == 0 && !WineEnvironment(layout, environment))
         return Error(host::kExitWinePrefix,
                      "the Wine prefix " + layout.prefix + " is not whole; remove it, and it is made again");
 
@@ -99,8 +100,8 @@ int RunOnWindows(const Layout& layout, const options::ParsedOptions& parsed, con
     loaderCheck.arguments = {layout.moduleTool, "--name",           "varnel-host", "--loader-check",
                              "--system-dlls",   SystemDlls(layout), plugin};
     const Ended checked = Run(loaderCheck);
-    if (checked.stoppedBy != 0 || StopSignal() != 0) {
-        const int signal = checked.stoppedBy != 0 ? checked.stoppedBy : StopSignal();
+    if (checked.stoppedBy != 0 || process::StopSignalCaught() != 0) {
+        const int signal = checked.stoppedBy != 0 ? checked.stoppedBy : process::StopSignalCaught();
         return Interrupted(signal);
     }
     if (checked.status != 0) return checked.status;

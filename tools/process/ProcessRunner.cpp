@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+
+extern char** environ;
 
 namespace varnel::process {
 namespace {
@@ -20,6 +23,7 @@ constexpr size_t kMostRunningChildren = 1024;
 std::atomic<pid_t> g_running[kMostRunningChildren];
 void (*g_beforeStopExit)(int signal) = nullptr;
 const int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
+volatile sig_atomic_t g_stopCaught = 0;  // under ForwardStopSignals
 
 constexpr size_t kReadChunk = 4096;
 // How often Wait looks at a child whose output is closed but which has not exited yet.
@@ -33,6 +37,10 @@ void OnStopSignal(int signal) {
     }
     if (g_beforeStopExit != nullptr) g_beforeStopExit(signal);
     ::_exit(128 + signal);
+}
+
+void OnForwardedStopSignal(int signal) {
+    if (g_stopCaught == 0) g_stopCaught = signal;
 }
 
 // The stop signals wait while a child is started, so that none ends this process between the
@@ -73,7 +81,48 @@ void WriteAll(int out, const std::string& text) {
     }
 }
 
+void Close(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// In the child: makes `from` (a descriptor, kInherit or kNull) standard stream `to`.
+void Become(int from, int to) {
+    if (from == kNull) from = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (from >= 0) ::dup2(from, to);
+}
+
+// In the child: a copy of `fd` above the standard streams, so that making one stream cannot
+// replace the descriptor another is to become.
+int Lifted(int fd) { return fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1) : fd; }
+
 }  // namespace
+
+void ForwardStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnForwardedStopSignal;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
+}
+
+int StopSignalCaught() { return g_stopCaught; }
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable)
+        variables.emplace_back(*variable);
+    for (const std::string& setting : settings) {
+        const size_t equals = setting.find('=');
+        if (equals == std::string::npos) continue;  // no setting
+        const std::string name = setting.substr(0, equals + 1);
+        const auto same = std::find_if(variables.begin(), variables.end(),
+                                       [&name](const std::string& variable) { return variable.rfind(name, 0) == 0; });
+        if (same != variables.end()) *same = setting;
+        else variables.push_back(setting);
+    }
+    return variables;
+}
 
 void StopChildrenOnSignals(void (*beforeExit)(int signal)) {
     g_beforeStopExit = beforeExit;
@@ -91,17 +140,28 @@ ProcessRunner::~ProcessRunner() {
     }
 }
 
-size_t ProcessRunner::Start(const Limits& limits, const std::function<void(int out)>& inChild) {
+size_t ProcessRunner::Start(const Limits& limits, const Streams& streams,
+                            const std::function<void(int out, int errors)>& inChild) {
     Child child;
     child.limits = limits;
+    child.keepOutput = streams.keepOutput;
     child.started = Clock::now();
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+    int output[2] = {-1, -1};
+    int errors[2] = {-1, -1};
+    const auto notStarted = [&] {
+        child.startError = errno;
+        for (int* pipe : {output, errors}) {
+            Close(pipe[0]);
+            Close(pipe[1]);
+        }
         child.finished = true;
         child.end.kind = ProcessEnd::Kind::NotStarted;
         children_.push_back(std::move(child));
         return children_.size() - 1;
-    }
+    };
+    if ((streams.output == kPipe && ::pipe2(output, O_CLOEXEC) != 0) ||
+        (streams.errors == kPipe && ::pipe2(errors, O_CLOEXEC) != 0))
+        return notStarted();
     StopSignalsHeld held;
     child.pid = ::fork();
     if (child.pid == 0) {
@@ -109,26 +169,29 @@ size_t ProcessRunner::Start(const Limits& limits, const std::function<void(int o
         for (int signal : kStopSignals) ::signal(signal, SIG_DFL);
         held.Release();
         if (limits.ownGroup) ::setpgid(0, 0);
-        ::close(pipe[0]);
-        inChild(pipe[1]);
+        Close(output[0]);
+        Close(errors[0]);
+        inChild(output[1], errors[1]);
         ::_exit(127);  // not reached: inChild ends the child
     }
-    ::close(pipe[1]);
-    if (child.pid < 0) {
-        ::close(pipe[0]);
-        child.finished = true;
-        child.end.kind = ProcessEnd::Kind::NotStarted;
-    } else {
-        if (limits.ownGroup) ::setpgid(child.pid, child.pid);  // also here: the group exists before any kill
-        child.output = pipe[0];
-        child.slot = Register(limits.ownGroup ? -child.pid : child.pid);
-    }
+    Close(output[1]);
+    Close(errors[1]);
+    if (child.pid < 0) return notStarted();
+    if (limits.ownGroup) ::setpgid(child.pid, child.pid);  // also here: the group exists before any kill
+    child.output = output[0];
+    child.errors = errors[0];
+    child.slot = Register(limits.ownGroup ? -child.pid : child.pid);
     children_.push_back(std::move(child));
     return children_.size() - 1;
 }
 
 size_t ProcessRunner::Exec(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                            const Limits& limits) {
+    return Exec(argv, environment, limits, Streams{});
+}
+
+size_t ProcessRunner::Exec(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                           const Limits& limits, const Streams& streams) {
     // Made before the fork: the child of a process with several threads may only call what is
     // safe there.
     std::vector<char*> arguments;
@@ -137,19 +200,32 @@ size_t ProcessRunner::Exec(const std::vector<std::string>& argv, const std::vect
     std::vector<char*> variables;
     for (const std::string& variable : environment) variables.push_back(const_cast<char*>(variable.c_str()));
     variables.push_back(nullptr);
-    return Start(limits, [&](int out) {
-        const int input = ::open("/dev/null", O_RDONLY);
-        const int errors = ::open("/dev/null", O_WRONLY);
-        if (input >= 0) ::dup2(input, STDIN_FILENO);
-        if (errors >= 0) ::dup2(errors, STDERR_FILENO);
-        ::dup2(out, STDOUT_FILENO);
+    // The errno of an exec that failed comes through this pipe; the exec closes it otherwise.
+    int started[2] = {-1, -1};
+    if (::pipe2(started, O_CLOEXEC) != 0) started[0] = started[1] = -1;
+    const size_t number = Start(limits, streams, [&](int out, int errors) {
+        Close(started[0]);
+        const int input = Lifted(streams.input);
+        out = Lifted(streams.output == kPipe ? out : streams.output);
+        errors = Lifted(streams.errors == kPipe ? errors : streams.errors);
+        Become(input, STDIN_FILENO);
+        Become(out, STDOUT_FILENO);
+        Become(errors, STDERR_FILENO);
         if (!argv.empty()) ::execve(arguments[0], arguments.data(), variables.data());
+        const int error = argv.empty() ? ENOENT : errno;
+        if (started[1] >= 0 && ::write(started[1], &error, sizeof error) < 0) {
+            // Nothing else can tell the parent; the status 127 still says it.
+        }
         ::_exit(127);
     });
+    Close(started[1]);
+    if (children_[number].finished) Close(started[0]);
+    else children_[number].startPipe = started[0];
+    return number;
 }
 
 size_t ProcessRunner::Fork(const std::function<std::string()>& body, const Limits& limits) {
-    return Start(limits, [&body](int out) {
+    return Start(limits, Streams{}, [&body](int out, int) {
         try {
             WriteAll(out, body());
         } catch (...) {
@@ -161,19 +237,46 @@ size_t ProcessRunner::Fork(const std::function<std::string()>& body, const Limit
 
 void ProcessRunner::Kill(Child& child) {
     if (child.limits.ownGroup) ::kill(-child.pid, SIGKILL);
-    ::kill(child.pid, SIGKILL);  // also one that left its group
+    if (!child.exited) ::kill(child.pid, SIGKILL);  // also one that left its group; never a number reaped
     child.killed = true;
 }
 
-void ProcessRunner::Finish(Child& child) {
-    if (child.output >= 0) ::close(child.output);
-    child.output = -1;
-    if (!child.exited) {
-        // Only after a kill, or once it has exited: this returns at once.
-        while (::waitpid(child.pid, &child.waitStatus, 0) < 0 && errno == EINTR) {
-        }
-        child.exited = true;
+// A stop signal this process caught, passed on to a child still running; SIGKILL once its grace
+// has passed.
+void ProcessRunner::PassStopOn(Child& child, Clock::time_point now) {
+    const int caught = g_stopCaught;
+    if (caught == 0 || child.killed) return;
+    if (child.stoppedBy == 0) {
+        child.stoppedBy = caught;
+        if (child.exited) return;
+        if (child.limits.stopWith == SIGKILL) return Kill(child);
+        ::kill(child.limits.ownGroup ? -child.pid : child.pid, child.limits.stopWith);
+        child.killAfterStop = now + child.limits.stopGrace;
+    } else if (!child.exited && now >= child.killAfterStop) {
+        Kill(child);  // asked to stop, it has not: the caller keeps its promise
     }
+}
+
+void ProcessRunner::Reap(Child& child) {
+    if (child.exited) return;
+    // Only after a kill, or once it has exited: this returns at once.
+    while (::waitpid(child.pid, &child.waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    child.exited = true;
+}
+
+void ProcessRunner::Finish(Child& child) {
+    Close(child.output);
+    Close(child.errors);
+    Reap(child);
+    // A program that could not be started wrote its errno before it exited with 127.
+    int waiting = 0;
+    if (WIFEXITED(child.waitStatus) && WEXITSTATUS(child.waitStatus) == 127 &&
+        ::ioctl(child.startPipe, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(sizeof(int)) &&
+        ::read(child.startPipe, &child.startError, sizeof(int)) != static_cast<ssize_t>(sizeof(int)))
+        child.startError = 0;
+    Close(child.startPipe);
+    if (child.stoppedBy == 0) child.stoppedBy = g_stopCaught;
     if (child.slot < kMostRunningChildren) g_running[child.slot].store(0);
     child.slot = static_cast<size_t>(-1);
     child.finished = true;
@@ -186,27 +289,70 @@ void ProcessRunner::Finish(Child& child) {
     }
 }
 
-bool ProcessRunner::ReadFrom(size_t number, const OnOutput& onOutput) {
+void ProcessRunner::Take(size_t number, bool fromOutput, const char* piece, size_t size, const Callbacks& callbacks) {
     Child& child = children_[number];
-    char buffer[kReadChunk];
-    const ssize_t got = ::read(child.output, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-    if (got <= 0) {
-        ::close(child.output);
-        child.output = -1;
-        return false;
+    if (!fromOutput) {
+        if (callbacks.onErrors) callbacks.onErrors(number, std::string_view(piece, size));
+        return;
     }
-    const size_t room = child.limits.mostOutputBytes - std::min(child.limits.mostOutputBytes, child.text.size());
-    child.text.append(buffer, std::min(room, static_cast<size_t>(got)));
-    if (onOutput) onOutput(number, std::string_view(buffer, std::min(room, static_cast<size_t>(got))));
-    if (static_cast<size_t>(got) > room && !child.killed) {
+    const size_t room = child.limits.mostOutputBytes - std::min(child.limits.mostOutputBytes, child.outputBytes);
+    const size_t taken = std::min(room, size);
+    child.outputBytes += taken;
+    if (child.keepOutput) child.text.append(piece, taken);
+    if (callbacks.onOutput && taken > 0) callbacks.onOutput(number, std::string_view(piece, taken));
+    if (size > room && !child.killed) {
         child.end.kind = ProcessEnd::Kind::OutputTooLong;
         Kill(child);
     }
+}
+
+bool ProcessRunner::ReadFrom(size_t number, int fd, const Callbacks& callbacks) {
+    Child& child = children_[number];
+    int& open = fd == child.output ? child.output : child.errors;
+    char buffer[kReadChunk];
+    const ssize_t got = ::read(open, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (got <= 0) {
+        Close(open);
+        return false;
+    }
+    Take(number, &open == &child.output, buffer, static_cast<size_t>(got), callbacks);
     return true;
 }
 
-bool ProcessRunner::Wait(Finished* finished, const OnOutput& onOutput) {
+// What is in the child's pipes now, without waiting for more: after its end, all it wrote.
+void ProcessRunner::ReadWhatIsThere(size_t number, const Callbacks& callbacks) {
+    for (const bool fromOutput : {true, false}) {
+        const int fd = fromOutput ? children_[number].output : children_[number].errors;
+        int waiting = 0;
+        if (fd < 0 || ::ioctl(fd, FIONREAD, &waiting) != 0) continue;
+        char buffer[kReadChunk];
+        while (waiting > 0) {
+            const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, static_cast<size_t>(waiting)));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            waiting -= static_cast<int>(got);
+            Take(number, fromOutput, buffer, static_cast<size_t>(got), callbacks);
+        }
+    }
+}
+
+Finished ProcessRunner::Given(size_t number) {
+    Child& child = children_[number];
+    Finished finished;
+    finished.number = number;
+    finished.end = child.end;
+    finished.output = std::move(child.text);
+    finished.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - child.started).count();
+    finished.startError = child.startError;
+    finished.stoppedBy = child.stoppedBy;
+    return finished;
+}
+
+bool ProcessRunner::Wait(Finished* finished, const OnOutput& onOutput) { return Wait(finished, onOutput, nullptr); }
+
+bool ProcessRunner::Wait(Finished* finished, const OnOutput& onOutput, const OnOutput& onErrors) {
+    const Callbacks callbacks{onOutput, onErrors};
     for (;;) {
         const Clock::time_point now = Clock::now();
         Clock::time_point wake = Clock::time_point::max();
@@ -218,7 +364,8 @@ bool ProcessRunner::Wait(Finished* finished, const OnOutput& onOutput) {
             if (child.finished) {
                 if (child.end.kind == ProcessEnd::Kind::NotStarted && child.pid != -2) {
                     child.pid = -2;  // given once
-                    *finished = {i, child.end, {}, 0};
+                    *finished = Given(i);
+                    finished->milliseconds = 0;
                     return true;
                 }
                 continue;
@@ -237,21 +384,30 @@ bool ProcessRunner::Wait(Finished* finished, const OnOutput& onOutput) {
                 child.end.kind = ProcessEnd::Kind::DeadlinePassed;
                 Kill(child);
             }
-            // Something it started still holds the output open: the child itself has ended.
-            if (!child.killed && child.exited && now >= child.drainUntil) Kill(child);
-            if (child.killed || (child.exited && child.output < 0)) {
+            PassStopOn(child, now);
+            // Something it started still holds the output open: the child itself has ended, and
+            // what is left of its own group with it.
+            if (!child.killed && child.exited && now >= child.drainUntil) {
+                if (child.limits.ownGroup) Kill(child);
+                ReadWhatIsThere(i, callbacks);
+                Close(child.output);
+                Close(child.errors);
+            }
+            if (child.killed || (child.exited && child.output < 0 && child.errors < 0)) {
+                Reap(child);
+                ReadWhatIsThere(i, callbacks);
                 Finish(child);
-                *finished = {i, child.end, std::move(child.text),
-                             std::chrono::duration<double, std::milli>(Clock::now() - child.started).count()};
+                *finished = Given(i);
                 return true;
             }
-            wake = std::min({wake, deadline, child.drainUntil});
-            if (child.output >= 0) {
-                open.push_back({child.output, POLLIN, 0});
+            wake = std::min({wake, deadline, child.drainUntil, child.killAfterStop});
+            for (const int fd : {child.output, child.errors}) {
+                if (fd < 0) continue;
+                open.push_back({fd, POLLIN, 0});
                 numbers.push_back(i);
-            } else {
-                wake = std::min(wake, now + kExitLook);  // its output is closed: look for its end
             }
+            if (child.output < 0 && child.errors < 0)
+                wake = std::min(wake, now + kExitLook);  // its output is closed: look for its end
         }
         if (!anyLeft) return false;
         // Not longer than a moment either, so that a child's end is seen soon after it came.
@@ -260,7 +416,7 @@ bool ProcessRunner::Wait(Finished* finished, const OnOutput& onOutput) {
             std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
         if (::poll(open.data(), open.size(), waitMs) < 0) continue;  // EINTR: look again
         for (size_t k = 0; k < open.size(); ++k) {
-            if (open[k].revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(numbers[k], onOutput);
+            if (open[k].revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(numbers[k], open[k].fd, callbacks);
         }
     }
 }
