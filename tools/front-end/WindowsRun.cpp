@@ -23,7 +23,9 @@ namespace varnel::front {
 
 namespace {
 
-const char kVerdictPrefix[] = "varnel-host-verdict ";  // the supervisor's last line (Supervisor.cpp)
+// The supervisor's last line when it ends itself (Supervisor.cpp): its exit status is then the
+// verdict, which it passes once, as that status.
+const char kSupervisorEnded[] = "varnel-host-supervisor-ended";
 
 bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
 
@@ -37,15 +39,6 @@ bool NamesCodeAddress(const std::string& line) {
             return true;
     }
     return false;
-}
-
-// The supervisor's verdict line's status, or nothing for another line.
-std::optional<int> VerdictOf(const std::string& line) {
-    if (!StartsWith(line, kVerdictPrefix)) return std::nullopt;
-    const std::string number = line.substr(sizeof(kVerdictPrefix) - 1);
-    if (number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::atoi(number.c_str());
 }
 
 std::string ReadAll(int fd) {
@@ -119,7 +112,7 @@ int RunOnWindows(const Layout& layout, const options::ParsedOptions& parsed, con
         if (given.option->kind != options::Argument::None) command.push_back(given.value);
     }
     command.insert(command.end(), {"--", link.Path()});
-    environment.push_back("VARNEL_HOST_VERDICT_LINE=1");
+    environment.push_back("VARNEL_HOST_END_LINE=1");
     // On a terminal the output goes through a pipe, so that Wine passes the lines on as they are
     // instead of re-drawing them as a Windows console would (with cursor sequences of its own); the
     // simulator draws the LED in colour unless NO_COLOR is set.
@@ -153,8 +146,8 @@ int RunOnWindows(const Layout& layout, const options::ParsedOptions& parsed, con
     if (!ended.cannotStart.empty())
         return Error(host::kExitSimulatorFailed, "cannot start " + wine + ": " + ended.cannotStart);
 
-    // Its standard error, without Wine's lines and without its verdict line, which is taken out.
-    std::optional<int> verdict;
+    // Its standard error, without Wine's lines and without its end line, which is taken out.
+    bool endedItself = false;
     std::optional<symbols::ModuleSymbols> moduleSymbols;
     const std::string* symbolsPath = parsed.Value("--symbols");
     for (size_t start = 0; start < errorText.size();) {
@@ -163,8 +156,8 @@ int RunOnWindows(const Layout& layout, const options::ParsedOptions& parsed, con
         std::string line = errorText.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (const std::optional<int> status = VerdictOf(line)) {
-            verdict = status;
+        if (line == kSupervisorEnded) {
+            endedItself = true;
             continue;
         }
         if (IsWineLine(line)) continue;
@@ -175,7 +168,7 @@ int RunOnWindows(const Layout& layout, const options::ParsedOptions& parsed, con
         }
         std::fprintf(stderr, "%s\n", line.c_str());
     }
-    if (ended.status <= static_cast<int>(host::kExitSimulatorFailed) && verdict != ended.status)
+    if (ended.status <= static_cast<int>(host::kExitSimulatorFailed) && !endedItself)
         return Error(host::kExitEndedEarly, "the simulator ended without its verdict (exit code " +
                                                 std::to_string(ended.status) +
                                                 "): something outside it ended it, such as the plug-in; the run did "

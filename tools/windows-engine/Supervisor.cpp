@@ -32,7 +32,7 @@ namespace {
 // How often the supervisor looks at what no event tells it of: a worker's stray output, a worker
 // past the most a wait can watch, and the time limits.
 const DWORD kLookMilliseconds = 50;
-const char kVerdictLinePrefix[] = "varnel-host-verdict ";  // The varnel-host script matches it.
+const char kEndLine[] = "varnel-host-supervisor-ended";  // The varnel-host front end looks for it.
 const uint32_t kWorkerStartSeconds = 60;  // The longest a worker may take to start (Wine may be cold).
 const size_t kNoSeries = static_cast<size_t>(-1);
 
@@ -101,13 +101,14 @@ struct Run {
 std::vector<std::unique_ptr<Run>> g_runs;
 uint32_t g_timeoutSeconds = 0;  // --timeout, which each worker is given for the host's Sleep
 
-// Ends the supervisor with its verdict. Asked by VARNEL_HOST_VERDICT_LINE=1 (the varnel-host script
-// asks), it first writes a last line of its own on standard error, which no worker can reach: an end
-// of this process without that line (a plug-in that ended it from outside) is no verdict.
+// Ends the supervisor with its verdict, its exit status. Asked by VARNEL_HOST_END_LINE=1 (the
+// varnel-host front end asks), it first writes a last line of its own on standard error, which no
+// worker can reach, saying that it ended itself: an exit status without that line (a plug-in that
+// ended this process from outside) is no verdict.
 [[noreturn]] void EndSupervisor(unsigned status) {
     char value[2];
-    if (GetEnvironmentVariableA("VARNEL_HOST_VERDICT_LINE", value, sizeof(value)) == 1 && value[0] == '1') {
-        WriteLine(g_err, std::string(kVerdictLinePrefix) + std::to_string(status));
+    if (GetEnvironmentVariableA("VARNEL_HOST_END_LINE", value, sizeof(value)) == 1 && value[0] == '1') {
+        WriteLine(g_err, kEndLine);
     }
     ExitProcess(status);
 }

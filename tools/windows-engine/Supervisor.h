@@ -37,7 +37,7 @@ struct SupervisorRequest {
 // Ends the process for the simulator's own failure (a wrong command line, say): no verdict.
 [[noreturn]] void FailSupervisor(host::ExitStatus status, const std::string& message);
 
-// Ends the process with status as the supervisor ends, with its verdict line when one is asked for.
+// Ends the process with status as the supervisor ends, with its end line when one is asked for.
 [[noreturn]] void EndSupervisorWith(unsigned status);
 
 }  // namespace varnel::windows
