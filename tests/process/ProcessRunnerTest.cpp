@@ -268,26 +268,25 @@ TEST(ProcessRunner, AChildsEndIsItsEndWithoutDrainTime) {
     streams.errors = kPipe;
     // What it writes fits in the pipes, so that it has ended with all of it unread there.
     const std::string script = std::string("sleep 600 & echo $! >&2; head -c 60000 /dev/zero | tr '\\0' a; ") +
-                               "head -c 60000 /dev/zero | tr '\\0' b >&2; echo $$ >" + pidFile + ".new; mv " + pidFile +
-                               ".new " + pidFile;
+                               "head -c 60000 /dev/zero | tr '\\0' b >&2; echo $$ $! >" + pidFile + ".new; mv " +
+                               pidFile + ".new " + pidFile;
     const Clock::time_point start = Clock::now();
     ProcessRunner runner;
     runner.Exec({"/bin/sh", "-c", script}, {"PATH=/usr/bin:/bin"}, limits, streams);
-    pid_t child = 0;
+    pid_t child = 0, left = 0;
     for (int look = 0; look < 6000 && (child <= 0 || !Gone(child)); ++look) {
         ::usleep(10000);
-        std::ifstream(pidFile) >> child;
+        std::ifstream(pidFile) >> child >> left;
     }
     ::unlink(pidFile);
+    ASSERT_GT(left, 0);
     std::string errors;
     Finished finished;
     ASSERT_TRUE(runner.Wait(&finished, nullptr, [&](size_t, std::string_view piece) { errors.append(piece); }));
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kMostSeconds);
     EXPECT_EQ(finished.end.kind, Kind::Exited);
     EXPECT_TRUE(finished.output == std::string(60000, 'a')) << finished.output.size() << " bytes";
-    const pid_t left = FirstNumber(errors);
-    ASSERT_GT(left, 0) << errors.substr(0, 40);
-    EXPECT_TRUE(errors.substr(errors.find('\n') + 1) == std::string(60000, 'b')) << errors.size() << " bytes";
+    EXPECT_TRUE(errors == std::to_string(left) + "\n" + std::string(60000, 'b')) << errors.size() << " bytes";
     EXPECT_FALSE(Gone(left)) << "nothing but the child is the runner's to kill";
     ::kill(left, SIGKILL);
 }

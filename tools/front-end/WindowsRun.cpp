@@ -59,6 +59,66 @@ int AnonymousFile() {
     return fd;
 }
 
+// Windows refuses some modules that Wine's loader would load (a section cut off, a missing
+// import): the file is checked as Windows would before the simulator starts. The status to end
+// with when the module is refused or the check cannot be made, or nothing.
+std::optional<int> CheckAsWindows(const Layout& layout, const std::string& plugin) {
+    if (::access(layout.moduleTool.c_str(), X_OK) != 0)
+        return Error(host::kExitNotBuilt,
+                     "the checking tools are not built yet (" + layout.moduleTool + " is missing); run make first");
+    Child loaderCheck;
+    loaderCheck.arguments = {layout.moduleTool, "--name",           "varnel-host", "--loader-check",
+                             "--system-dlls",   SystemDlls(layout), plugin};
+    const Ended checked = Run(loaderCheck);
+    if (checked.stoppedBy != 0 || process::StopSignalCaught() != 0) {
+        const int signal = checked.stoppedBy != 0 ? checked.stoppedBy : process::StopSignalCaught();
+        return Interrupted(signal);
+    }
+    if (checked.status != 0) return checked.status;
+    return std::nullopt;
+}
+
+// wine varnel-host.exe with the run's options, but the front end's own, and the plug-in's path.
+std::vector<std::string> SimulatorCommand(const Layout& layout, const options::ParsedOptions& parsed,
+                                          const std::string& wine, const std::string& plugin) {
+    std::vector<std::string> command = {wine, layout.simulator};
+    for (const options::Given& given : parsed.given) {
+        const std::string name = given.option->name;
+        // The front end's own: the transcript, and the symbols its messages are named by here.
+        if (name == "--record" || name == "--expect" || name == "--symbols") continue;
+        command.push_back(name);
+        if (given.option->kind != options::Argument::None) command.push_back(given.value);
+    }
+    command.insert(command.end(), {"--", plugin});
+    return command;
+}
+
+// Shows the simulator's standard error without Wine's lines and without its end line, which is
+// taken out: whether it wrote that line, having ended itself.
+bool ShowErrors(const std::string& errorText, const std::string& plugin, const std::string* symbolsPath) {
+    bool endedItself = false;
+    std::optional<symbols::ModuleSymbols> moduleSymbols;
+    for (size_t start = 0; start < errorText.size();) {
+        size_t end = errorText.find('\n', start);
+        if (end == std::string::npos) end = errorText.size();
+        std::string line = errorText.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == kSupervisorEnded) {
+            endedItself = true;
+            continue;
+        }
+        if (IsWineLine(line)) continue;
+        if (NamesCodeAddress(line)) {
+            // The function, file and line behind each code address.
+            if (!moduleSymbols) moduleSymbols = symbols::ModuleSymbols::Open(plugin, symbolsPath ? *symbolsPath : "");
+            line = symbols::NameCodeAddresses(line, *moduleSymbols);
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    return endedItself;
+}
+
 }  // namespace
 
 bool IsWineLine(const std::string& line) {
@@ -84,34 +144,13 @@ int RunOnWindows(const Layout& layout, const options::ParsedOptions& parsed, con
         return Error(host::kExitWinePrefix,
                      "the Wine prefix " + layout.prefix + " is not whole; remove it, and it is made again");
 
-    // Windows refuses some modules that Wine's loader would load (a section cut off, a missing
-    // import): the file is checked as Windows would before the simulator starts.
-    if (::access(layout.moduleTool.c_str(), X_OK) != 0)
-        return Error(host::kExitNotBuilt,
-                     "the checking tools are not built yet (" + layout.moduleTool + " is missing); run make first");
-    Child loaderCheck;
-    loaderCheck.arguments = {layout.moduleTool, "--name",           "varnel-host", "--loader-check",
-                             "--system-dlls",   SystemDlls(layout), plugin};
-    const Ended checked = Run(loaderCheck);
-    if (checked.stoppedBy != 0 || process::StopSignalCaught() != 0) {
-        const int signal = checked.stoppedBy != 0 ? checked.stoppedBy : process::StopSignalCaught();
-        return Interrupted(signal);
-    }
-    if (checked.status != 0) return checked.status;
+    if (std::optional<int> refused = CheckAsWindows(layout, plugin)) return *refused;
 
     // The simulator opens a file whose name Windows cannot spell through a link under a name it
     // can, and shows the name as typed.
     const check::SpellableLink link(plugin);
     if (link.Linked()) environment.push_back("VARNEL_HOST_SHOWN_AS=" + plugin);
-    std::vector<std::string> command = {wine, layout.simulator};
-    for (const options::Given& given : parsed.given) {
-        const std::string name = given.option->name;
-        // The front end's own: the transcript, and the symbols its messages are named by here.
-        if (name == "--record" || name == "--expect" || name == "--symbols") continue;
-        command.push_back(name);
-        if (given.option->kind != options::Argument::None) command.push_back(given.value);
-    }
-    command.insert(command.end(), {"--", link.Path()});
+    const std::vector<std::string> command = SimulatorCommand(layout, parsed, wine, link.Path());
     environment.push_back("VARNEL_HOST_END_LINE=1");
     // On a terminal the output goes through a pipe, so that Wine passes the lines on as they are
     // instead of re-drawing them as a Windows console would (with cursor sequences of its own); the
@@ -146,28 +185,7 @@ int RunOnWindows(const Layout& layout, const options::ParsedOptions& parsed, con
     if (!ended.cannotStart.empty())
         return Error(host::kExitSimulatorFailed, "cannot start " + wine + ": " + ended.cannotStart);
 
-    // Its standard error, without Wine's lines and without its end line, which is taken out.
-    bool endedItself = false;
-    std::optional<symbols::ModuleSymbols> moduleSymbols;
-    const std::string* symbolsPath = parsed.Value("--symbols");
-    for (size_t start = 0; start < errorText.size();) {
-        size_t end = errorText.find('\n', start);
-        if (end == std::string::npos) end = errorText.size();
-        std::string line = errorText.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line == kSupervisorEnded) {
-            endedItself = true;
-            continue;
-        }
-        if (IsWineLine(line)) continue;
-        if (NamesCodeAddress(line)) {
-            // The function, file and line behind each code address.
-            if (!moduleSymbols) moduleSymbols = symbols::ModuleSymbols::Open(plugin, symbolsPath ? *symbolsPath : "");
-            line = symbols::NameCodeAddresses(line, *moduleSymbols);
-        }
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
+    const bool endedItself = ShowErrors(errorText, plugin, parsed.Value("--symbols"));
     if (ended.status <= static_cast<int>(host::kExitSimulatorFailed) && !endedItself)
         return Error(host::kExitEndedEarly, "the simulator ended without its verdict (exit code " +
                                                 std::to_string(ended.status) +
