@@ -2,8 +2,8 @@
 # The layer check on a small tree of its own: a lower folder that includes a header of a higher
 # one and links its target, or reaches Windows and finds Unicorn that its row does not name, a
 # row that may use one beside it, a folder of tools/ the table leaves out, code in another
-# layer's namespace and two layers of one namespace must each be named;
-# the same tree kept to its table must pass.
+# layer's namespace, two layers of one namespace and a header guarded by another folder's name
+# must each be named; the same tree kept to its table must pass.
 set -u
 check=$(dirname "$0")/check-layers.py
 work=$(mktemp -d)
@@ -24,10 +24,10 @@ cat >"$work/docs/architecture.md" <<'PAGE'
 PAGE
 echo 'add_library(Low STATIC Low.cpp)' >"$work/tools/low/CMakeLists.txt"
 echo '#include "Low.h"' >"$work/tools/low/Low.cpp"
-: >"$work/tools/low/Low.h"
+printf '#ifndef VARNEL_LOW_LOW_H\n#define VARNEL_LOW_LOW_H\n#endif\n' >"$work/tools/low/Low.h"
 printf 'add_library(High STATIC High.cpp)\ntarget_link_libraries(High PUBLIC Low)\n' >"$work/tools/high/CMakeLists.txt"
 printf '#include "High.h"\n#include "Low.h"\n#include <vector>\n#include "Generated.h"\nnamespace varnel::high {\n}\n' >"$work/tools/high/High.cpp"
-: >"$work/tools/high/High.h"
+printf '#ifndef VARNEL_HIGH_HIGH_H\n#define VARNEL_HIGH_HIGH_H\n#endif\n' >"$work/tools/high/High.h"
 echo 'add_library(Side STATIC Side.cpp)' >"$work/tools/side/CMakeLists.txt"
 echo '#include "Low.h"' >"$work/tools/side/Side.cpp"
 
@@ -60,7 +60,7 @@ printf 'namespace varnel::high {\n}\n' >>"$work/tools/low/Low.cpp"
 sed -i 's/`varnel::side`/`varnel::high`/' "$work/docs/architecture.md"
 echo 'pkg_check_modules(UNICORN REQUIRED IMPORTED_TARGET unicorn)' >>"$work/tools/low/CMakeLists.txt"
 echo '#include "Side.h"' >>"$work/tools/high/High.cpp"
-: >"$work/tools/side/Side.h"
+printf '#ifndef VARNEL_LOW_SIDE_H\n#define VARNEL_LOW_SIDE_H\n#endif\n' >"$work/tools/side/Side.h"
 echo 'add_library(Stray STATIC Stray.cpp)' >"$work/tools/stray/CMakeLists.txt"
 sed -i 's/ | `tools\/low\/` | — |$/ | `tools\/high\/` | — |/; /^| high /s/`tools\/high\/` | — |$/`tools\/low\/` | — |/' "$work/docs/architecture.md"
 expect 1 "tools/low/Low.cpp: includes High.h of tools/high, which tools/low may not use" \
@@ -70,7 +70,8 @@ expect 1 "tools/low/Low.cpp: includes High.h of tools/high, which tools/low may 
     "tools/low/Low.h: reaches Windows, which tools/low does not need" \
     "tools/low/CMakeLists.txt: finds Unicorn, which tools/low does not need" \
     "tools/low/Low.cpp: opens namespace varnel::high, not tools/low's varnel::low" \
-    "tools/side: the namespace varnel::high is tools/high's too"
+    "tools/side: the namespace varnel::high is tools/high's too" \
+    "tools/side/Side.h: its include guard is not VARNEL_SIDE_SIDE_H"
 sed -i '/^| high /s/`tools\/low\/` | — |$/`tools\/side\/` | — |/' "$work/docs/architecture.md"
 expect 1 "tools/high: may use tools/side, which stands beside or above it"
 exit $failed

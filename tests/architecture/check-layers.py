@@ -15,6 +15,9 @@ the bottom of the stack up. This reads that table and checks, for every folder i
 - its code opens only the namespace its column "namespace" names (under varnel), which no other
   row names;
 
+- each header of a folder of tools/ is guarded by VARNEL_<FOLDER>_<FILE>_H, named after where it
+  lives, so that a header moved to another layer is renamed with it;
+
 and that every folder of tools/ with a CMakeLists.txt has a row. Usage: check-layers.py ROOT.
 Exit status 0 when the tree keeps the table, 1 with one line per violation otherwise.
 """
@@ -79,6 +82,13 @@ def read_table(root):
     if header is None or "folder" not in header or "may use" not in header:
         raise SystemExit("the layer table needs the columns \"folder\" and \"may use\"")
     return rows
+
+
+def guard_of(folder, header):
+    """The include guard a header of a folder of tools/ carries: VARNEL_<FOLDER>_<FILE>_H."""
+    name = os.path.splitext(os.path.basename(header))[0]
+    snake = re.sub(r"(?<=[a-z0-9])(?=[A-Z])|(?<=[A-Z])(?=[A-Z][a-z])", "_", name).upper()
+    return "VARNEL_" + folder.split("/", 1)[1].upper().replace("-", "_") + "_" + snake + "_H"
 
 
 def sources(folder_path):
@@ -161,6 +171,10 @@ def check(root):
             with open(source, encoding="utf-8", errors="replace") as file:
                 text = file.read()
             relative = os.path.relpath(source, root)
+            if folder.startswith("tools/") and source.endswith(".h"):
+                guard = guard_of(folder, source)
+                if not re.search(r"^#ifndef " + guard + r"\n#define " + guard + r"\n", text, re.MULTILINE):
+                    problems.append(f"{relative}: its include guard is not {guard}")
             if namespaces.get(folder) is not None:
                 for opened in sorted(set(re.findall(r"^namespace (varnel[A-Za-z0-9_:]*)", text, re.MULTILINE))):
                     if opened != namespaces[folder]:

@@ -8,8 +8,8 @@
 // process group when the one deadline passes, when the output grows too long, or when the runner
 // has exited but something it started still holds the output open. It never waits past the
 // deadline plus a few seconds, whatever the child does.
-#ifndef VARNEL_PLUGIN_CHECK_CASE_RUNNER_H
-#define VARNEL_PLUGIN_CHECK_CASE_RUNNER_H
+#ifndef VARNEL_CHECKER_CASE_RUNNER_H
+#define VARNEL_CHECKER_CASE_RUNNER_H
 
 #include "CheckResult.h"
 
@@ -59,4 +59,4 @@ std::vector<CheckResult> RunCasesRepeated(const CaseCommand& command, const std:
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_CASE_RUNNER_H
+#endif  // VARNEL_CHECKER_CASE_RUNNER_H

@@ -1,7 +1,7 @@
 // The files and folders a varnel-check run names: the plug-ins of a list of files and folders,
 // the programs and folders it is given, and each plug-in's transcripts folder.
-#ifndef VARNEL_PLUGIN_CHECK_CHECK_INPUTS_H
-#define VARNEL_PLUGIN_CHECK_CHECK_INPUTS_H
+#ifndef VARNEL_CHECKER_CHECK_INPUTS_H
+#define VARNEL_CHECKER_CHECK_INPUTS_H
 
 #include <optional>
 #include <string>
@@ -28,4 +28,4 @@ std::optional<std::string> TranscriptFolders(const std::string& folder, const st
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_CHECK_INPUTS_H
+#endif  // VARNEL_CHECKER_CHECK_INPUTS_H

@@ -1,7 +1,7 @@
 // The check table (tools/check-table/CheckTable.h) as varnel-check --list prints it: one line per
 // check, or one JSON document.
-#ifndef VARNEL_PLUGIN_CHECK_CHECK_LIST_H
-#define VARNEL_PLUGIN_CHECK_CHECK_LIST_H
+#ifndef VARNEL_CHECKER_CHECK_LIST_H
+#define VARNEL_CHECKER_CHECK_LIST_H
 
 #include <ostream>
 
@@ -21,4 +21,4 @@ void WriteCheckListJson(std::ostream& out);
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_CHECK_LIST_H
+#endif  // VARNEL_CHECKER_CHECK_LIST_H

@@ -1,8 +1,8 @@
 // varnel-check's options: where they come from (a configuration file, the VARNEL_CHECK_*
 // variables, the command line, each read through the one table of options, tools/options) and
 // what they mean for the run: the checks, the engines, the rounds, the fuzzer, the reports.
-#ifndef VARNEL_PLUGIN_CHECK_CHECK_OPTIONS_H
-#define VARNEL_PLUGIN_CHECK_CHECK_OPTIONS_H
+#ifndef VARNEL_CHECKER_CHECK_OPTIONS_H
+#define VARNEL_CHECKER_CHECK_OPTIONS_H
 
 #include "CaseRunner.h"
 #include "CheckSelection.h"
@@ -72,4 +72,4 @@ RunSummary SummaryOf(const Options& options, const std::string& plugin);
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_CHECK_OPTIONS_H
+#endif  // VARNEL_CHECKER_CHECK_OPTIONS_H

@@ -1,8 +1,8 @@
 // The reports of one varnel-check run (--json, --junit, --sarif, GitHub's annotations and step
 // summary): each written whole, and, until the run's own results replace them, the reports of
 // every plug-in saying the run has not finished, and why.
-#ifndef VARNEL_PLUGIN_CHECK_CHECK_REPORTS_H
-#define VARNEL_PLUGIN_CHECK_CHECK_REPORTS_H
+#ifndef VARNEL_CHECKER_CHECK_REPORTS_H
+#define VARNEL_CHECKER_CHECK_REPORTS_H
 
 #include "Report.h"
 #include "ReportFiles.h"
@@ -47,4 +47,4 @@ private:
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_CHECK_REPORTS_H
+#endif  // VARNEL_CHECKER_CHECK_REPORTS_H

@@ -1,8 +1,8 @@
 // The result of one check of varnel-check, whether it looked at the file or ran the plug-in.
 //
 // Made by the file checks and the run checks, read by the text, JSON and JUnit reports.
-#ifndef VARNEL_PLUGIN_CHECK_CHECK_RESULT_H
-#define VARNEL_PLUGIN_CHECK_CHECK_RESULT_H
+#ifndef VARNEL_CHECKER_CHECK_RESULT_H
+#define VARNEL_CHECKER_CHECK_RESULT_H
 
 #include <cstdint>
 #include <string>
@@ -52,4 +52,4 @@ struct CheckResult {
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_CHECK_RESULT_H
+#endif  // VARNEL_CHECKER_CHECK_RESULT_H

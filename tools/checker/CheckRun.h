@@ -1,8 +1,8 @@
 // One plug-in's check in a varnel-check run: its file checks, the check as the Windows loader
 // would make it, and its run checks on each engine the options choose (CaseRunner.h), their
 // results in the table's order and, with both engines, each run check's two side by side.
-#ifndef VARNEL_PLUGIN_CHECK_CHECK_RUN_H
-#define VARNEL_PLUGIN_CHECK_CHECK_RUN_H
+#ifndef VARNEL_CHECKER_CHECK_RUN_H
+#define VARNEL_CHECKER_CHECK_RUN_H
 
 #include "CheckOptions.h"
 #include "Report.h"
@@ -28,4 +28,4 @@ PluginOutcome CheckPlugin(const Options& options, const PluginReport& unfinished
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_CHECK_RUN_H
+#endif  // VARNEL_CHECKER_CHECK_RUN_H

@@ -2,8 +2,8 @@
 //
 // Read by varnel-check's command line; a check that is not selected is reported as SKIP with the
 // reason given here. Pure.
-#ifndef VARNEL_PLUGIN_CHECK_CHECK_SELECTION_H
-#define VARNEL_PLUGIN_CHECK_CHECK_SELECTION_H
+#ifndef VARNEL_CHECKER_CHECK_SELECTION_H
+#define VARNEL_CHECKER_CHECK_SELECTION_H
 
 #include "CheckTable.h"
 
@@ -50,4 +50,4 @@ std::string AllCheckIds();
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_CHECK_SELECTION_H
+#endif  // VARNEL_CHECKER_CHECK_SELECTION_H

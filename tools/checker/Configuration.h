@@ -9,8 +9,8 @@
 // and a command line can never mean different things, and no second table of option names or
 // parser is needed. Each variable is an option by name: VARNEL_CHECK_TIMEOUT=20 is
 // `--timeout 20`, VARNEL_CHECK_FUZZ=1 is `--fuzz` (0 or empty leaves a flag out).
-#ifndef VARNEL_PLUGIN_CHECK_CONFIGURATION_H
-#define VARNEL_PLUGIN_CHECK_CONFIGURATION_H
+#ifndef VARNEL_CHECKER_CONFIGURATION_H
+#define VARNEL_CHECKER_CONFIGURATION_H
 
 #include <optional>
 #include <string>
@@ -34,4 +34,4 @@ std::optional<std::string> FailedChecksOf(const std::string& path, std::vector<s
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_CONFIGURATION_H
+#endif  // VARNEL_CHECKER_CONFIGURATION_H

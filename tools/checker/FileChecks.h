@@ -3,8 +3,8 @@
 //
 // Each takes the parsed module and returns its result; none of them runs or loads the plug-in.
 // Reasons name what was seen.
-#ifndef VARNEL_PLUGIN_CHECK_FILE_CHECKS_H
-#define VARNEL_PLUGIN_CHECK_FILE_CHECKS_H
+#ifndef VARNEL_CHECKER_FILE_CHECKS_H
+#define VARNEL_CHECKER_FILE_CHECKS_H
 
 #include "CheckResult.h"
 #include "PeModule.h"
@@ -42,4 +42,4 @@ FileCheckResults RunFileChecks(const pe::PeModule& module, SystemDlls& systemDll
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_FILE_CHECKS_H
+#endif  // VARNEL_CHECKER_FILE_CHECKS_H

@@ -1,8 +1,8 @@
 // The module's symbols in varnel-check's results: the run checks' reasons name the code behind
 // each address, and every finding gets the call stack its reason names, from the same lookup
 // (tools/symbols/AddressText.h), so that a report's stack and its text never disagree.
-#ifndef VARNEL_PLUGIN_CHECK_FINDING_SYMBOLS_H
-#define VARNEL_PLUGIN_CHECK_FINDING_SYMBOLS_H
+#ifndef VARNEL_CHECKER_FINDING_SYMBOLS_H
+#define VARNEL_CHECKER_FINDING_SYMBOLS_H
 
 #include "CheckResult.h"
 #include "ModuleSymbols.h"
@@ -17,4 +17,4 @@ void NameFindings(std::vector<CheckResult>& results, size_t runChecksAt, const s
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_FINDING_SYMBOLS_H
+#endif  // VARNEL_CHECKER_FINDING_SYMBOLS_H

@@ -2,8 +2,8 @@
 // workflow command per FAIL (::error) and WARN (::warning), titled with the check id, which the
 // job's page shows as annotations, and a Markdown table of every check for the step summary
 // ($GITHUB_STEP_SUMMARY, appended to).
-#ifndef VARNEL_PLUGIN_CHECK_GITHUB_OUTPUT_H
-#define VARNEL_PLUGIN_CHECK_GITHUB_OUTPUT_H
+#ifndef VARNEL_CHECKER_GITHUB_OUTPUT_H
+#define VARNEL_CHECKER_GITHUB_OUTPUT_H
 
 #include "CheckResult.h"
 #include "Report.h"
@@ -26,4 +26,4 @@ std::string GithubStepSummary(const RunSummary& run, const std::vector<CheckResu
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_GITHUB_OUTPUT_H
+#endif  // VARNEL_CHECKER_GITHUB_OUTPUT_H

@@ -2,8 +2,8 @@
 // and which imported functions do what a plug-in must not do in its host's process.
 //
 // Called by the `imports` check for every imported DLL and function name. Pure.
-#ifndef VARNEL_PLUGIN_CHECK_IMPORT_POLICY_H
-#define VARNEL_PLUGIN_CHECK_IMPORT_POLICY_H
+#ifndef VARNEL_CHECKER_IMPORT_POLICY_H
+#define VARNEL_CHECKER_IMPORT_POLICY_H
 
 #include <optional>
 #include <string>
@@ -29,4 +29,4 @@ std::string LowerCase(std::string text);
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_IMPORT_POLICY_H
+#endif  // VARNEL_CHECKER_IMPORT_POLICY_H

@@ -10,8 +10,8 @@
 // the start (UTC), the host name and the run's options as properties; the form is that of the
 // Jenkins JUnit schema (junit-10), which tests/checker/junit-10.xsd restates. A run that did
 // not finish (RunSummary::incomplete) is one test case "varnel-check" with an <error> saying why.
-#ifndef VARNEL_PLUGIN_CHECK_JUNIT_REPORT_H
-#define VARNEL_PLUGIN_CHECK_JUNIT_REPORT_H
+#ifndef VARNEL_CHECKER_JUNIT_REPORT_H
+#define VARNEL_CHECKER_JUNIT_REPORT_H
 
 #include "CheckResult.h"
 #include "Report.h"
@@ -29,4 +29,4 @@ void WriteJunit(std::ostream& out, const std::vector<PluginReport>& reports);
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_JUNIT_REPORT_H
+#endif  // VARNEL_CHECKER_JUNIT_REPORT_H

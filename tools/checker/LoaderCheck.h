@@ -3,8 +3,8 @@
 // within the file, and that every function it imports exists in its DLL among the system DLLs.
 // Wine's loader lets some of these pass (it fills a missing import with a stub and maps a cut
 // section with zeros), so the simulator's runs and the run checks are preceded by this one.
-#ifndef VARNEL_PLUGIN_CHECK_LOADER_CHECK_H
-#define VARNEL_PLUGIN_CHECK_LOADER_CHECK_H
+#ifndef VARNEL_CHECKER_LOADER_CHECK_H
+#define VARNEL_CHECKER_LOADER_CHECK_H
 
 #include "ExitStatus.h"
 #include "SystemDlls.h"
@@ -30,4 +30,4 @@ std::string RefusalMessage(const std::string& path, const LoaderVerdict& verdict
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_LOADER_CHECK_H
+#endif  // VARNEL_CHECKER_LOADER_CHECK_H

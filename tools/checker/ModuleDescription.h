@@ -11,8 +11,8 @@
 //   section NAME RAW-OFFSET RAW-SIZE VIRTUAL-ADDRESS VIRTUAL-SIZE   (one per section)
 //   export ORDINAL NAME [DATA]          (in ordinal order; NAME "-" for an ordinal only)
 //   import DLL FUNCTION                 (FUNCTION "#N" for ordinal N)
-#ifndef VARNEL_PLUGIN_CHECK_MODULE_DESCRIPTION_H
-#define VARNEL_PLUGIN_CHECK_MODULE_DESCRIPTION_H
+#ifndef VARNEL_CHECKER_MODULE_DESCRIPTION_H
+#define VARNEL_CHECKER_MODULE_DESCRIPTION_H
 
 #include <llvm/Object/COFF.h>
 
@@ -29,4 +29,4 @@ std::vector<std::string> WriteDescription(std::ostream& out, const std::string& 
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_MODULE_DESCRIPTION_H
+#endif  // VARNEL_CHECKER_MODULE_DESCRIPTION_H

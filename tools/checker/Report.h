@@ -3,8 +3,8 @@
 //
 // Called by varnel-check once all checks have run. Reasons and info are printable ASCII already
 // (escaped where they came from); the JSON writer escapes them again for JSON.
-#ifndef VARNEL_PLUGIN_CHECK_REPORT_H
-#define VARNEL_PLUGIN_CHECK_REPORT_H
+#ifndef VARNEL_CHECKER_REPORT_H
+#define VARNEL_CHECKER_REPORT_H
 
 #include "CheckResult.h"
 
@@ -110,4 +110,4 @@ std::string JsonString(const std::string& text);
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_REPORT_H
+#endif  // VARNEL_CHECKER_REPORT_H

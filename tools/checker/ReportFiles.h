@@ -6,8 +6,8 @@
 // Before any check runs, each file gets an "incomplete" report, so that a run that ends early (a
 // crash, a kill) leaves a report saying it did not finish rather than an older run's; a stop by
 // SIGHUP, SIGINT or SIGTERM writes, from the signal handler, the report that names the signal.
-#ifndef VARNEL_PLUGIN_CHECK_REPORT_FILES_H
-#define VARNEL_PLUGIN_CHECK_REPORT_FILES_H
+#ifndef VARNEL_CHECKER_REPORT_FILES_H
+#define VARNEL_CHECKER_REPORT_FILES_H
 
 #include <functional>
 #include <optional>
@@ -65,4 +65,4 @@ void WriteReportsForSignal(int signal);
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_REPORT_FILES_H
+#endif  // VARNEL_CHECKER_REPORT_FILES_H

@@ -8,8 +8,8 @@
 // after every case's record the end of the cases (END, with their number), then exits with status
 // 0. Nothing else is trusted: a garbled, cut-off or oversized record means that no case finished.
 // Pure, so the rules are tested on their own.
-#ifndef VARNEL_PLUGIN_CHECK_RUN_PROTOCOL_H
-#define VARNEL_PLUGIN_CHECK_RUN_PROTOCOL_H
+#ifndef VARNEL_CHECKER_RUN_PROTOCOL_H
+#define VARNEL_CHECKER_RUN_PROTOCOL_H
 
 #include "CheckResult.h"
 
@@ -47,4 +47,4 @@ bool DidNotFinish(const CheckResult& result);
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_RUN_PROTOCOL_H
+#endif  // VARNEL_CHECKER_RUN_PROTOCOL_H

@@ -6,8 +6,8 @@
 // whole call stack as the result's stack), and per check skipped by --skip (kind
 // "notApplicable", with its reason). A run that did not finish (RunSummary::incomplete) is
 // an invocation that did not succeed, its reason a notification, with no results.
-#ifndef VARNEL_PLUGIN_CHECK_SARIF_REPORT_H
-#define VARNEL_PLUGIN_CHECK_SARIF_REPORT_H
+#ifndef VARNEL_CHECKER_SARIF_REPORT_H
+#define VARNEL_CHECKER_SARIF_REPORT_H
 
 #include "CheckResult.h"
 #include "Report.h"
@@ -30,4 +30,4 @@ std::string PathUri(const std::string& path);
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_SARIF_REPORT_H
+#endif  // VARNEL_CHECKER_SARIF_REPORT_H

@@ -2,8 +2,8 @@
 // "IVarnel..." identifier, as a plug-in passes it to IVarnelKernelHost::GetInterface.
 //
 // Read by the `services` file check, which warns on a name that no host gives. Pure.
-#ifndef VARNEL_PLUGIN_CHECK_SERVICE_NAMES_H
-#define VARNEL_PLUGIN_CHECK_SERVICE_NAMES_H
+#ifndef VARNEL_CHECKER_SERVICE_NAMES_H
+#define VARNEL_CHECKER_SERVICE_NAMES_H
 
 #include <optional>
 #include <string>
@@ -26,4 +26,4 @@ std::optional<std::string> UnknownServiceProblem(const std::string& name);
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_SERVICE_NAMES_H
+#endif  // VARNEL_CHECKER_SERVICE_NAMES_H

@@ -4,8 +4,8 @@
 //
 // The `imports` check and the check as the Windows loader share one SystemDlls, which reads each
 // DLL's export table once.
-#ifndef VARNEL_PLUGIN_CHECK_SYSTEM_DLLS_H
-#define VARNEL_PLUGIN_CHECK_SYSTEM_DLLS_H
+#ifndef VARNEL_CHECKER_SYSTEM_DLLS_H
+#define VARNEL_CHECKER_SYSTEM_DLLS_H
 
 #include <cstdint>
 #include <map>
@@ -42,4 +42,4 @@ private:
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_SYSTEM_DLLS_H
+#endif  // VARNEL_CHECKER_SYSTEM_DLLS_H

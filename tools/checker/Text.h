@@ -1,6 +1,6 @@
 // Text for the checking tools' messages: bytes from a file made printable, and numbers in hex.
-#ifndef VARNEL_PLUGIN_CHECK_TEXT_H
-#define VARNEL_PLUGIN_CHECK_TEXT_H
+#ifndef VARNEL_CHECKER_TEXT_H
+#define VARNEL_CHECKER_TEXT_H
 
 #include <cstdint>
 #include <string>
@@ -21,4 +21,4 @@ using text::Hex;
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_TEXT_H
+#endif  // VARNEL_CHECKER_TEXT_H

@@ -3,8 +3,8 @@
 // Windows drops; the simulator, a Windows program, could not open such a file. It is given a link
 // under a name Windows can spell instead, in a private folder, while the user sees the name as
 // typed (VARNEL_HOST_SHOWN_AS, read by the simulator's worker).
-#ifndef VARNEL_PLUGIN_CHECK_WINDOWS_NAME_H
-#define VARNEL_PLUGIN_CHECK_WINDOWS_NAME_H
+#ifndef VARNEL_CHECKER_WINDOWS_NAME_H
+#define VARNEL_CHECKER_WINDOWS_NAME_H
 
 #include <string>
 
@@ -32,4 +32,4 @@ private:
 
 }  // namespace varnel::check
 
-#endif  // VARNEL_PLUGIN_CHECK_WINDOWS_NAME_H
+#endif  // VARNEL_CHECKER_WINDOWS_NAME_H

@@ -8,8 +8,8 @@
 // count of its address under the stack it ran in. A block that the emulator stopped before it
 // ran (to run it in steps) is seen once, when it runs. A run that ended inside a block (a fault,
 // the budget, the clock) counted that block whole: Settle gives it back what did not run.
-#ifndef VARNEL_CONSOLE_HOST_CALL_PROFILE_H
-#define VARNEL_CONSOLE_HOST_CALL_PROFILE_H
+#ifndef VARNEL_CONSOLE_ENGINE_CALL_PROFILE_H
+#define VARNEL_CONSOLE_ENGINE_CALL_PROFILE_H
 
 #include <unicorn/unicorn.h>
 
@@ -60,4 +60,4 @@ private:
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_CALL_PROFILE_H
+#endif  // VARNEL_CONSOLE_ENGINE_CALL_PROFILE_H

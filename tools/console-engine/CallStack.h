@@ -9,8 +9,8 @@
 // return slot the stack pointer has passed has returned (a ret, a tail call that popped the frame
 // first, a jump out of it). A jump to another function that keeps the frame, a tail call, is seen
 // as the same call.
-#ifndef VARNEL_CONSOLE_HOST_CALL_STACK_H
-#define VARNEL_CONSOLE_HOST_CALL_STACK_H
+#ifndef VARNEL_CONSOLE_ENGINE_CALL_STACK_H
+#define VARNEL_CONSOLE_ENGINE_CALL_STACK_H
 
 #include <unicorn/unicorn.h>
 
@@ -75,4 +75,4 @@ private:
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_CALL_STACK_H
+#endif  // VARNEL_CONSOLE_ENGINE_CALL_STACK_H

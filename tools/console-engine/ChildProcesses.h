@@ -3,8 +3,8 @@
 // of a series.
 // A child that dies (a fault of the engine's own, a signal) is told from one that ended well, so
 // that no verdict is made of half a text.
-#ifndef VARNEL_CONSOLE_HOST_CHILD_PROCESSES_H
-#define VARNEL_CONSOLE_HOST_CHILD_PROCESSES_H
+#ifndef VARNEL_CONSOLE_ENGINE_CHILD_PROCESSES_H
+#define VARNEL_CONSOLE_ENGINE_CHILD_PROCESSES_H
 
 #include <unistd.h>
 
@@ -31,4 +31,4 @@ private:
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_CHILD_PROCESSES_H
+#endif  // VARNEL_CONSOLE_ENGINE_CHILD_PROCESSES_H

@@ -2,8 +2,8 @@
 // checker, by the protocol the Windows simulator answers too. Each case runs in a process of its
 // own, all side by side, as the simulator's workers do, so that a plug-in that hangs in every case
 // costs one timeout, not one per case, and the checker's deadline for the process holds.
-#ifndef VARNEL_CONSOLE_HOST_CONSOLE_CHECK_CASES_H
-#define VARNEL_CONSOLE_HOST_CONSOLE_CHECK_CASES_H
+#ifndef VARNEL_CONSOLE_ENGINE_CONSOLE_CHECK_CASES_H
+#define VARNEL_CONSOLE_ENGINE_CONSOLE_CHECK_CASES_H
 
 #include <ostream>
 #include <vector>
@@ -20,4 +20,4 @@ int RunCheckCases(const std::vector<const checktable::CheckDefinition*>& cases, 
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_CONSOLE_CHECK_CASES_H
+#endif  // VARNEL_CONSOLE_ENGINE_CONSOLE_CHECK_CASES_H

@@ -3,8 +3,8 @@
 // SSE, and none of a later CPU's (no SSE2, no CLFLUSH, no hyper-threading, no SSE3). A plug-in
 // that asks CPUID what it may run gets the console's answer, so code that chooses SSE2 only when
 // the CPU has it takes the Pentium III's path here as it would on the console.
-#ifndef VARNEL_CONSOLE_HOST_CONSOLE_CPUID_H
-#define VARNEL_CONSOLE_HOST_CONSOLE_CPUID_H
+#ifndef VARNEL_CONSOLE_ENGINE_CONSOLE_CPUID_H
+#define VARNEL_CONSOLE_ENGINE_CONSOLE_CPUID_H
 
 #include <stdint.h>
 
@@ -79,4 +79,4 @@ CpuidAnswer ConsoleCpuid(uint32_t leaf);
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_CONSOLE_CPUID_H
+#endif  // VARNEL_CONSOLE_ENGINE_CONSOLE_CPUID_H

@@ -4,8 +4,8 @@
 // preferred base, and fills the import address table from what the host gives a plug-in
 // (ImportResolver). It refuses what a console host does not give: TLS callbacks and TLS data,
 // delay-loaded imports, imports by ordinal and every function beyond the plug-in runtime's list.
-#ifndef VARNEL_CONSOLE_HOST_CONSOLE_LOADER_H
-#define VARNEL_CONSOLE_HOST_CONSOLE_LOADER_H
+#ifndef VARNEL_CONSOLE_ENGINE_CONSOLE_LOADER_H
+#define VARNEL_CONSOLE_ENGINE_CONSOLE_LOADER_H
 
 #include <stdint.h>
 
@@ -55,4 +55,4 @@ LoadedModule LoadConsoleModule(const std::string& path, GuestSpace& space, Impor
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_CONSOLE_LOADER_H
+#endif  // VARNEL_CONSOLE_ENGINE_CONSOLE_LOADER_H

@@ -5,8 +5,8 @@
 // checks a range against what the guest itself may touch. The region is as large as the
 // console's memory: a plug-in that holds more gets null, as it would there. The console run makes
 // one for both of its arenas (the host's blocks and the heap's), which share that memory.
-#ifndef VARNEL_CONSOLE_HOST_CONSOLE_PAGES_H
-#define VARNEL_CONSOLE_HOST_CONSOLE_PAGES_H
+#ifndef VARNEL_CONSOLE_ENGINE_CONSOLE_PAGES_H
+#define VARNEL_CONSOLE_ENGINE_CONSOLE_PAGES_H
 
 #include <stdint.h>
 
@@ -46,4 +46,4 @@ private:
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_CONSOLE_PAGES_H
+#endif  // VARNEL_CONSOLE_ENGINE_CONSOLE_PAGES_H

@@ -6,8 +6,8 @@
 // model, event printer and wording); the cost of each operation in the console's terms follows.
 // A run check of the conformance check is such a run with the check's plan, judged by the same
 // check record as the Windows supervisor's.
-#ifndef VARNEL_CONSOLE_HOST_CONSOLE_RUN_H
-#define VARNEL_CONSOLE_HOST_CONSOLE_RUN_H
+#ifndef VARNEL_CONSOLE_ENGINE_CONSOLE_RUN_H
+#define VARNEL_CONSOLE_ENGINE_CONSOLE_RUN_H
 
 #include <stdint.h>
 
@@ -80,4 +80,4 @@ wire::CaseRecord RunCheckOnConsole(const checktable::CheckDefinition& check, con
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_CONSOLE_RUN_H
+#endif  // VARNEL_CONSOLE_ENGINE_CONSOLE_RUN_H

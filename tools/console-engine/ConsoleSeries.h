@@ -2,8 +2,8 @@
 // SeriesCase.h), judged by the same series rules as on the Windows engine: each run in a fresh
 // emulated console in a process of its own, as many side by side as the series asks for, so that
 // a plug-in that hangs in every run costs what it costs the Windows supervisor.
-#ifndef VARNEL_CONSOLE_HOST_CONSOLE_SERIES_H
-#define VARNEL_CONSOLE_HOST_CONSOLE_SERIES_H
+#ifndef VARNEL_CONSOLE_ENGINE_CONSOLE_SERIES_H
+#define VARNEL_CONSOLE_ENGINE_CONSOLE_SERIES_H
 
 #include <string>
 #include <vector>
@@ -19,4 +19,4 @@ wire::CaseRecord RunSeriesOnConsole(const checktable::CheckDefinition& check, co
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_CONSOLE_SERIES_H
+#endif  // VARNEL_CONSOLE_ENGINE_CONSOLE_SERIES_H

@@ -7,8 +7,8 @@
 // bytes the host wrote is forgotten (Forget). A block that holds an instruction that needs more
 // than the count (one the console's CPU refuses, an MXCSR load, a software interrupt) is marked
 // for the CPU to run it instruction by instruction.
-#ifndef VARNEL_CONSOLE_HOST_EXECUTED_BLOCKS_H
-#define VARNEL_CONSOLE_HOST_EXECUTED_BLOCKS_H
+#ifndef VARNEL_CONSOLE_ENGINE_EXECUTED_BLOCKS_H
+#define VARNEL_CONSOLE_ENGINE_EXECUTED_BLOCKS_H
 
 #include <stdint.h>
 
@@ -75,4 +75,4 @@ private:
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_EXECUTED_BLOCKS_H
+#endif  // VARNEL_CONSOLE_ENGINE_EXECUTED_BLOCKS_H

@@ -6,8 +6,8 @@
 // accesses through fs or gs (the thread block that a console host does not give) are refused as
 // well. The instructions that load MXCSR are marked with their memory operand, so that the CPU can
 // check the value each loads against the console's MXCSR mask (ConsoleCpuid.h) as it runs.
-#ifndef VARNEL_CONSOLE_HOST_EXECUTED_CODE_H
-#define VARNEL_CONSOLE_HOST_EXECUTED_CODE_H
+#ifndef VARNEL_CONSOLE_ENGINE_EXECUTED_CODE_H
+#define VARNEL_CONSOLE_ENGINE_EXECUTED_CODE_H
 
 #include <stdint.h>
 
@@ -82,4 +82,4 @@ private:
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_EXECUTED_CODE_H
+#endif  // VARNEL_CONSOLE_ENGINE_EXECUTED_CODE_H

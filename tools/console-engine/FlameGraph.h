@@ -3,8 +3,8 @@
 // share of the instructions, labelled with its name where the name fits, and with a <title>
 // (shown as the tooltip) giving its name and count. Pure code, written here: the folded stacks
 // (`--profile-out`) are the same data for other flame-graph tools.
-#ifndef VARNEL_CONSOLE_HOST_FLAME_GRAPH_H
-#define VARNEL_CONSOLE_HOST_FLAME_GRAPH_H
+#ifndef VARNEL_CONSOLE_ENGINE_FLAME_GRAPH_H
+#define VARNEL_CONSOLE_ENGINE_FLAME_GRAPH_H
 
 #include <cstdint>
 #include <string>
@@ -27,4 +27,4 @@ std::string FlameGraphSvg(const std::vector<FoldedStack>& stacks, const std::str
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_FLAME_GRAPH_H
+#endif  // VARNEL_CONSOLE_ENGINE_FLAME_GRAPH_H

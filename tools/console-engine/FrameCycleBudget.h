@@ -3,8 +3,8 @@
 // instructions take on the console's CPU (one instruction per cycle); the real console, with its
 // caches, memory and the host's own work, is slower, so a frame above a quarter of it is a warning.
 // Pure code; the console engine's `frames` check judges every frame by it.
-#ifndef VARNEL_CONSOLE_HOST_FRAME_CYCLE_BUDGET_H
-#define VARNEL_CONSOLE_HOST_FRAME_CYCLE_BUDGET_H
+#ifndef VARNEL_CONSOLE_ENGINE_FRAME_CYCLE_BUDGET_H
+#define VARNEL_CONSOLE_ENGINE_FRAME_CYCLE_BUDGET_H
 
 #include <stdint.h>
 
@@ -36,4 +36,4 @@ std::string FrameBudgetFinding(uint32_t frame, uint64_t cycles, uint64_t sleptMi
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_FRAME_CYCLE_BUDGET_H
+#endif  // VARNEL_CONSOLE_ENGINE_FRAME_CYCLE_BUDGET_H

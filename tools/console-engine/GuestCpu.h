@@ -9,8 +9,8 @@
 // to the plug-in with the callee having removed its arguments (thiscall and stdcall). A call made
 // by the host returns to a return trap; what it left of the stack and of the state every calling
 // convention preserves goes back to the caller to judge (CallingConvention.h).
-#ifndef VARNEL_CONSOLE_HOST_GUEST_CPU_H
-#define VARNEL_CONSOLE_HOST_GUEST_CPU_H
+#ifndef VARNEL_CONSOLE_ENGINE_GUEST_CPU_H
+#define VARNEL_CONSOLE_ENGINE_GUEST_CPU_H
 
 #include <stdint.h>
 
@@ -197,4 +197,4 @@ private:
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_GUEST_CPU_H
+#endif  // VARNEL_CONSOLE_ENGINE_GUEST_CPU_H

@@ -3,8 +3,8 @@
 // the same address, so that a guest pointer is a host pointer too and the host model can read
 // what a plug-in hands it once the range has been checked here. Everything else, the first 64 KiB
 // included, is unmapped: a plug-in that touches it faults.
-#ifndef VARNEL_CONSOLE_HOST_GUEST_SPACE_H
-#define VARNEL_CONSOLE_HOST_GUEST_SPACE_H
+#ifndef VARNEL_CONSOLE_ENGINE_GUEST_SPACE_H
+#define VARNEL_CONSOLE_ENGINE_GUEST_SPACE_H
 
 #include <stdint.h>
 
@@ -86,4 +86,4 @@ private:
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_GUEST_SPACE_H
+#endif  // VARNEL_CONSOLE_ENGINE_GUEST_SPACE_H

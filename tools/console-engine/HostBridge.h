@@ -3,8 +3,8 @@
 // the thiscall convention, and the plug-in runtime's kernel32 functions, GetProcessHeap, HeapAlloc
 // and HeapFree, as traps too: the heap's blocks come from the module heap's guarded arena, which
 // the console run owns. The only imports it resolves are those; the loader refuses the rest.
-#ifndef VARNEL_CONSOLE_HOST_HOST_BRIDGE_H
-#define VARNEL_CONSOLE_HOST_HOST_BRIDGE_H
+#ifndef VARNEL_CONSOLE_ENGINE_HOST_BRIDGE_H
+#define VARNEL_CONSOLE_ENGINE_HOST_BRIDGE_H
 
 #include <stdint.h>
 
@@ -91,4 +91,4 @@ private:
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_HOST_BRIDGE_H
+#endif  // VARNEL_CONSOLE_ENGINE_HOST_BRIDGE_H

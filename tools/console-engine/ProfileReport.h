@@ -6,8 +6,8 @@
 // function its call instruction lies in. Code outside the module is named by its address; with
 // no debug information a function is the symbol table's, or the code after an export, and the
 // profile's header says which.
-#ifndef VARNEL_CONSOLE_HOST_PROFILE_REPORT_H
-#define VARNEL_CONSOLE_HOST_PROFILE_REPORT_H
+#ifndef VARNEL_CONSOLE_ENGINE_PROFILE_REPORT_H
+#define VARNEL_CONSOLE_ENGINE_PROFILE_REPORT_H
 
 #include <cstdint>
 #include <string>
@@ -56,4 +56,4 @@ private:
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_PROFILE_REPORT_H
+#endif  // VARNEL_CONSOLE_ENGINE_PROFILE_REPORT_H

@@ -1,8 +1,8 @@
 // How the console engine ends a run that cannot go on: the exit status (the simulator's, from
 // ExitStatus.h) and the message, thrown from wherever the run stands and
 // caught by the run's driver, which prints it as the Windows engine does.
-#ifndef VARNEL_CONSOLE_HOST_RUN_FAILURE_H
-#define VARNEL_CONSOLE_HOST_RUN_FAILURE_H
+#ifndef VARNEL_CONSOLE_ENGINE_RUN_FAILURE_H
+#define VARNEL_CONSOLE_ENGINE_RUN_FAILURE_H
 
 #include <string>
 
@@ -17,4 +17,4 @@ struct RunFailure {
 
 }  // namespace varnel::console
 
-#endif  // VARNEL_CONSOLE_HOST_RUN_FAILURE_H
+#endif  // VARNEL_CONSOLE_ENGINE_RUN_FAILURE_H

@@ -3,8 +3,8 @@
 //
 // The guarded arena (GuardedMemory.h) places the blocks; this decides what a free or a fault
 // near a block means and how to say it. Pure code; tested natively.
-#ifndef VARNEL_HOST_SIMULATOR_BLOCK_LEDGER_H
-#define VARNEL_HOST_SIMULATOR_BLOCK_LEDGER_H
+#ifndef VARNEL_HOST_MODEL_BLOCK_LEDGER_H
+#define VARNEL_HOST_MODEL_BLOCK_LEDGER_H
 
 #include <stdint.h>
 
@@ -71,4 +71,4 @@ private:
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_BLOCK_LEDGER_H
+#endif  // VARNEL_HOST_MODEL_BLOCK_LEDGER_H

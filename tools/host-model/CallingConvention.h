@@ -2,8 +2,8 @@
 // A callee must return with EBX, ESI, EDI and EBP as it found them, with the direction flag clear,
 // and with the x87 control word and MXCSR as the caller set them. The worker records them around
 // each plug-in operation (CheckedCall.h) and judges the difference here. Pure code.
-#ifndef VARNEL_HOST_SIMULATOR_CALLING_CONVENTION_H
-#define VARNEL_HOST_SIMULATOR_CALLING_CONVENTION_H
+#ifndef VARNEL_HOST_MODEL_CALLING_CONVENTION_H
+#define VARNEL_HOST_MODEL_CALLING_CONVENTION_H
 
 #include <stdint.h>
 
@@ -61,4 +61,4 @@ std::string StackBalanceProblem(const std::string& operation, const std::string&
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_CALLING_CONVENTION_H
+#endif  // VARNEL_HOST_MODEL_CALLING_CONVENTION_H

@@ -2,8 +2,8 @@
 // from its worker's reports, and the check's verdict. Each run check is a row of
 // tools/check-table/CheckTable.h; its worker carries out the row's plan as any run does, and the
 // verdict comes from what the supervisor saw, as the exit status of a normal run does. Pure code.
-#ifndef VARNEL_HOST_SIMULATOR_CHECK_RECORD_H
-#define VARNEL_HOST_SIMULATOR_CHECK_RECORD_H
+#ifndef VARNEL_HOST_MODEL_CHECK_RECORD_H
+#define VARNEL_HOST_MODEL_CHECK_RECORD_H
 
 #include <stdint.h>
 
@@ -73,4 +73,4 @@ private:
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_CHECK_RECORD_H
+#endif  // VARNEL_HOST_MODEL_CHECK_RECORD_H

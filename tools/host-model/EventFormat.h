@@ -1,7 +1,7 @@
 // How the simulator shows each call of a plug-in into the host: one line per call, with devices,
 // registers and results by name. Pure code, used by the worker's event printer (EventPrinter.h).
-#ifndef VARNEL_HOST_SIMULATOR_EVENT_FORMAT_H
-#define VARNEL_HOST_SIMULATOR_EVENT_FORMAT_H
+#ifndef VARNEL_HOST_MODEL_EVENT_FORMAT_H
+#define VARNEL_HOST_MODEL_EVENT_FORMAT_H
 
 #include <stdint.h>
 
@@ -25,4 +25,4 @@ std::string BadPointerMessage(const HostEvent& event, const std::string& operati
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_EVENT_FORMAT_H
+#endif  // VARNEL_HOST_MODEL_EVENT_FORMAT_H

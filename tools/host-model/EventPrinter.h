@@ -1,8 +1,8 @@
 // Turns each call of the plug-in into the host into one line of output, indented under the
 // plug-in operation that made it, and writes the lines to the run's output. Used by both engines:
 // the Windows worker and the console engine.
-#ifndef VARNEL_HOST_SIMULATOR_EVENT_PRINTER_H
-#define VARNEL_HOST_SIMULATOR_EVENT_PRINTER_H
+#ifndef VARNEL_HOST_MODEL_EVENT_PRINTER_H
+#define VARNEL_HOST_MODEL_EVENT_PRINTER_H
 
 #include <string>
 
@@ -35,4 +35,4 @@ private:
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_EVENT_PRINTER_H
+#endif  // VARNEL_HOST_MODEL_EVENT_PRINTER_H

@@ -2,8 +2,8 @@
 // one table that `varnel-host --help` prints and that the varnel-host script and the docs refer
 // to. The supervisor alone decides which status a run gets (Supervisor.cpp); the worker only
 // reports what happened.
-#ifndef VARNEL_HOST_SIMULATOR_EXIT_STATUS_H
-#define VARNEL_HOST_SIMULATOR_EXIT_STATUS_H
+#ifndef VARNEL_HOST_MODEL_EXIT_STATUS_H
+#define VARNEL_HOST_MODEL_EXIT_STATUS_H
 
 namespace varnel::host {
 
@@ -103,4 +103,4 @@ inline bool IsWorkerStatus(unsigned status) { return status >= kExitUsage && sta
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_EXIT_STATUS_H
+#endif  // VARNEL_HOST_MODEL_EXIT_STATUS_H

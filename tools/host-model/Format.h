@@ -1,6 +1,6 @@
 // How the simulator writes numbers, results and untrusted text into its lines. Pure code.
-#ifndef VARNEL_HOST_SIMULATOR_FORMAT_H
-#define VARNEL_HOST_SIMULATOR_FORMAT_H
+#ifndef VARNEL_HOST_MODEL_FORMAT_H
+#define VARNEL_HOST_MODEL_FORMAT_H
 
 #include <stdint.h>
 
@@ -32,4 +32,4 @@ bool ParseWholeNumber(const char* text, uint32_t low, uint32_t high, uint32_t* v
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_FORMAT_H
+#endif  // VARNEL_HOST_MODEL_FORMAT_H

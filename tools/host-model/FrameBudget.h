@@ -7,8 +7,8 @@
 //
 // A frame over the whole budget fails, once it happened twice: one such frame may be the machine
 // that runs the check stalling, not the plug-in. A median frame over a quarter of the budget warns.
-#ifndef VARNEL_HOST_SIMULATOR_FRAME_BUDGET_H
-#define VARNEL_HOST_SIMULATOR_FRAME_BUDGET_H
+#ifndef VARNEL_HOST_MODEL_FRAME_BUDGET_H
+#define VARNEL_HOST_MODEL_FRAME_BUDGET_H
 
 #include <stdint.h>
 
@@ -40,4 +40,4 @@ std::string Milliseconds(uint32_t microseconds);
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_FRAME_BUDGET_H
+#endif  // VARNEL_HOST_MODEL_FRAME_BUDGET_H

@@ -6,8 +6,8 @@
 // sequence of frames, notifications (every named event and unknown values; null data, readable
 // bytes, or a pointer just before a page that cannot be touched) and re-initialisations.
 // The same seed and run give the same plan on every machine. Pure code; tested natively.
-#ifndef VARNEL_HOST_SIMULATOR_FUZZ_PLAN_H
-#define VARNEL_HOST_SIMULATOR_FUZZ_PLAN_H
+#ifndef VARNEL_HOST_MODEL_FUZZ_PLAN_H
+#define VARNEL_HOST_MODEL_FUZZ_PLAN_H
 
 #include <stdint.h>
 
@@ -51,4 +51,4 @@ private:
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_FUZZ_PLAN_H
+#endif  // VARNEL_HOST_MODEL_FUZZ_PLAN_H

@@ -10,8 +10,8 @@
 // reserved for a while, so that a use after the free faults and a second free is told from a
 // pointer the host never gave. A misuse ends the run (status 9, through the run's output) naming
 // the block. Pure code: the engine gives the pages and the output, and owns both.
-#ifndef VARNEL_HOST_SIMULATOR_GUARDED_MEMORY_H
-#define VARNEL_HOST_SIMULATOR_GUARDED_MEMORY_H
+#ifndef VARNEL_HOST_MODEL_GUARDED_MEMORY_H
+#define VARNEL_HOST_MODEL_GUARDED_MEMORY_H
 
 #include <deque>
 #include <map>
@@ -94,4 +94,4 @@ std::vector<std::pair<std::string, uint64_t>> MemoryFigures(const GuardedMemory&
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_GUARDED_MEMORY_H
+#endif  // VARNEL_HOST_MODEL_GUARDED_MEMORY_H

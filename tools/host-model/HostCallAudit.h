@@ -5,8 +5,8 @@
 //
 // Pure code: the worker calls it for every host call once a run plan asks for an audit, and the
 // native tests call it with a table of events.
-#ifndef VARNEL_HOST_SIMULATOR_HOST_CALL_AUDIT_H
-#define VARNEL_HOST_SIMULATOR_HOST_CALL_AUDIT_H
+#ifndef VARNEL_HOST_MODEL_HOST_CALL_AUDIT_H
+#define VARNEL_HOST_MODEL_HOST_CALL_AUDIT_H
 
 #include <stdint.h>
 
@@ -31,4 +31,4 @@ AuditFinding AuditHostCall(const HostEvent& event);
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_HOST_CALL_AUDIT_H
+#endif  // VARNEL_HOST_MODEL_HOST_CALL_AUDIT_H

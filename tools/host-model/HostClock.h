@@ -4,8 +4,8 @@
 // operation's time: into the frame budget, and against --timeout, as on a console, where the
 // host's thread sleeps and nothing else of the frame runs. A Sleep(INFINITE) never returns. Pure
 // code: the wording both engines give an operation that slept past --timeout.
-#ifndef VARNEL_HOST_SIMULATOR_HOST_CLOCK_H
-#define VARNEL_HOST_SIMULATOR_HOST_CLOCK_H
+#ifndef VARNEL_HOST_MODEL_HOST_CLOCK_H
+#define VARNEL_HOST_MODEL_HOST_CLOCK_H
 
 #include <stdint.h>
 
@@ -25,4 +25,4 @@ std::string SleptPastTimeout(const std::string& operation, uint32_t timeoutSecon
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_HOST_CLOCK_H
+#endif  // VARNEL_HOST_MODEL_HOST_CLOCK_H

@@ -19,8 +19,8 @@
 // followed, for every pattern that changes, by the SMC's pace in parentheses:
 //   "fast flashing red (185 ms per phase, 740 ms per cycle)". With any mode but kSmcLedModeCustom
 // the verdict is "automatic", plus " (unknown mode 0xNN)" for a mode the SMC does not document.
-#ifndef VARNEL_HOST_SIMULATOR_LED_DISPLAY_H
-#define VARNEL_HOST_SIMULATOR_LED_DISPLAY_H
+#ifndef VARNEL_HOST_MODEL_LED_DISPLAY_H
+#define VARNEL_HOST_MODEL_LED_DISPLAY_H
 
 #include <stdint.h>
 
@@ -52,4 +52,4 @@ LedView DescribeLed(uint32_t states, uint32_t mode);
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_LED_DISPLAY_H
+#endif  // VARNEL_HOST_MODEL_LED_DISPLAY_H

@@ -5,8 +5,8 @@
 //
 // The arena alone calls these, from the host's thread; the engine that makes the pages owns them
 // and keeps them alive as long as the arena.
-#ifndef VARNEL_HOST_SIMULATOR_MEMORY_PAGES_H
-#define VARNEL_HOST_SIMULATOR_MEMORY_PAGES_H
+#ifndef VARNEL_HOST_MODEL_MEMORY_PAGES_H
+#define VARNEL_HOST_MODEL_MEMORY_PAGES_H
 
 #include <stdint.h>
 
@@ -35,4 +35,4 @@ protected:
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_MEMORY_PAGES_H
+#endif  // VARNEL_HOST_MODEL_MEMORY_PAGES_H

@@ -6,8 +6,8 @@
 // plug-in code is reached (natively in the Windows worker, on the emulated CPU in the console
 // engine), what the plug-in is handed, and how the module is unloaded. Pure code; tested natively
 // with an engine of the test's own.
-#ifndef VARNEL_HOST_SIMULATOR_PLAN_DRIVER_H
-#define VARNEL_HOST_SIMULATOR_PLAN_DRIVER_H
+#ifndef VARNEL_HOST_MODEL_PLAN_DRIVER_H
+#define VARNEL_HOST_MODEL_PLAN_DRIVER_H
 
 #include <stdint.h>
 
@@ -159,4 +159,4 @@ private:
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_PLAN_DRIVER_H
+#endif  // VARNEL_HOST_MODEL_PLAN_DRIVER_H

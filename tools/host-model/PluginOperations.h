@@ -3,8 +3,8 @@
 // OnInitialize as the end of the run. How a call reaches the plug-in is the engine's
 // (PluginCaller): the Windows worker calls it natively with the stack checked, the console engine
 // runs it on the emulated CPU.
-#ifndef VARNEL_HOST_SIMULATOR_PLUGIN_OPERATIONS_H
-#define VARNEL_HOST_SIMULATOR_PLUGIN_OPERATIONS_H
+#ifndef VARNEL_HOST_MODEL_PLUGIN_OPERATIONS_H
+#define VARNEL_HOST_MODEL_PLUGIN_OPERATIONS_H
 
 #include <stdint.h>
 
@@ -63,4 +63,4 @@ private:
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_PLUGIN_OPERATIONS_H
+#endif  // VARNEL_HOST_MODEL_PLUGIN_OPERATIONS_H

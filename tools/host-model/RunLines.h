@@ -1,7 +1,7 @@
 // The words of a run that both engines show alike: the operations' calls and names, the frames,
 // the factory's binding, and the LED at the end. Pure code.
-#ifndef VARNEL_HOST_SIMULATOR_RUN_LINES_H
-#define VARNEL_HOST_SIMULATOR_RUN_LINES_H
+#ifndef VARNEL_HOST_MODEL_RUN_LINES_H
+#define VARNEL_HOST_MODEL_RUN_LINES_H
 
 #include <stdint.h>
 
@@ -49,4 +49,4 @@ bool IsLedLine(const std::string& line);
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_RUN_LINES_H
+#endif  // VARNEL_HOST_MODEL_RUN_LINES_H

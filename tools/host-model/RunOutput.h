@@ -3,8 +3,8 @@
 // console engine prints the lines itself and judges a check in its own check record. The plan
 // driver (PlanDriver.h), the event printer and the run's wording (RunLines.h) write through it, so
 // both engines show and judge a run alike.
-#ifndef VARNEL_HOST_SIMULATOR_RUN_OUTPUT_H
-#define VARNEL_HOST_SIMULATOR_RUN_OUTPUT_H
+#ifndef VARNEL_HOST_MODEL_RUN_OUTPUT_H
+#define VARNEL_HOST_MODEL_RUN_OUTPUT_H
 
 #include <stdint.h>
 
@@ -41,4 +41,4 @@ protected:
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_RUN_OUTPUT_H
+#endif  // VARNEL_HOST_MODEL_RUN_OUTPUT_H

@@ -34,8 +34,8 @@
 //                    and the verdict
 //
 // Pure code; tested natively.
-#ifndef VARNEL_HOST_SIMULATOR_RUN_PLAN_H
-#define VARNEL_HOST_SIMULATOR_RUN_PLAN_H
+#ifndef VARNEL_HOST_MODEL_RUN_PLAN_H
+#define VARNEL_HOST_MODEL_RUN_PLAN_H
 
 #include <stdint.h>
 
@@ -115,4 +115,4 @@ uint32_t PlannedOperations(const RunPlan& plan);
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_RUN_PLAN_H
+#endif  // VARNEL_HOST_MODEL_RUN_PLAN_H

@@ -6,8 +6,8 @@
 // The engine starts the runs it asks for, a few side by side, through the one driver
 // (SeriesDriver), and hands each back with its outcome; the case says which runs come next and,
 // once done, its record. Pure code; tested natively.
-#ifndef VARNEL_HOST_SIMULATOR_SERIES_CASE_H
-#define VARNEL_HOST_SIMULATOR_SERIES_CASE_H
+#ifndef VARNEL_HOST_MODEL_SERIES_CASE_H
+#define VARNEL_HOST_MODEL_SERIES_CASE_H
 
 #include <stdint.h>
 
@@ -124,4 +124,4 @@ private:
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_SERIES_CASE_H
+#endif  // VARNEL_HOST_MODEL_SERIES_CASE_H

@@ -1,8 +1,8 @@
 // A host for loader plug-ins that emulates the console's SMC and reports every call a plug-in
 // makes to it; the host simulator's worker prints the reports. Pure code: what it reads or writes
 // of the plug-in's memory, and the blocks it hands out, go through GuestMemory.
-#ifndef VARNEL_HOST_SIMULATOR_SIMULATED_HOST_H
-#define VARNEL_HOST_SIMULATOR_SIMULATED_HOST_H
+#ifndef VARNEL_HOST_MODEL_SIMULATED_HOST_H
+#define VARNEL_HOST_MODEL_SIMULATED_HOST_H
 
 #include <stdint.h>
 
@@ -178,4 +178,4 @@ private:
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_SIMULATED_HOST_H
+#endif  // VARNEL_HOST_MODEL_SIMULATED_HOST_H

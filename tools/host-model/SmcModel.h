@@ -3,8 +3,8 @@
 // event lines and to say what a plug-in's write would have done; the simulated host itself only
 // stores the values. Pure functions without state or system calls, built into the simulator and
 // natively for the unit tests. The numbers come from SmcLed.h and SmcRegisters.h.
-#ifndef VARNEL_HOST_SIMULATOR_SMC_MODEL_H
-#define VARNEL_HOST_SIMULATOR_SMC_MODEL_H
+#ifndef VARNEL_HOST_MODEL_SMC_MODEL_H
+#define VARNEL_HOST_MODEL_SMC_MODEL_H
 
 #include <stdint.h>
 
@@ -33,4 +33,4 @@ std::optional<std::string> SmcWriteConsequence(uint8_t reg, uint32_t value);
 
 }  // namespace varnel::host
 
-#endif  // VARNEL_HOST_SIMULATOR_SMC_MODEL_H
+#endif  // VARNEL_HOST_MODEL_SMC_MODEL_H

@@ -5,8 +5,8 @@
 // is refused by default, so a new Zydis release with new sets cannot let one through.
 //
 // Called by the CPU check for every decoded instruction; pure and thread-safe.
-#ifndef VARNEL_PLUGIN_CHECK_CONSOLE_CPU_H
-#define VARNEL_PLUGIN_CHECK_CONSOLE_CPU_H
+#ifndef VARNEL_PE_CONSOLE_CPU_H
+#define VARNEL_PE_CONSOLE_CPU_H
 
 #include <Zydis/Zydis.h>
 
@@ -17,4 +17,4 @@ bool ConsoleCpuExecutes(const ZydisDecodedInstruction& instruction);
 
 }  // namespace varnel::pe
 
-#endif  // VARNEL_PLUGIN_CHECK_CONSOLE_CPU_H
+#endif  // VARNEL_PE_CONSOLE_CPU_H

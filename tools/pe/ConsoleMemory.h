@@ -1,7 +1,7 @@
 // The console's memory, which the file checks and the console engine both measure modules and
 // blocks against.
-#ifndef VARNEL_PLUGIN_CHECK_CONSOLE_MEMORY_H
-#define VARNEL_PLUGIN_CHECK_CONSOLE_MEMORY_H
+#ifndef VARNEL_PE_CONSOLE_MEMORY_H
+#define VARNEL_PE_CONSOLE_MEMORY_H
 
 #include <cstdint>
 
@@ -11,4 +11,4 @@ constexpr uint32_t kConsoleMemoryBytes = 64u << 20;  // the console's RAM: 64 Mi
 
 }  // namespace varnel::pe
 
-#endif  // VARNEL_PLUGIN_CHECK_CONSOLE_MEMORY_H
+#endif  // VARNEL_PE_CONSOLE_MEMORY_H

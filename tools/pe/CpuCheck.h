@@ -7,8 +7,8 @@
 // exported function, every address in the code that a base relocation holds, such as a dispatch
 // table's), along jumps and calls, so that code that the sweep decodes as part of another
 // instruction is judged too. Functions are pure; results are values owned by the caller.
-#ifndef VARNEL_PLUGIN_CHECK_CPU_CHECK_H
-#define VARNEL_PLUGIN_CHECK_CPU_CHECK_H
+#ifndef VARNEL_PE_CPU_CHECK_H
+#define VARNEL_PE_CPU_CHECK_H
 
 #include <cstddef>
 #include <cstdint>
@@ -78,4 +78,4 @@ std::string Summarize(const CpuScan& scan, size_t shown,
 
 }  // namespace varnel::pe
 
-#endif  // VARNEL_PLUGIN_CHECK_CPU_CHECK_H
+#endif  // VARNEL_PE_CPU_CHECK_H

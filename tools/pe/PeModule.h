@@ -2,8 +2,8 @@
 // what kind of file it is and reads its headers; its tables are read by PeTables.h.
 //
 // A PeModule owns the file's bytes and the parsed object; `coff` stays valid as long as it lives.
-#ifndef VARNEL_PLUGIN_CHECK_PE_MODULE_H
-#define VARNEL_PLUGIN_CHECK_PE_MODULE_H
+#ifndef VARNEL_PE_PE_MODULE_H
+#define VARNEL_PE_PE_MODULE_H
 
 #include <llvm/Object/Binary.h>
 #include <llvm/Object/COFF.h>
@@ -120,4 +120,4 @@ std::string ErrorText(llvm::Error error);
 
 }  // namespace varnel::pe
 
-#endif  // VARNEL_PLUGIN_CHECK_PE_MODULE_H
+#endif  // VARNEL_PE_PE_MODULE_H

@@ -9,8 +9,8 @@
 //
 // Every reader is pure, returns values owned by the caller and does work bounded by the file's
 // size and the caps below, whatever the file holds.
-#ifndef VARNEL_PLUGIN_CHECK_PE_TABLES_H
-#define VARNEL_PLUGIN_CHECK_PE_TABLES_H
+#ifndef VARNEL_PE_PE_TABLES_H
+#define VARNEL_PE_PE_TABLES_H
 
 #include <llvm/ADT/StringRef.h>
 #include <llvm/Object/COFF.h>
@@ -156,4 +156,4 @@ std::optional<uint32_t> RelocatedBytes(uint8_t type);
 
 }  // namespace varnel::pe
 
-#endif  // VARNEL_PLUGIN_CHECK_PE_TABLES_H
+#endif  // VARNEL_PE_PE_TABLES_H

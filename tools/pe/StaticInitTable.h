@@ -4,8 +4,8 @@
 // then the destructor list's -1). Whether code of the module refers to the table tells a module
 // whose entry can run the initialisers from one where nothing can: the file cannot show that the
 // code does run them, only that nothing could without it.
-#ifndef VARNEL_PLUGIN_CHECK_STATIC_INIT_TABLE_H
-#define VARNEL_PLUGIN_CHECK_STATIC_INIT_TABLE_H
+#ifndef VARNEL_PE_STATIC_INIT_TABLE_H
+#define VARNEL_PE_STATIC_INIT_TABLE_H
 
 #include <llvm/Object/COFF.h>
 
@@ -29,4 +29,4 @@ std::optional<StaticInitTable> FindStaticInitTable(const llvm::object::COFFObjec
 
 }  // namespace varnel::pe
 
-#endif  // VARNEL_PLUGIN_CHECK_STATIC_INIT_TABLE_H
+#endif  // VARNEL_PE_STATIC_INIT_TABLE_H

@@ -5,8 +5,8 @@
 // So each call trusts no register the plug-in returns with: it puts the caller's state back
 // itself, before any of the simulator's code runs, and hands both states to the caller to judge
 // (CallingConvention.h).
-#ifndef VARNEL_HOST_SIMULATOR_CHECKED_CALL_H
-#define VARNEL_HOST_SIMULATOR_CHECKED_CALL_H
+#ifndef VARNEL_WINDOWS_ENGINE_CHECKED_CALL_H
+#define VARNEL_WINDOWS_ENGINE_CHECKED_CALL_H
 
 #include <stdint.h>
 
@@ -21,4 +21,4 @@ host::PluginCallResult CallChecked(const void* function, void* self, const uint3
 
 }  // namespace varnel::windows
 
-#endif  // VARNEL_HOST_SIMULATOR_CHECKED_CALL_H
+#endif  // VARNEL_WINDOWS_ENGINE_CHECKED_CALL_H

@@ -1,8 +1,8 @@
 // Quoting one argument for a Windows command line, so that the Microsoft C runtime's split (and
 // CommandLineToArgvW's) gives it back unchanged: the supervisor writes the worker's command line
 // with it. Pure code, for narrow and wide strings alike.
-#ifndef VARNEL_HOST_SIMULATOR_COMMAND_LINE_QUOTE_H
-#define VARNEL_HOST_SIMULATOR_COMMAND_LINE_QUOTE_H
+#ifndef VARNEL_WINDOWS_ENGINE_COMMAND_LINE_QUOTE_H
+#define VARNEL_WINDOWS_ENGINE_COMMAND_LINE_QUOTE_H
 
 #include <string>
 
@@ -38,4 +38,4 @@ void AppendArgument(String& line, const String& argument) {
 
 }  // namespace varnel::windows
 
-#endif  // VARNEL_HOST_SIMULATOR_COMMAND_LINE_QUOTE_H
+#endif  // VARNEL_WINDOWS_ENGINE_COMMAND_LINE_QUOTE_H

@@ -3,8 +3,8 @@
 // the host's are: a write past one, a second free or a use after the free end the run naming the
 // block. The worker points the module's import slots at its own functions once the module is
 // loaded; a block from before then (its entry function's) goes to the process heap as before.
-#ifndef VARNEL_HOST_SIMULATOR_MODULE_HEAP_H
-#define VARNEL_HOST_SIMULATOR_MODULE_HEAP_H
+#ifndef VARNEL_WINDOWS_ENGINE_MODULE_HEAP_H
+#define VARNEL_WINDOWS_ENGINE_MODULE_HEAP_H
 
 #include <windows.h>
 
@@ -17,4 +17,4 @@ unsigned RouteModuleHeap(HMODULE module, host::GuardedMemory& heap);
 
 }  // namespace varnel::windows
 
-#endif  // VARNEL_HOST_SIMULATOR_MODULE_HEAP_H
+#endif  // VARNEL_WINDOWS_ENGINE_MODULE_HEAP_H

@@ -6,8 +6,8 @@
 // so a watch thread reports such a thread that holds the lock unseen, until it lets the lock go.
 // The worker then tells a fault on such a thread from the operation that happened to be running,
 // and a `threads` check judges host calls from it and threads left running.
-#ifndef VARNEL_HOST_SIMULATOR_PLUGIN_THREADS_H
-#define VARNEL_HOST_SIMULATOR_PLUGIN_THREADS_H
+#ifndef VARNEL_WINDOWS_ENGINE_PLUGIN_THREADS_H
+#define VARNEL_WINDOWS_ENGINE_PLUGIN_THREADS_H
 
 #include <stdint.h>
 
@@ -40,4 +40,4 @@ std::string StopRunningPluginThreads();
 
 }  // namespace varnel::windows
 
-#endif  // VARNEL_HOST_SIMULATOR_PLUGIN_THREADS_H
+#endif  // VARNEL_WINDOWS_ENGINE_PLUGIN_THREADS_H

@@ -6,8 +6,8 @@
 // ends in the middle of an operation, whatever ends it. The supervisor takes them as it looks at
 // its workers, every few tens of milliseconds, and at once when a worker ends; a worker that has
 // filled half the ring sets the wake event, once for each time the supervisor says it sleeps.
-#ifndef VARNEL_HOST_SIMULATOR_REPORT_RING_H
-#define VARNEL_HOST_SIMULATOR_REPORT_RING_H
+#ifndef VARNEL_WINDOWS_ENGINE_REPORT_RING_H
+#define VARNEL_WINDOWS_ENGINE_REPORT_RING_H
 
 #include <stdint.h>
 
@@ -26,4 +26,4 @@ struct ReportRing {
 
 }  // namespace varnel::windows
 
-#endif  // VARNEL_HOST_SIMULATOR_REPORT_RING_H
+#endif  // VARNEL_WINDOWS_ENGINE_REPORT_RING_H

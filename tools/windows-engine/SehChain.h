@@ -3,8 +3,8 @@
 // words the next calls overwrite, and a dispatcher that walks it calls garbage as a handler and
 // never ends. The worker looks at the chain on the first chance of every fault, before anything
 // walks it, and reports a fault under a broken chain at once.
-#ifndef VARNEL_HOST_SIMULATOR_SEH_CHAIN_H
-#define VARNEL_HOST_SIMULATOR_SEH_CHAIN_H
+#ifndef VARNEL_WINDOWS_ENGINE_SEH_CHAIN_H
+#define VARNEL_WINDOWS_ENGINE_SEH_CHAIN_H
 
 #include <string>
 
@@ -21,4 +21,4 @@ std::string SehChainProblem(const void* reaches);
 
 }  // namespace varnel::windows
 
-#endif  // VARNEL_HOST_SIMULATOR_SEH_CHAIN_H
+#endif  // VARNEL_WINDOWS_ENGINE_SEH_CHAIN_H

@@ -4,8 +4,8 @@
 // the 32-bit system call, through the kernel's fast entry where it is found, as Wine's own
 // GetThreadTimes reads only whole ticks of 10 ms and QueryThreadCycleTime is not there); elsewhere, on Windows itself, there is no such clock that
 // fine, and the clock is the performance counter's wall time.
-#ifndef VARNEL_HOST_SIMULATOR_THREAD_CLOCK_H
-#define VARNEL_HOST_SIMULATOR_THREAD_CLOCK_H
+#ifndef VARNEL_WINDOWS_ENGINE_THREAD_CLOCK_H
+#define VARNEL_WINDOWS_ENGINE_THREAD_CLOCK_H
 
 #include <stdint.h>
 
@@ -18,4 +18,4 @@ bool ThreadClockIsCpuTime();
 
 }  // namespace varnel::windows
 
-#endif  // VARNEL_HOST_SIMULATOR_THREAD_CLOCK_H
+#endif  // VARNEL_WINDOWS_ENGINE_THREAD_CLOCK_H

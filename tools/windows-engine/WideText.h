@@ -1,6 +1,6 @@
 // UTF-16 text from Windows (paths, the command line) as UTF-8 for the simulator's lines.
-#ifndef VARNEL_HOST_SIMULATOR_WIDE_TEXT_H
-#define VARNEL_HOST_SIMULATOR_WIDE_TEXT_H
+#ifndef VARNEL_WINDOWS_ENGINE_WIDE_TEXT_H
+#define VARNEL_WINDOWS_ENGINE_WIDE_TEXT_H
 
 #include <string>
 #include <string_view>
@@ -13,4 +13,4 @@ std::string ToUtf8(std::wstring_view text);
 
 }  // namespace varnel::windows
 
-#endif  // VARNEL_HOST_SIMULATOR_WIDE_TEXT_H
+#endif  // VARNEL_WINDOWS_ENGINE_WIDE_TEXT_H

@@ -1,8 +1,8 @@
 // The Windows worker's pages under its guarded arenas (MemoryPages.h): regions reserved and
 // committed with VirtualAlloc, decommitted and released with VirtualFree, and any range of the
 // process checked with VirtualQuery. The worker makes one and hands it to both of its arenas.
-#ifndef VARNEL_HOST_SIMULATOR_WINDOWS_PAGES_H
-#define VARNEL_HOST_SIMULATOR_WINDOWS_PAGES_H
+#ifndef VARNEL_WINDOWS_ENGINE_WINDOWS_PAGES_H
+#define VARNEL_WINDOWS_ENGINE_WINDOWS_PAGES_H
 
 #include "MemoryPages.h"
 
@@ -19,4 +19,4 @@ public:
 
 }  // namespace varnel::windows
 
-#endif  // VARNEL_HOST_SIMULATOR_WINDOWS_PAGES_H
+#endif  // VARNEL_WINDOWS_ENGINE_WINDOWS_PAGES_H

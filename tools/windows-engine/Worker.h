@@ -1,8 +1,8 @@
 // The worker: the process in which the plug-in runs. It loads the module, carries out the run
 // plan (RunPlan.h) and reports each step to the supervisor, which alone decides the run's result.
 // Whatever the plug-in does to this process, the supervisor sees what was reported.
-#ifndef VARNEL_HOST_SIMULATOR_WORKER_H
-#define VARNEL_HOST_SIMULATOR_WORKER_H
+#ifndef VARNEL_WINDOWS_ENGINE_WORKER_H
+#define VARNEL_WINDOWS_ENGINE_WORKER_H
 
 namespace varnel::windows {
 
@@ -11,4 +11,4 @@ namespace varnel::windows {
 
 }  // namespace varnel::windows
 
-#endif  // VARNEL_HOST_SIMULATOR_WORKER_H
+#endif  // VARNEL_WINDOWS_ENGINE_WORKER_H

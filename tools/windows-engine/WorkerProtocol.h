@@ -2,8 +2,8 @@
 // standard input. What the worker reports goes through the report ring (ReportRing.h) as the run's
 // records (tools/wire, WireCodec.h), one per event: written by WorkerReport.cpp, read by
 // Supervisor.cpp.
-#ifndef VARNEL_HOST_SIMULATOR_WORKER_PROTOCOL_H
-#define VARNEL_HOST_SIMULATOR_WORKER_PROTOCOL_H
+#ifndef VARNEL_WINDOWS_ENGINE_WORKER_PROTOCOL_H
+#define VARNEL_WINDOWS_ENGINE_WORKER_PROTOCOL_H
 
 #include <stdint.h>
 
@@ -21,4 +21,4 @@ const uint32_t kMaxTimeoutSeconds = 86400;  // The longest --timeout.
 
 }  // namespace varnel::windows
 
-#endif  // VARNEL_HOST_SIMULATOR_WORKER_PROTOCOL_H
+#endif  // VARNEL_WINDOWS_ENGINE_WORKER_PROTOCOL_H

@@ -4,8 +4,8 @@
 // A report is the supervisor's as soon as Report returns, without a call to the wineserver: a
 // frame costs a few copies, and whatever the plug-in then does (fault, hang, end the process) the
 // supervisor has every report made before it.
-#ifndef VARNEL_HOST_SIMULATOR_WORKER_REPORT_H
-#define VARNEL_HOST_SIMULATOR_WORKER_REPORT_H
+#ifndef VARNEL_WINDOWS_ENGINE_WORKER_REPORT_H
+#define VARNEL_WINDOWS_ENGINE_WORKER_REPORT_H
 
 #include <string>
 
@@ -38,4 +38,4 @@ void ReportDone();
 
 }  // namespace varnel::windows
 
-#endif  // VARNEL_HOST_SIMULATOR_WORKER_REPORT_H
+#endif  // VARNEL_WINDOWS_ENGINE_WORKER_REPORT_H
