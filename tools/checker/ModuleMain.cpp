@@ -9,7 +9,7 @@
 // i386 file, 5 a PE32 i386 DLL with a damaged table (described as far as it can be read, each
 // damaged table named on standard error), the highest of all files; --loader-check: the simulator's 3, 4 or 5 for a module
 // that Windows would refuse. Errors are one line on standard error starting with
-// "varnel-module: error:", or with the name --name gives (the varnel-host script runs the loader
+// "varnel-module: error:", or with the name --name gives (the varnel-host front end runs the loader
 // check on the user's behalf and gives its own).
 
 #include "LoaderCheck.h"

@@ -1,5 +1,5 @@
 // varnel-deploy: puts a loader plug-in module on a console over FTP, says which module a console
-// holds, and puts the one it held before back. The varnel-host script runs it for --deploy (after
+// holds, and puts the one it held before back. The varnel-host front end runs it for --deploy (after
 // the conformance check), --deployed and --rollback.
 //
 // Usage: varnel-deploy [--name NAME] --deploy URL [--as FILE] [--verify] [--ftp-timeout S] PLUGIN.dll

@@ -1,5 +1,5 @@
 // The exit statuses of varnel-host, one for each way a run can end, and the words for each: the
-// one table that `varnel-host --help` prints and that the varnel-host script and the docs refer
+// one table that `varnel-host --help` prints and that the varnel-host front end and the docs refer
 // to. The supervisor alone decides which status a run gets (Supervisor.cpp); the worker only
 // reports what happened.
 #ifndef VARNEL_HOST_MODEL_EXIT_STATUS_H
@@ -29,7 +29,7 @@ enum ExitStatus : unsigned {
     kExitWineMissing = 21,
     kExitWinePrefix = 22,
     kExitTranscriptDiffers = 23,
-    // Putting a module on a console (--deploy, --deployed, --rollback: varnel-deploy and the script).
+    // Putting a module on a console (--deploy, --deployed, --rollback: varnel-deploy and the front end).
     kExitDeployCheckFailed = 30,
     kExitDeployUnreachable = 31,
     kExitDeployLoginRefused = 32,

@@ -141,7 +141,7 @@ void Conclude(Run& run, unsigned status, const std::string& message) {
 BOOL WINAPI OnInterrupt(DWORD) { Fail(kExitInterrupted, "interrupted; the plug-in's worker process was stopped"); }
 
 // Whether to draw the LED in colour: on a console or terminal, unless NO_COLOR is set. Under
-// Wine the varnel-host script tells whether its output is a terminal with VARNEL_HOST_COLOUR=1.
+// Wine the varnel-host front end tells whether its output is a terminal with VARNEL_HOST_COLOUR=1.
 bool IsTerminal(HANDLE handle) {
     char value[2];
     if (GetEnvironmentVariableA("NO_COLOR", value, sizeof(value)) != 0) {
