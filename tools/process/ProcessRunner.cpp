@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,9 +27,27 @@ const int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
 volatile sig_atomic_t g_stopCaught = 0;  // under ForwardStopSignals
 
 constexpr size_t kReadChunk = 4096;
-// How often Wait looks at a child whose output is closed but which has not exited yet.
+// How often Wait looks at a child whose output is closed but which has not exited yet, where the
+// kernel gives no descriptor that a child's end makes readable (a pidfd, Linux 5.3 and later).
 constexpr std::chrono::milliseconds kExitLook{10};
+
+// A descriptor that becomes readable when the process pid ends, or -1.
+int ExitDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        return static_cast<int>(fd);
+    }
+#endif
+    (void)pid;
+    return -1;
+}
+// ... and a child whose output is still open.
+constexpr std::chrono::milliseconds kExitLookOpen{50};
 constexpr int kBodyThrew = 1;
+// In Wait's list of descriptors, the mark of a child's exit descriptor (it is read by waitpid).
+constexpr size_t kExitWatch = static_cast<size_t>(-1);
 
 void OnStopSignal(int signal) {
     for (std::atomic<pid_t>& running : g_running) {
@@ -180,6 +199,7 @@ size_t ProcessRunner::Start(const Limits& limits, const Streams& streams,
     if (limits.ownGroup) ::setpgid(child.pid, child.pid);  // also here: the group exists before any kill
     child.output = output[0];
     child.errors = errors[0];
+    child.exitFd = ExitDescriptor(child.pid);
     child.slot = Register(limits.ownGroup ? -child.pid : child.pid);
     children_.push_back(std::move(child));
     return children_.size() - 1;
@@ -276,6 +296,7 @@ void ProcessRunner::Finish(Child& child) {
         ::read(child.startPipe, &child.startError, sizeof(int)) != static_cast<ssize_t>(sizeof(int)))
         child.startError = 0;
     Close(child.startPipe);
+    Close(child.exitFd);
     if (child.stoppedBy == 0) child.stoppedBy = g_stopCaught;
     if (child.slot < kMostRunningChildren) g_running[child.slot].store(0);
     child.slot = static_cast<size_t>(-1);
@@ -406,17 +427,26 @@ bool ProcessRunner::Wait(Finished* finished, const OnOutput& onOutput, const OnO
                 open.push_back({fd, POLLIN, 0});
                 numbers.push_back(i);
             }
-            if (child.output < 0 && child.errors < 0)
-                wake = std::min(wake, now + kExitLook);  // its output is closed: look for its end
+            if (!child.exited && child.exitFd >= 0) {
+                open.push_back({child.exitFd, POLLIN, 0});  // its end wakes the wait
+                numbers.push_back(kExitWatch);
+            } else if (!child.exited) {
+                // Without a descriptor for its end: a look at least this often, and soon after
+                // its output closes.
+                wake = std::min(wake, now + (child.output < 0 && child.errors < 0 ? kExitLook : kExitLookOpen));
+            }
         }
         if (!anyLeft) return false;
-        // Not longer than a moment either, so that a child's end is seen soon after it came.
-        wake = std::min(wake, now + std::chrono::milliseconds(50));
-        const int waitMs = static_cast<int>(
-            std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
+        // Until the first time limit, or (none) until a descriptor or a signal wakes it.
+        const int waitMs =
+            wake == Clock::time_point::max()
+                ? -1
+                : static_cast<int>(std::clamp<long long>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1, 1, 1 << 30));
         if (::poll(open.data(), open.size(), waitMs) < 0) continue;  // EINTR: look again
         for (size_t k = 0; k < open.size(); ++k) {
-            if (open[k].revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(numbers[k], open[k].fd, callbacks);
+            if (numbers[k] != kExitWatch && (open[k].revents & (POLLIN | POLLHUP | POLLERR)))
+                ReadFrom(numbers[k], open[k].fd, callbacks);
         }
     }
 }

@@ -107,6 +107,7 @@ private:
         int output = -1;  // the read end of its standard output; -1 once closed
         int errors = -1;  // ... of its standard error, when piped
         int startPipe = -1;  // the read end of the pipe its exec's errno comes through
+        int exitFd = -1;  // readable once it has exited (a pidfd); -1 where the kernel has none
         bool keepOutput = true;
         size_t outputBytes = 0;  // how much of its output arrived
         Limits limits;
