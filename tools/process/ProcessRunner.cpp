@@ -43,8 +43,9 @@ int ExitDescriptor(pid_t pid) {
     (void)pid;
     return -1;
 }
-// ... and a child whose output is still open.
-constexpr std::chrono::milliseconds kExitLookOpen{50};
+// The longest Wait sleeps at a time: a stop signal caught just before it began to wait interrupts
+// no wait, and is passed on at the next look (as is the end of a child without a pidfd).
+constexpr std::chrono::milliseconds kStopLook{50};
 constexpr int kBodyThrew = 1;
 // In Wait's list of descriptors, the mark of a child's exit descriptor (it is read by waitpid).
 constexpr size_t kExitWatch = static_cast<size_t>(-1);
@@ -430,19 +431,14 @@ bool ProcessRunner::Wait(Finished* finished, const OnOutput& onOutput, const OnO
             if (!child.exited && child.exitFd >= 0) {
                 open.push_back({child.exitFd, POLLIN, 0});  // its end wakes the wait
                 numbers.push_back(kExitWatch);
-            } else if (!child.exited) {
-                // Without a descriptor for its end: a look at least this often, and soon after
-                // its output closes.
-                wake = std::min(wake, now + (child.output < 0 && child.errors < 0 ? kExitLook : kExitLookOpen));
+            } else if (!child.exited && child.output < 0 && child.errors < 0) {
+                wake = std::min(wake, now + kExitLook);  // without a descriptor for its end: look soon
             }
         }
         if (!anyLeft) return false;
-        // Until the first time limit, or (none) until a descriptor or a signal wakes it.
-        const int waitMs =
-            wake == Clock::time_point::max()
-                ? -1
-                : static_cast<int>(std::clamp<long long>(
-                      std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1, 1, 1 << 30));
+        wake = std::min(wake, now + kStopLook);
+        const int waitMs = static_cast<int>(
+            std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1));
         if (::poll(open.data(), open.size(), waitMs) < 0) continue;  // EINTR: look again
         for (size_t k = 0; k < open.size(); ++k) {
             if (numbers[k] != kExitWatch && (open[k].revents & (POLLIN | POLLHUP | POLLERR)))
