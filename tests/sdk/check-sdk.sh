@@ -94,13 +94,21 @@ check "the checkers' --version too" test "$("$prefix/lib/varnel/varnel-check" --
     -a "$("$prefix/lib/varnel/varnel-cpu-check" --version)" = "varnel-cpu-check $version"
 }
 
-# The installed varnel-host makes its Wine prefix in the user's data folder, once, while the
-# template compiles. The CI jobs below start from copies of it, as from their caches, and a Wine
-# session on it (as make test keeps one for its Windows tests) serves every run of the test, so
-# that no run waits for Wine's service processes to start or to let go of its output.
+# The installed varnel-host takes its Wine prefix in the user's data folder. A prefix that make
+# test has made whole already (the source tree's own) is copied there first, so that nothing below
+# waits some ten seconds for Wine to make one; the installed varnel-host making a prefix of its own
+# is the job fresh_wine_prefix's, beside the rest. The CI jobs below start from copies of it, as
+# from their caches, and a Wine session on it (as make test keeps one for its Windows tests) serves
+# every run of the test, so that no run waits for Wine's service processes to start or to let go
+# of its output.
 prepared_wine_prefix() {
-    local made=$XDG_DATA_HOME/varnel/wine-prefix copy
-    check "the installed varnel-host makes its Wine prefix in the user's data folder (--prepare)" \
+    local made=$XDG_DATA_HOME/varnel/wine-prefix copy seed=$superbuild/wine-prefix
+    if [ -f "$seed/.varnel-debugger-off" ] && [ -f "$seed/.varnel-no-time-zones" ] && [ -f "$seed/system.reg" ]; then
+        # Without the pointer to the source tree's wineserver (a Debian addition): the copy's own.
+        mkdir -p "$XDG_DATA_HOME/varnel" && cp -a "$seed" "$made.copying" && rm -f "$made.copying/wineserver" &&
+            mv "$made.copying" "$made"
+    fi
+    check "the installed varnel-host takes its Wine prefix in the user's data folder (--prepare)" \
         bash -c '"$1" --prepare >"$3" 2>>"$4" && test "$(cat "$3")" = "$2" -a -f "$2/system.reg"' _ \
             "$prefix/bin/varnel-host" "$made" "$work/prepared.txt" "$log" 8>&-
     for copy in "$work/ci-github/home/.local/share/varnel/wine-prefix" "$work/ci-gitlab/.varnel-wine-prefix"; do
@@ -396,6 +404,15 @@ mistake_row() {  # ROW
 }
 
 # The Debian package holds what the install does, depends on the tools, and its SDK works unpacked.
+# What a distribution asks of a package: lintian at its default level finds no error and no warning
+# (a job of its own, beside the jobs that take the package, since it takes seconds).
+lintian_on_the_deb() {
+    local deb
+    deb=$(ls "$work"/packages/*.deb 2>/dev/null | head -1)
+    check "lintian: no error and no warning on the .deb" \
+        bash -c '[ -n "$1" ] && ! lintian --no-tag-display-limit "$1" 2>&1 | tee -a "$2" | grep -qE "^[EW]: "' _ "$deb" "$log"
+}
+
 packaged_sdk() {
 local deb installed packaged tarball depends package
 check "cpack makes the .deb and the .tar.gz" \
@@ -407,9 +424,6 @@ check "the .deb holds exactly the installed files" test -n "$installed" -a "$ins
 tarball=$(ls "$work"/packages/*.tar.gz 2>/dev/null | head -1)
 check "the .tar.gz holds the installed tree under one folder" test -n "$installed" -a "$installed" = \
     "$(tar tzf "$tarball" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
-# What a distribution asks of a package: lintian at its default level finds no error and no warning.
-check "lintian: no error and no warning on the .deb" \
-    bash -c '! lintian --no-tag-display-limit "$1" 2>&1 | tee -a "$2" | grep -qE "^[EW]: "' _ "$deb" "$log"
 check "the documentation is in the package's own folder" \
     bash -c 'dpkg-deb -c "$1" | grep "\./usr/share/doc/$(dpkg-deb -f "$1" Package)/copyright$" >/dev/null' _ "$deb"
 # The README's reference pages go with it, every page the README sends its reader to.
@@ -475,9 +489,20 @@ ci_prefix_is_the_caches() {  # github|gitlab
     grep -qxF "$work/${!cache}" "$work/ci-$1/output.txt" && test -f "$work/${!cache}/system.reg"
 }
 
+# The installed varnel-host makes its Wine prefix in the user's data folder on its first use
+# (--prepare): here in a data folder of this job's own, while the rest of the test runs.
+fresh_wine_prefix() {
+    local data="$work/fresh data home"
+    check "the installed varnel-host makes its Wine prefix in the user's data folder (--prepare)" \
+        bash -c 'XDG_DATA_HOME="$5" "$1" --prepare >"$3" 2>>"$4" && test "$(cat "$3")" = "$2" -a -f "$2/system.reg"' _ \
+            "$prefix/bin/varnel-host" "$data/varnel/wine-prefix" "$work/fresh-prepared.txt" "$log" "$data"
+    VARNEL_WINEPREFIX="$data/varnel/wine-prefix" "$prefix/lib/varnel/wine-run.sh" --stop
+}
+
 # What runs when: the jobs side by side, their results shown in the order of the parts above.
 phase "install"
 installed_sdk
+start_job fresh-prefix fresh_wine_prefix
 exec 8>"$work/prefix.lock"
 flock 8
 start_job prefix prepared_wine_prefix
@@ -496,6 +521,7 @@ start_job version-and-subproject version_and_subproject
 finish_job template-msvc-Release
 start_job checker-output checker_output
 finish_job packages
+start_job lintian lintian_on_the_deb
 start_job template-from-deb template_from_deb
 start_job ci-github ci_job github
 start_job ci-gitlab ci_job gitlab
@@ -511,15 +537,21 @@ for row in "${mistakes[@]}"; do
     collect_job "mistake-${row%%|*}"
 done
 collect_job packages
+collect_job lintian
 collect_job template-from-deb
 collect_job ci-github
 collect_job ci-gitlab
+collect_job fresh-prefix
 check "github: the step summary has the checks' table" grep -q '^| frames | PASS |' "$work/ci-github/summary.md"
 check "github: the prefix is where the job's cache keeps it" ci_prefix_is_the_caches github
 check "gitlab: the prefix is where the job's cache keeps it" ci_prefix_is_the_caches gitlab
 
 phase "end"
-VARNEL_WINEPREFIX="$XDG_DATA_HOME/varnel/wine-prefix" "$prefix/lib/varnel/wine-run.sh" --stop
+# The session's wineservers (the prefix's and its clones') stop while the rest of the work goes.
+VARNEL_WINEPREFIX="$XDG_DATA_HOME/varnel/wine-prefix" "$prefix/lib/varnel/wine-run.sh" --stop &
+stopping=$!
 echo "sdk: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] && find "$work" -mindepth 1 -maxdepth 1 ! -name "$(basename "$XDG_DATA_HOME")" -exec rm -rf {} +
+wait "$stopping"
 [ "$failed" -eq 0 ] && rm -rf "$work"
 [ "$failed" -eq 0 ]
