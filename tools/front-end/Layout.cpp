@@ -36,21 +36,18 @@ Layout FindLayout(std::string& problem) {
     }
     layout.self.assign(self, static_cast<size_t>(length));
     const std::string bin = Parent(layout.self);
-    std::string tools;
     if (Exists(bin + "/../lib/varnel/wine-run.sh")) {
         // An installed SDK: bin/varnel-host.
         layout.installed = true;
         layout.sdkPrefix = Parent(bin);
-        tools = layout.sdkPrefix + "/lib/varnel";
+        const std::string tools = layout.sdkPrefix + "/lib/varnel";
         layout.wineRun = tools + "/wine-run.sh";
         layout.simulator = tools + "/varnel-host.exe";
         layout.checker = tools + "/varnel-check";
         layout.moduleTool = tools + "/varnel-module";
         layout.console = tools + "/varnel-console-host";
         layout.deploy = tools + "/varnel-deploy";
-        const char* home = ::getenv("HOME");
-        const std::string data = FromEnvironment(
-            "XDG_DATA_HOME", std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/.local/share");
+        const std::string data = FromEnvironment("XDG_DATA_HOME", FromEnvironment("HOME", "/tmp") + "/.local/share");
         layout.prefix = data + "/varnel/wine-prefix";
         layout.templateDir = layout.sdkPrefix + "/share/varnel/template";
         layout.toolchains = layout.sdkPrefix + "/share/varnel/cmake/toolchains";

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "ExitStatus.h"
 #include "FrontEndError.h"
 
 namespace varnel::front {
@@ -74,16 +75,17 @@ bool MakeFolders(const std::string& path) {
 
 int NewPlugin(const Layout& layout, const std::string& folder, const std::string& name, const std::string& usage) {
     if (!IsClassName(name))
-        return Error(2,
+        return Error(host::kExitUsage,
                      "--name " + name + " is not a class name (a capital letter, then letters and digits); " + usage);
     struct stat status {};
     std::vector<std::string> present;
     if (::stat(folder.c_str(), &status) == 0 &&
         (!S_ISDIR(status.st_mode) || !Entries(folder, present) || !present.empty()))
-        return Error(2, folder + " exists and is not empty; name a new folder");
-    if (!MakeFolders(folder)) return Error(3, "cannot create " + folder);
+        return Error(host::kExitUsage, folder + " exists and is not empty; name a new folder");
+    if (!MakeFolders(folder)) return Error(host::kExitCannotOpen, "cannot create " + folder);
     std::vector<std::string> files;
-    if (!Entries(layout.templateDir, files)) return Error(3, "cannot read the template " + layout.templateDir);
+    if (!Entries(layout.templateDir, files))
+        return Error(host::kExitCannotOpen, "cannot read the template " + layout.templateDir);
     const std::string guard = GuardOf(name);
     for (const std::string& file : files) {
         std::ifstream in(layout.templateDir + "/" + file, std::ios::binary);
@@ -92,7 +94,7 @@ int NewPlugin(const Layout& layout, const std::string& folder, const std::string
         std::ofstream out(folder + "/" + ReplacedAll(file, kTemplateName, name), std::ios::binary | std::ios::trunc);
         out << ReplacedAll(ReplacedAll(text.str(), kTemplateName, name), kTemplateGuard, guard);
         out.close();
-        if (!in || !out) return Error(3, "cannot write into " + folder);
+        if (!in || !out) return Error(host::kExitCannotOpen, "cannot write into " + folder);
     }
     std::cout << folder << ": the plug-in " << name << ". Build it and check it:\n";
     if (layout.installed) {

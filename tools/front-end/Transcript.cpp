@@ -7,15 +7,16 @@
 #include <sstream>
 #include <vector>
 
+#include "ExitStatus.h"
+
 namespace varnel::front {
 
 namespace {
 
 const char kPathLine[] = "varnel-host: loading ";  // the line that names the module's path
 const size_t kDiffLinesShown = 20;
-const size_t kContext = 3;
-const size_t kMostCells =
-    4000000;  // the largest table of common lines the diff makes  // lines of context around each change, as diff -u shows
+const size_t kContext = 3;  // lines of context around each change, as diff -u shows
+const size_t kMostCells = 4000000;  // the largest table of common lines the diff makes
 
 std::vector<std::string> EventLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -94,7 +95,7 @@ std::optional<TranscriptFailure> FinishTranscript(TranscriptMode mode, const std
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         for (const std::string& line : EventLines(output)) file << line << '\n';
         file.close();
-        if (!file) return TranscriptFailure{3, "cannot write the transcript " + path};
+        if (!file) return TranscriptFailure{host::kExitCannotOpen, "cannot write the transcript " + path};
         return std::nullopt;
     }
     if (mode != TranscriptMode::Expect) return std::nullopt;
@@ -108,7 +109,7 @@ std::optional<TranscriptFailure> FinishTranscript(TranscriptMode mode, const std
     if (diff.size() > kDiffLinesShown)
         std::cout << "... (" << diff.size() - kDiffLinesShown << " more lines of the diff)\n";
     std::cout.flush();
-    return TranscriptFailure{23, "the run's events differ from the transcript " + path};
+    return TranscriptFailure{host::kExitTranscriptDiffers, "the run's events differ from the transcript " + path};
 }
 
 }  // namespace varnel::front

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Format.h"
 #include "VarnelText.h"
 
 namespace varnel::options {
@@ -90,16 +91,9 @@ const Given* Last(const std::vector<Given>& given, std::string_view name) {
 }  // namespace
 
 bool ParseWhole(const Option& option, std::string_view text, uint32_t* value) {
-    if (text.empty()) return false;
-    uint64_t number = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        number = number * 10 + static_cast<uint64_t>(c - '0');
-        if (number > 0xFFFFFFFFull) return false;
-    }
-    if (number < option.least || number > option.most) return false;
-    *value = static_cast<uint32_t>(number);
-    return true;
+    // The host model's reading of a whole number, on text that holds no NUL of its own.
+    return text.find('\0') == std::string_view::npos &&
+           host::ParseWholeNumber(std::string(text).c_str(), option.least, option.most, value);
 }
 
 bool ParsedOptions::Has(std::string_view name) const { return Last(given, name) != nullptr; }

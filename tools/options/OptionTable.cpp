@@ -1,7 +1,5 @@
 #include "OptionTable.h"
 
-#include <cstdlib>
-
 #include "CheckTable.h"
 #include "RunPlan.h"
 
@@ -150,12 +148,6 @@ const Option* FindOption(std::string_view name, unsigned takers) {
         if (named && (option.takers & takers) != 0) return &option;
     }
     return nullptr;
-}
-
-const Option& OptionOf(std::string_view name, unsigned taker) {
-    const Option* option = FindOption(name, taker);
-    if (option == nullptr) std::abort();  // A program names an option the table does not give it.
-    return *option;
 }
 
 std::string RangeText(const Option& option) {

@@ -61,9 +61,6 @@ extern const size_t kOptionCount;
 // The first row of `name` (or its alias) that one of `takers` takes; nullptr when none does.
 const Option* FindOption(std::string_view name, unsigned takers);
 
-// The row of `name` for `taker`, which the program's own code knows exists.
-const Option& OptionOf(std::string_view name, unsigned taker);
-
 // The bounds in words: "0 to 100000" for a whole number, "above 0 and at most 86400" for seconds,
 // "windows, console or both" for a choice; "" for text and flags.
 std::string RangeText(const Option& option);

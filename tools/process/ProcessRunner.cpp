@@ -365,7 +365,6 @@ Finished ProcessRunner::Given(size_t number) {
     finished.number = number;
     finished.end = child.end;
     finished.output = std::move(child.text);
-    finished.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - child.started).count();
     finished.startError = child.startError;
     finished.stoppedBy = child.stoppedBy;
     return finished;
@@ -387,7 +386,6 @@ bool ProcessRunner::Wait(Finished* finished, const OnOutput& onOutput, const OnO
                 if (child.end.kind == ProcessEnd::Kind::NotStarted && child.pid != -2) {
                     child.pid = -2;  // given once
                     *finished = Given(i);
-                    finished->milliseconds = 0;
                     return true;
                 }
                 continue;

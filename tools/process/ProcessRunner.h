@@ -69,7 +69,6 @@ struct Finished {
     size_t number = 0;  // in the order started
     ProcessEnd end;
     std::string output;  // what it wrote to its standard output, up to the most
-    double milliseconds = 0;  // from its start to its end
     int startError = 0;  // errno when the program could not be started (or no pipe or fork made), else 0
     int stoppedBy = 0;  // under ForwardStopSignals: the stop signal caught before it finished, else 0
 };
