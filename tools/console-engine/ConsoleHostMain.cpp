@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     options.timeoutSeconds = parsed.Whole("--timeout");
     if (parsed.Has("--budget")) options.instructionBudget = parsed.Whole("--budget", 0);
     if (parsed.Has("--memory-limit"))
-        options.planPrefix = "memory:" + std::to_string(parsed.Whole("--memory-limit", 0)) + ";";
+        options.planPrefix = varnel::host::MemoryLimitStep(parsed.Whole("--memory-limit", 0));
     options.fuzzSeed = parsed.Whole("--seed", options.fuzzSeed);
     options.fuzzRuns = parsed.Whole("--fuzz-runs");
     options.quiet = parsed.Has("--quiet");

@@ -291,6 +291,8 @@ uint32_t PlannedOperations(const RunPlan& plan) {
     return operations;
 }
 
+std::string MemoryLimitStep(uint32_t bytes) { return "memory:" + std::to_string(bytes) + ";"; }
+
 std::string PrefixedPlan(const std::string& prefix, const std::string& plan) {
     const std::string relocate = "relocate;";
     if (plan.compare(0, relocate.size(), relocate) == 0) {

@@ -102,6 +102,9 @@ bool PlanFromRecord(const wire::PlanRecord& record, RunPlan* plan);
 // has one, which must stay first.
 std::string PrefixedPlan(const std::string& prefix, const std::string& plan);
 
+// The step "memory:N;" that --memory-limit puts before every plan.
+std::string MemoryLimitStep(uint32_t bytes);
+
 // The plan of a normal run (`varnel-host PLUGIN.dll`, on either engine): prefix (--memory-limit's
 // step, or empty), the factory, OnInitialize, the frames, the LED (drawn in colour or not) and
 // unloading, as a host unloads its plug-ins when it ends.

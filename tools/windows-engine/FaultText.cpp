@@ -1,6 +1,7 @@
 #include "FaultText.h"
 
 #include "Format.h"
+#include "SehChain.h"
 #include "VarnelText.h"
 #include "WorkerProtocol.h"
 
@@ -94,10 +95,8 @@ std::string DescribeFault(const EXCEPTION_RECORD* record, ModuleRange module, co
 // that is not one: off the thread's stack, out of order, or returning to no call. Empty when
 // the fault's frame pointer leads to no call of the module's, and the message stays as it was.
 std::string WalkedModuleCalls(const CONTEXT* context, ModuleRange module) {
-    // The thread's block, whose first fields give its stack's range (NtCurrentTeb's inline form
-    // trips GCC's bounds warning).
-    const NT_TIB* tib = nullptr;
-    __asm__("movl %%fs:0x18, %0" : "=r"(tib));
+    // The thread's block, whose first fields give its stack's range.
+    const NT_TIB* tib = ThreadBlock();
     const uintptr_t low = reinterpret_cast<uintptr_t>(tib->StackLimit);
     const uintptr_t high = reinterpret_cast<uintptr_t>(tib->StackBase);
     const uintptr_t base = reinterpret_cast<uintptr_t>(module.base);

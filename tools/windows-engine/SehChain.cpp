@@ -26,17 +26,15 @@ bool IsModuleCode(uintptr_t address) {
            info.Type == MEM_IMAGE && (info.Protect & kExecutable) != 0;
 }
 
-// The calling thread's information block, whose first words are the chain's head and the stack's
-// range; fs:[0x18] holds its own address.
+std::string Address(uintptr_t address) { return Hex(static_cast<uint32_t>(address), 8); }
+
+}  // namespace
+
 const NT_TIB* ThreadBlock() {
     const NT_TIB* tib = nullptr;
     __asm__ volatile("movl %%fs:0x18, %0" : "=r"(tib));
     return tib;
 }
-
-std::string Address(uintptr_t address) { return Hex(static_cast<uint32_t>(address), 8); }
-
-}  // namespace
 
 const void* SehChainHead() { return ThreadBlock()->ExceptionList; }
 

@@ -6,9 +6,15 @@
 #ifndef VARNEL_WINDOWS_ENGINE_SEH_CHAIN_H
 #define VARNEL_WINDOWS_ENGINE_SEH_CHAIN_H
 
+#include <windows.h>
+
 #include <string>
 
 namespace varnel::windows {
+
+// The calling thread's information block, whose first words are the chain's head and the stack's
+// range; fs:[0x18] holds its own address.
+const NT_TIB* ThreadBlock();
 
 // The head of the calling thread's chain, for ChainProblem's `reaches`.
 const void* SehChainHead();

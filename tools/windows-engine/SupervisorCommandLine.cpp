@@ -8,6 +8,7 @@
 #include "CheckRecord.h"
 #include "HelpText.h"
 #include "OptionParser.h"
+#include "RunPlan.h"
 #include "Supervisor.h"
 #include "WideText.h"
 
@@ -63,7 +64,7 @@ void RunSupervisor(int argc, wchar_t** argv) {
     request.seed = parsed.Whole("--seed", 0);
     request.fuzzRuns = parsed.Whole("--fuzz-runs");
     if (parsed.Has("--memory-limit")) {
-        request.memoryStep = "memory:" + std::to_string(parsed.Whole("--memory-limit", 0)) + ";";
+        request.memoryStep = MemoryLimitStep(parsed.Whole("--memory-limit", 0));
     }
     // Where a check's run checks keep their event lines.
     if (const std::string* folder = parsed.Value("--transcripts")) {
