@@ -1,6 +1,7 @@
 // The test plug-ins that call the host's services: every kind of call with text a terminal must
 // not get unescaped, a bad pointer, no host at all, a service asked for by a wrong name, the
 // SMC's power and LED registers, and results trusted without a look.
+#include "SmcRegisters.h"
 #include "TestPlugin.h"
 
 namespace {
@@ -8,7 +9,7 @@ namespace {
 // Reads back the LED states and divides by them without looking at the result of the read.
 [[maybe_unused]] void DivideByLedStates(IVarnelHostOs* os) {
     uint32_t states = 0;
-    os->ReadSMBusValue(0x20, 0x08, false, &states);
+    os->ReadSMBusValue(kSmcSmbusAddress, kSmcLedStatesRegister, false, &states);
     volatile uint32_t phases = 0x3C / states;
     (void)phases;
 }
@@ -38,14 +39,15 @@ public:
         os->GetTickCount();
         os->FreeMemory(os->AllocateMemory(64));
         uint32_t value = 0;
-        os->ReadSMBusValue(0x20, 0x08, false, &value);
-        os->ReadSMBusValue(0xA8, 0x00, false, nullptr);
+        os->ReadSMBusValue(kSmcSmbusAddress, kSmcLedStatesRegister, false, &value);
+        os->ReadSMBusValue(kSmbusEepromAddress, 0x00, false, nullptr);
         os->SendSMCMessage(nullptr, nullptr);
-        os->WriteSMBusValue(0x20, 0x08, false, 0x50);  // Red in phases 1 and 3: fast flashing.
-        os->WriteSMBusValue(0x20, 0x07, false, 1);
+        os->WriteSMBusValue(kSmcSmbusAddress, kSmcLedStatesRegister, false,
+                            0x50);  // Red in phases 1 and 3: fast flashing.
+        os->WriteSMBusValue(kSmcSmbusAddress, kSmcLedModeRegister, false, kSmcLedModeCustom);
         os->WriteSMBusValue(0x15, 0x01, true, 0x1234);  // No device there.
-        os->WriteSMBusValue(0xA8, 0x00, false, 0);  // The EEPROM, which is not emulated.
-        os->WriteSMBusValue(0x20, 0x06, false, 20);  // The fan speed: a write that changes the console.
+        os->WriteSMBusValue(kSmbusEepromAddress, 0x00, false, 0);  // The EEPROM, which is not emulated.
+        os->WriteSMBusValue(kSmcSmbusAddress, kSmcFanSpeedRegister, false, 20);  // A write that changes the console.
         return S_OK;
     }
 };
@@ -95,7 +97,7 @@ public:
         if (const HRESULT found = FindHostOs(host, os); found != S_OK) {
             return found;
         }
-        os->WriteSMBusValue(0x20, 0x02, false, 0x80);  // The SMC's power register: power off.
+        os->WriteSMBusValue(kSmcSmbusAddress, kSmcPowerRegister, false, kSmcPowerOff);
         return S_OK;
     }
 };
@@ -113,8 +115,8 @@ class TestPlugin : public IVarnelLoaderPlugin {
 public:
     HRESULT OnInitialize(IVarnelKernelHost* host, PluginDllArgs*) override {
         IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
-        os->WriteSMBusValue(0x20, 0x08, false, kLedStates);
-        os->WriteSMBusValue(0x20, 0x07, false, 1);
+        os->WriteSMBusValue(kSmcSmbusAddress, kSmcLedStatesRegister, false, kLedStates);
+        os->WriteSMBusValue(kSmcSmbusAddress, kSmcLedModeRegister, false, kSmcLedModeCustom);
         return S_OK;
     }
 };
@@ -127,7 +129,7 @@ class TestPlugin : public IVarnelLoaderPlugin {
 public:
     HRESULT OnInitialize(IVarnelKernelHost* host, PluginDllArgs*) override {
         IVarnelHostOs* os = static_cast<IVarnelHostOs*>(host->GetInterface(kVarnelHostOsName));
-        os->WriteSMBusValue(0x20, 0x08, false, 0x0F);
+        os->WriteSMBusValue(kSmcSmbusAddress, kSmcLedStatesRegister, false, 0x0F);
         DivideByLedStates(os);
         return S_OK;
     }
@@ -144,7 +146,7 @@ public:
         if (const HRESULT found = FindHostOs(host, os); found != S_OK) {
             return found;
         }
-        if (os->WriteSMBusValue(0x20, 0x08, false, 0x0F) < 0) {
+        if (os->WriteSMBusValue(kSmcSmbusAddress, kSmcLedStatesRegister, false, 0x0F) < 0) {
             return E_NOINTERFACE;
         }
         DivideByLedStates(os);
@@ -162,7 +164,7 @@ public:
         if (os == nullptr) {
             return E_NOINTERFACE;
         }
-        os->ReadSMBusValue(0xA8, 0x00, false, nullptr);
+        os->ReadSMBusValue(kSmbusEepromAddress, 0x00, false, nullptr);
         os->SendSMCMessage(nullptr, nullptr);
         return S_OK;
     }
