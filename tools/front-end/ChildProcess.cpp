@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,22 @@ Ended Run(const Child& child) {
     // Everything it wrote is read now; what a process it left behind writes later is not its.
     PassLines(errorLines, child.onErrors, true);
     return EndedOf(finished);
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char chunk[65536];
+    ::lseek(fd, 0, SEEK_SET);
+    for (ssize_t got; (got = ::read(fd, chunk, sizeof(chunk))) > 0;) text.append(chunk, static_cast<size_t>(got));
+    return text;
+}
+
+int AnonymousFile() {
+    const char* folder = ::getenv("TMPDIR");
+    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/varnel-output.XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(pattern.c_str());
+    return fd;
 }
 
 }  // namespace varnel::front

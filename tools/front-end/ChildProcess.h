@@ -46,6 +46,13 @@ std::string Exec(const std::vector<std::string>& arguments, const std::vector<st
 // The path of `name` on PATH (as a shell finds it), or "" when none is executable.
 std::string OnPath(const std::string& name);
 
+// A file of no name in the temporary folder, for what a program writes that nobody waits on: a
+// pipe would be held open by Wine's service processes. -1 when none can be made.
+int AnonymousFile();
+
+// What the file holds, read from its start.
+std::string ReadAll(int fd);
+
 }  // namespace varnel::front
 
 #endif  // VARNEL_FRONT_END_CHILD_PROCESS_H

@@ -61,13 +61,6 @@ bool GivenBeforeEnd(const std::vector<std::string>& arguments, const char* flag,
     return false;
 }
 
-bool BuiltOrSay(const std::string& program, const char* what, int& status) {
-    if (::access(program.c_str(), X_OK) == 0) return true;
-    status = Error(host::kExitNotBuilt,
-                   std::string("the ") + what + " is not built yet (" + program + " is missing); run make first");
-    return false;
-}
-
 // A plug-in path that is a FIFO, a device or a socket: refused at once, since reading one could
 // wait for ever, and it is no module.
 std::optional<std::string> NotAFile(const std::string& path) {
@@ -132,9 +125,7 @@ int Check(const Layout& layout, const std::vector<std::string>& arguments, const
     std::vector<std::string> command = {layout.checker, "--name",    "varnel-host", "--usage",
                                         CheckUsage(),   "--console", layout.console};
     if (windows) {
-        if (::access(layout.simulator.c_str(), F_OK) != 0)
-            return fail(host::kExitNotBuilt,
-                        "the simulator is not built yet (" + layout.simulator + " is missing); run make first");
+        if (auto why = NotBuilt(layout.simulator, "simulator", F_OK)) return fail(host::kExitNotBuilt, *why);
         if (auto refused = MakeWineReady(layout)) return fail(refused->status, refused->message);
         if (process::StopSignalCaught() != 0) return stopped(process::StopSignalCaught());
         command.insert(command.end(), {"--runner", layout.wineRun, "--simulator", layout.simulator});
@@ -180,22 +171,15 @@ int Deploy(const Layout& layout, const std::vector<std::string>& arguments) {
     if (!deploying && (force || engine != nullptr))
         return Error(host::kExitUsage, "--force and --engine go with --deploy");
     std::vector<std::string> command = {layout.deploy, "--name", "varnel-host"};
-    for (const options::Given& given : parsed.given) {
-        const std::string name = given.option->name;
-        if (name == "--force" || name == "--engine") continue;
-        command.push_back(name);
-        if (given.option->kind != options::Argument::None) command.push_back(given.value);
-    }
+    for (std::string& argument : parsed.Arguments({"--force", "--engine"})) command.push_back(std::move(argument));
     command.insert(command.end(), parsed.operands.begin(), parsed.operands.end());
     if (deploying && !parsed.operands.empty()) {
         const std::string& module = parsed.operands.back();
         if (::access(module.c_str(), R_OK) != 0)
             return Error(host::kExitCannotOpen, "the module " + module + " does not exist or cannot be read");
         // The check, as `varnel-host --check` makes it, its output kept whole.
-        char kept[] = "/tmp/varnel-check-output.XXXXXX";
-        const int output = ::mkstemp(kept);
+        const int output = AnonymousFile();
         if (output < 0) return Error(host::kExitSimulatorFailed, "cannot make a temporary file");
-        ::unlink(kept);
         Child check;
         check.arguments = {layout.self, "--check"};
         if (engine != nullptr) check.arguments.insert(check.arguments.end(), {"--engine", *engine});
@@ -203,11 +187,7 @@ int Deploy(const Layout& layout, const std::vector<std::string>& arguments) {
         check.output = check.errors = output;
         const Ended ended = Run(check);
         if (ended.stoppedBy != 0) return Interrupted(ended.stoppedBy);
-        std::string text;
-        char chunk[65536];
-        ::lseek(output, 0, SEEK_SET);
-        for (ssize_t got; (got = ::read(output, chunk, sizeof(chunk))) > 0;)
-            text.append(chunk, static_cast<size_t>(got));
+        const std::string text = ReadAll(output);
         ::close(output);
         std::string summary;
         for (size_t start = 0; start < text.size();) {
@@ -289,12 +269,8 @@ int Console(const Layout& layout, const ParsedOptions& parsed) {
     if (!plugin) return status;
     if (!BuiltOrSay(layout.console, "console engine", status)) return status;
     std::vector<std::string> command = {layout.console, "--name", "varnel-host"};
-    for (const options::Given& given : parsed.given) {
-        const std::string name = given.option->name;
-        if (name == "--console" || name == "--record" || name == "--expect") continue;
-        command.push_back(name);
-        if (given.option->kind != options::Argument::None) command.push_back(given.value);
-    }
+    for (std::string& argument : parsed.Arguments({"--console", "--record", "--expect"}))
+        command.push_back(std::move(argument));
     command.insert(command.end(), {"--", *plugin});
     if (transcriptMode == TranscriptMode::None) {
         std::fflush(stdout);

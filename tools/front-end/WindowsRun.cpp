@@ -41,31 +41,11 @@ bool NamesCodeAddress(const std::string& line) {
     return false;
 }
 
-std::string ReadAll(int fd) {
-    std::string text;
-    char chunk[65536];
-    ::lseek(fd, 0, SEEK_SET);
-    for (ssize_t got; (got = ::read(fd, chunk, sizeof(chunk))) > 0;) text.append(chunk, static_cast<size_t>(got));
-    return text;
-}
-
-// A file of no name, for the supervisor's standard error: a file, which nobody waits on, where a
-// pipe would be held open by Wine's service processes.
-int AnonymousFile() {
-    const char* folder = ::getenv("TMPDIR");
-    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/varnel-errors.XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(pattern.c_str());
-    return fd;
-}
-
 // Windows refuses some modules that Wine's loader would load (a section cut off, a missing
 // import): the file is checked as Windows would before the simulator starts. The status to end
 // with when the module is refused or the check cannot be made, or nothing.
 std::optional<int> CheckAsWindows(const Layout& layout, const std::string& plugin) {
-    if (::access(layout.moduleTool.c_str(), X_OK) != 0)
-        return Error(host::kExitNotBuilt,
-                     "the checking tools are not built yet (" + layout.moduleTool + " is missing); run make first");
+    if (int status = 0; !BuiltOrSay(layout.moduleTool, "checking tools", status)) return status;
     Child loaderCheck;
     loaderCheck.arguments = {layout.moduleTool, "--name",           "varnel-host", "--loader-check",
                              "--system-dlls",   SystemDlls(layout), plugin};
@@ -82,13 +62,9 @@ std::optional<int> CheckAsWindows(const Layout& layout, const std::string& plugi
 std::vector<std::string> SimulatorCommand(const Layout& layout, const options::ParsedOptions& parsed,
                                           const std::string& wine, const std::string& plugin) {
     std::vector<std::string> command = {wine, layout.simulator};
-    for (const options::Given& given : parsed.given) {
-        const std::string name = given.option->name;
-        // The front end's own: the transcript, and the symbols its messages are named by here.
-        if (name == "--record" || name == "--expect" || name == "--symbols") continue;
-        command.push_back(name);
-        if (given.option->kind != options::Argument::None) command.push_back(given.value);
-    }
+    // The front end's own: the transcript, and the symbols its messages are named by here.
+    for (std::string& argument : parsed.Arguments({"--record", "--expect", "--symbols"}))
+        command.push_back(std::move(argument));
     command.insert(command.end(), {"--", plugin});
     return command;
 }
@@ -134,9 +110,7 @@ bool IsWineLine(const std::string& line) {
 
 int RunOnWindows(const Layout& layout, const options::ParsedOptions& parsed, const std::string& plugin,
                  TranscriptMode transcriptMode, const std::string& transcript) {
-    if (::access(layout.simulator.c_str(), F_OK) != 0)
-        return Error(host::kExitNotBuilt,
-                     "the simulator is not built yet (" + layout.simulator + " is missing); run make first");
+    if (int status = 0; !BuiltOrSay(layout.simulator, "simulator", status, F_OK)) return status;
     if (auto refused = MakeWineReady(layout)) return Error(refused->status, refused->message);
     const std::string wine = WineProgram();
     std::vector<std::string> environment;

@@ -1,5 +1,6 @@
 #include "OptionParser.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Format.h"
@@ -94,6 +95,16 @@ bool ParseWhole(const Option& option, std::string_view text, uint32_t* value) {
     // The host model's reading of a whole number, on text that holds no NUL of its own.
     return text.find('\0') == std::string_view::npos &&
            host::ParseWholeNumber(std::string(text).c_str(), option.least, option.most, value);
+}
+
+std::vector<std::string> ParsedOptions::Arguments(std::initializer_list<std::string_view> leftOut) const {
+    std::vector<std::string> arguments;
+    for (const Given& one : given) {
+        if (std::find(leftOut.begin(), leftOut.end(), one.option->name) != leftOut.end()) continue;
+        arguments.push_back(one.option->name);
+        if (one.option->kind != Argument::None) arguments.push_back(one.value);
+    }
+    return arguments;
 }
 
 bool ParsedOptions::Has(std::string_view name) const { return Last(given, name) != nullptr; }

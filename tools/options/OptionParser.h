@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ struct ParsedOptions {
     uint32_t Whole(std::string_view name) const;
     // A number of seconds' value, or the table's default for it.
     double Seconds(std::string_view name) const;
+    // The options given, in their order, as a command line passes them on: each name, then its
+    // value unless it takes none; those named in `leftOut` are not passed on. No operands.
+    std::vector<std::string> Arguments(std::initializer_list<std::string_view> leftOut) const;
 };
 
 // Reads `arguments` (the program's name left out) as `taker` takes them, into `parsed`. Returns
