@@ -67,7 +67,7 @@ struct Run {
     HANDLE process = nullptr;
     bool exited = false;  // A wait saw the worker's process end.
     ReportRing* ring = nullptr;  // The worker's reports (ReportRing.h), mapped until the verdict.
-    LineReader reports;
+    bool reportsClosed = false;  // The ring is no longer read (DrainRing).
     wire::RecordReader records;
     std::string damaged;  // Why the worker's records cannot be read on, or empty.
     LineReader output;
@@ -216,7 +216,7 @@ void OnEvent(Run& run, const wire::RunEvent& event) {
 void OnRecord(Run& run, const wire::Record& record) {
     run.lastReport = GetTickCount();
     if (record.kind != wire::RecordKind::Run) {
-        run.reports.closed = true;  // Not the worker's: nothing more of it is read.
+        run.reportsClosed = true;  // Not the worker's: nothing more of it is read.
         run.damaged = "a record that is not a run's";
         return;
     }
@@ -340,7 +340,7 @@ bool Poll(Run& run, uint32_t timeoutSeconds, bool look) {
     std::vector<wire::Record> records;
     auto drainRing = [&run, &records] {
         records.clear();
-        const bool read = DrainRing(run.reports, run.records, run.ring, &records);
+        const bool read = DrainRing(run.reportsClosed, run.records, run.ring, &records);
         for (const wire::Record& record : records) {
             OnRecord(run, record);
         }
@@ -360,7 +360,7 @@ bool Poll(Run& run, uint32_t timeoutSeconds, bool look) {
     busy = (look && Drain(run.output, onOutput)) || busy;
     DWORD now = GetTickCount();
     if (run.reading) {
-        if ((run.failed && !busy) || (!busy && run.reports.closed)) {
+        if ((run.failed && !busy) || (!busy && run.reportsClosed)) {
             // The worker ends itself after a failure; its report is what counts.
             run.reading = false;
         } else {

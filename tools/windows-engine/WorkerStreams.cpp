@@ -2,12 +2,8 @@
 
 namespace varnel::windows {
 
-// Takes the records the worker has put in the ring (ReportRing.h, WireCodec.h) and makes room for
-// more. Returns whether there were any. Counters that no worker of ours leaves, or a record that
-// is garbled or too long (a plug-in wrote over them), end the reading: what came before stands,
-// and the run did not finish.
-bool DrainRing(LineReader& reader, wire::RecordReader& records, ReportRing* ring, std::vector<wire::Record>* got) {
-    if (reader.closed || ring == nullptr) {
+bool DrainRing(bool& closed, wire::RecordReader& records, ReportRing* ring, std::vector<wire::Record>* got) {
+    if (closed || ring == nullptr) {
         return false;
     }
     const uint32_t produced = ring->produced;
@@ -18,7 +14,7 @@ bool DrainRing(LineReader& reader, wire::RecordReader& records, ReportRing* ring
         return false;
     }
     if (size > kReportRingBytes) {
-        reader.closed = true;
+        closed = true;
         return false;
     }
     const uint32_t start = consumed & (kReportRingBytes - 1);
@@ -27,7 +23,7 @@ bool DrainRing(LineReader& reader, wire::RecordReader& records, ReportRing* ring
     records.Feed(std::string_view(ring->bytes, size - first), got);
     MemoryBarrier();  // Read before the worker may write over them.
     ring->consumed = produced;
-    reader.closed = records.Broken();
+    closed = records.Broken();
     return true;
 }
 

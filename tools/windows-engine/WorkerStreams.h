@@ -14,7 +14,7 @@
 
 namespace varnel::windows {
 
-// Lines arriving on a pipe or through the report ring, split as they come.
+// Lines arriving on a pipe (the worker's output and errors), split as they come.
 struct LineReader {
     HANDLE pipe = nullptr;
     std::string pending;
@@ -68,8 +68,8 @@ bool Drain(LineReader& reader, OnLine onLine) {
 // Takes the records the worker has put in the ring (ReportRing.h, WireCodec.h) and makes room for
 // more. Returns whether there were any. Counters that no worker of ours leaves, or a record that
 // is garbled or too long (a plug-in wrote over them), end the reading: what came before stands,
-// and the run did not finish.
-bool DrainRing(LineReader& reader, wire::RecordReader& records, ReportRing* ring, std::vector<wire::Record>* got);
+// and the run did not finish: `closed` is set, and no more is read.
+bool DrainRing(bool& closed, wire::RecordReader& records, ReportRing* ring, std::vector<wire::Record>* got);
 
 }  // namespace varnel::windows
 
