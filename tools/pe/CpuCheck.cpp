@@ -67,15 +67,9 @@ std::vector<uint32_t> EntryPoints(const llvm::object::COFFObjectFile& module, co
         if (!symbol.forwarded && !symbol.data) entries.push_back(symbol.rva);
     }
     const uint64_t base = module.getImageBase();
-    const BaseRelocations relocations = ReadBaseRelocations(module);
-    const ImageBytes image(module);
-    problems.insert(problems.end(), relocations.problems.begin(), relocations.problems.end());
-    for (const BaseRelocation& relocation : relocations.entries) {
-        if (relocation.type != llvm::COFF::IMAGE_REL_BASED_HIGHLOW) continue;
-        const std::optional<uint32_t> target = image.Word(relocation.rva);
-        if (!target) continue;
-        if (*target >= base && SectionAt(sections, static_cast<uint32_t>(*target - base)) != nullptr) {
-            entries.push_back(static_cast<uint32_t>(*target - base));
+    for (const RelocatedWord& word : ReadRelocatedWords(module, &problems)) {
+        if (word.value >= base && SectionAt(sections, static_cast<uint32_t>(word.value - base)) != nullptr) {
+            entries.push_back(static_cast<uint32_t>(word.value - base));
         }
     }
     return entries;

@@ -238,10 +238,13 @@ LoadingFlags ReadLoadingFlags(const COFFObjectFile& coff) {
 
 namespace varnel::pe {
 
-std::vector<RelocatedWord> ReadRelocatedWords(const COFFObjectFile& coff) {
+std::vector<RelocatedWord> ReadRelocatedWords(const COFFObjectFile& coff, std::vector<std::string>* problems) {
     std::vector<RelocatedWord> words;
     const ImageBytes image(coff);
-    for (const BaseRelocation& relocation : ReadBaseRelocations(coff).entries) {
+    const BaseRelocations relocations = ReadBaseRelocations(coff);
+    if (problems != nullptr)
+        problems->insert(problems->end(), relocations.problems.begin(), relocations.problems.end());
+    for (const BaseRelocation& relocation : relocations.entries) {
         if (relocation.type != llvm::COFF::IMAGE_REL_BASED_HIGHLOW) continue;
         if (const std::optional<uint32_t> value = image.Word(relocation.rva)) words.push_back({relocation.rva, *value});
     }

@@ -107,8 +107,10 @@ struct RelocatedWord {
 };
 
 // Every word the base relocations cover, in the table's order, read with every bound checked
-// (LLVM's own walk of the blocks trusts their sizes); a damaged block ends the walk.
-std::vector<RelocatedWord> ReadRelocatedWords(const llvm::object::COFFObjectFile& coff);
+// (LLVM's own walk of the blocks trusts their sizes); a damaged block ends the walk, and what
+// is wrong with the table goes into `problems` when it is given.
+std::vector<RelocatedWord> ReadRelocatedWords(const llvm::object::COFFObjectFile& coff,
+                                              std::vector<std::string>* problems = nullptr);
 
 // A little-endian 32-bit word.
 inline uint32_t LittleEndianWord(const uint8_t* bytes) {
